@@ -1,0 +1,78 @@
+#pragma once
+
+#include "identity.h"
+#include "local_date_time.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QKeyEvent;
+class TImage;
+class TShape;
+
+namespace Ui {
+class TForm1;
+}
+
+// The task's run-time record, alive from start-up to the end of the process.
+struct TaskState {
+    std::int64_t CounterFrequency = 0;
+    std::string OutputPrefix;
+    std::vector<std::string> ResultLines;
+    std::int32_t SelectedCount = 0;
+    std::int64_t StartCounter = 0;
+    LocalDateTime StartTime;
+    // Indexed 1 to 30 in column order; slot 0 stays empty.
+    std::array<TImage*, 31> Tiles {};
+    std::array<TShape*, 31> Frames {};
+};
+
+inline constexpr int TileCount = 30;
+inline constexpr int TargetSelections = 11;
+
+// The participant's one screen: the black window, the board and its handlers.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    // arguments as the process got them, the program's own path first.
+    explicit TForm1(const std::vector<std::string>& arguments, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // How the task ends without returning; tests put a recorder in its place.
+    void setHalt(std::function<void()> halt) { m_halt = std::move(halt); }
+    // How a failure is shown to the participant; a modal message box by default.
+    void setErrorBox(std::function<void(const QString&)> errorBox) { m_errorBox = std::move(errorBox); }
+
+    const TaskState& state() const { return m_state; }
+    const MachineIdentity& identity() const { return m_identity; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void FormCreate(const std::vector<std::string>& arguments);
+    bool FormKeyDown(QKeyEvent* event);
+    void Shape4MouseDown();
+    void Timer1Timer();
+    void RecordMouseDown(QWidget* sender);
+    void bt_dalejClick();
+
+    QScreen* monitor() const;
+
+    std::unique_ptr<Ui::TForm1> ui;
+    QTimer Timer1;
+    TaskState m_state;
+    MachineIdentity m_identity;
+    std::function<void()> m_halt;
+    std::function<void(const QString&)> m_errorBox;
+};

@@ -1,0 +1,57 @@
+#include "shape.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+TShape::TShape(QWidget* parent)
+    : QWidget(parent)
+{
+}
+
+void TShape::setPenWidth(int width)
+{
+    m_penWidth = width;
+    update();
+}
+
+void TShape::setPenColor(const QColor& color)
+{
+    m_penColor = color;
+    update();
+}
+
+void TShape::setBrushColor(const QColor& color)
+{
+    m_brushColor = color;
+    update();
+}
+
+void TShape::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const int p = std::min({ m_penWidth, width() / 2, height() / 2 });
+    const QRect bounds = rect();
+    if (m_brushColor.isValid())
+        painter.fillRect(bounds.adjusted(p, p, -p, -p), m_brushColor);
+    if (p <= 0)
+        return;
+    // Whole pixels only, so the outline never strays onto what it frames.
+    painter.fillRect(0, 0, width(), p, m_penColor);
+    painter.fillRect(0, height() - p, width(), p, m_penColor);
+    painter.fillRect(0, p, p, height() - 2 * p, m_penColor);
+    painter.fillRect(width() - p, p, p, height() - 2 * p, m_penColor);
+}
+
+void TShape::mousePressEvent(QMouseEvent* event)
+{
+    if (!IsBoardButton(event->button())) {
+        event->ignore();
+        return;
+    }
+    emit pressed();
+}
+
+bool IsBoardButton(Qt::MouseButton button)
+{
+    return button == Qt::LeftButton || button == Qt::RightButton || button == Qt::MiddleButton;
+}

@@ -1,0 +1,63 @@
+#include "general.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// The X server's own word on the mode shown by the named output. The toolkit's
+// screen rate cannot serve here: it reports a made-up 60 Hz when the mode has none.
+std::int32_t XRandRRefreshRate(const QByteArray& outputName)
+{
+    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    if (!display)
+        return 0;
+    int eventBase = 0;
+    int errorBase = 0;
+    if (!XRRQueryExtension(display.get(), &eventBase, &errorBase))
+        return 0;
+    std::unique_ptr<XRRScreenResources, void (*)(XRRScreenResources*)> resources(
+        XRRGetScreenResourcesCurrent(display.get(), DefaultRootWindow(display.get())), XRRFreeScreenResources);
+    if (!resources)
+        return 0;
+    RRMode modeId = None;
+    for (int i = 0; i < resources->noutput && modeId == None; ++i) {
+        std::unique_ptr<XRROutputInfo, void (*)(XRROutputInfo*)> output(
+            XRRGetOutputInfo(display.get(), resources.get(), resources->outputs[i]), XRRFreeOutputInfo);
+        if (!output || !output->crtc || outputName != QByteArray(output->name, output->nameLen))
+            continue;
+        std::unique_ptr<XRRCrtcInfo, void (*)(XRRCrtcInfo*)> crtc(
+            XRRGetCrtcInfo(display.get(), resources.get(), output->crtc), XRRFreeCrtcInfo);
+        if (crtc)
+            modeId = crtc->mode;
+    }
+    for (int i = 0; i < resources->nmode; ++i) {
+        const XRRModeInfo& mode = resources->modes[i];
+        if (mode.id != modeId)
+            continue;
+        const double dotsPerFrame = double(mode.hTotal) * double(mode.vTotal);
+        if (dotsPerFrame <= 0 || mode.dotClock == 0)
+            return 0;
+        return static_cast<std::int32_t>(std::lround(double(mode.dotClock) / dotsPerFrame));
+    }
+    return 0;
+}
+
+} // namespace
+
+std::int32_t DisplayRefreshRate(std::uint32_t m)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const auto index = static_cast<qsizetype>(m & 0xFF);
+    if (index >= screens.size())
+        return 0;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return XRandRRefreshRate(screens[index]->name().toLocal8Bit());
+    return static_cast<std::int32_t>(std::lround(screens[index]->refreshRate()));
+}
