@@ -1,0 +1,369 @@
+// The toolkit-free rules: number text, host facts, the prefix, the record and its file.
+#include "ethernet_address.h"
+#include "general.h"
+#include "identity.h"
+#include "new_file.h"
+#include "result_record.h"
+#include "start_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A fresh directory that is also the working directory for the test's duration.
+class InScratchDirectory : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = fs::current_path();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        scratch = fs::temp_directory_path() / (std::string("tangram_rules_") + info->name());
+        fs::remove_all(scratch);
+        fs::create_directories(scratch);
+        fs::current_path(scratch);
+    }
+    void TearDown() override
+    {
+        fs::current_path(previous);
+        fs::remove_all(scratch);
+    }
+    fs::path previous;
+    fs::path scratch;
+};
+
+} // namespace
+
+TEST(NumberText, PadsOrCutsOnTheLeft)
+{
+    struct Case {
+        std::string (*pad)(std::int32_t, std::int32_t);
+        std::int32_t value;
+        std::int32_t width;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { PadZeros, 7, 3, "007" },
+        { PadZeros, 12, 2, "12" },
+        { PadZeros, 1234, 3, "234" },
+        { PadZeros, 1000, 3, "000" },
+        { PadZeros, -5, 3, "0-5" },
+        { PadZeros, 5, 0, "" },
+        { PadZeros, 5, -2, "" },
+        { PadZeros, 5, 40, std::string(30, '0') + "5" },
+        { PadSpaces, 42, 7, "     42" },
+        { PadSpaces, 12345678, 7, "2345678" },
+        { PadSpaces, 8, 7, "      8" },
+        { PadSpaces, 5, 100, std::string(56, ' ') + "5" },
+        { PadSpaces, -2147483647 - 1, 7, "7483648" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.pad(c.value, c.width), c.expected) << c.value << " in " << c.width;
+}
+
+TEST(EthernetAddresses, TakesWiredAddressesInAdapterOrder)
+{
+    const InterfaceRow loopback { 1, false, false, {} };
+    const InterfaceRow wireless { 3, false, true, { 0x10, 0x20, 0x30, 0x40, 0x50, 0x60 } };
+    const InterfaceRow noAddress { 4, true, true, {} };
+    const InterfaceRow wired { 7, true, true, { 0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e } };
+    const InterfaceRow laterWired { 9, true, true, { 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff } };
+    const InterfaceRow bridge { 2, true, false, { 0x02, 0x42, 0xac, 0x11, 0x00, 0x02 } };
+    const InterfaceRow longAddress { 5, true, true, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 } };
+
+    struct Case {
+        const char* name;
+        std::vector<InterfaceRow> rows;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        { "loopback and wireless only", { loopback, wireless }, {} },
+        { "no table at all", {}, {} },
+        { "an Ethernet row without address", { loopback, noAddress }, {} },
+        { "one wired adapter", { loopback, wireless, wired }, { "001A2B3C4D5E" } },
+        { "adapters before bridges, then by index", { bridge, laterWired, loopback, wired },
+          { "001A2B3C4D5E", "AABBCCDDEEFF", "0242AC110002" } },
+        { "addresses longer than 8 bytes are cut", { longAddress }, { "0102030405060708" } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EthernetAddressesFromRows(c.rows), c.expected) << c.name;
+}
+
+TEST(HostFacts, LiveQueriesGiveSaneAnswers)
+{
+    std::string name = "unchanged";
+    ASSERT_TRUE(HostNameQuery(name));
+    EXPECT_FALSE(name.empty());
+    EXPECT_NE(name, "unchanged");
+    EXPECT_FALSE(CurrentUserName().empty());
+    const MachineIdentity identity = CaptureMachineIdentity();
+    EXPECT_EQ(identity.compname, name);
+    EXPECT_TRUE(identity.compmac.empty() || identity.compmac.size() % 2 == 0);
+    EXPECT_EQ(identity.compmac.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+}
+
+TEST(OutputPrefix, ClockPrefixFormatsTheStartTime)
+{
+    EXPECT_EQ(ClockPrefix({ 2017, 6, 13, 14, 25, 1, 999 }), "za_ravuroz_20170613_142501");
+    EXPECT_EQ(ClockPrefix({ 2026, 1, 2, 3, 4, 5, 0 }), "za_ravuroz_20260102_030405");
+}
+
+TEST(OutputPrefix, FileArgumentRules)
+{
+    const std::string clock = "za_ravuroz_20170613_142501";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;  // program path first
+        std::string expected;
+    };
+    std::vector<std::string> twentyOne(22, "x");
+    twentyOne[21] = "file=late";
+    std::vector<std::string> twenty(21, "x");
+    twenty[20] = "file=last";
+    const Case cases[] = {
+        { "no arguments", { "prog" }, clock },
+        { "file=P01 first", { "prog", "file=P01" }, "P01" },
+        { "a later match wins", { "prog", "file=A", "file=B" }, "B" },
+        { "match anywhere in the argument", { "prog", "xfile=C" }, "C" },
+        { "case matters", { "prog", "FILE=D" }, clock },
+        { "nothing after file=", { "prog", "file=" }, "" },
+        { "position 21 is ignored", twentyOne, clock },
+        { "position 20 counts", twenty, "last" },
+        { "only the first file= is cut", { "prog", "file=a=b" }, "a=b" },
+        { "blanks and controls trimmed", { "prog", "file= \tP 02\r\n" }, "P 02" },
+        { "the program path is not examined", { "file=self" }, clock },
+        { "a directory part stays", { "prog", "file=data/P03" }, "data/P03" },
+        { "non-matching arguments leave it", { "prog", "file=E", "other" }, "E" },
+        { "UTF-8 bytes pass unchanged", { "prog", "file=Łódź" }, "Łódź" },
+        { "at most 9999 characters", { "prog", "file=" + std::string(10005, 'a') }, std::string(9999, 'a') },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OutputPrefixFromArguments(c.arguments, clock), c.expected) << c.name;
+}
+
+TEST(Duration, RoundsHalfToEvenWithoutOverflow)
+{
+    struct Case {
+        std::int64_t start;
+        std::int64_t stop;
+        std::int64_t frequency;
+        std::int64_t expected;
+    };
+    const std::int64_t ns = 1'000'000'000;
+    const Case cases[] = {
+        { 0, 8'000'000, ns, 8 },
+        { 100, 100 + 12'345'000'000, ns, 12345 },
+        { 0, 2'500'000, ns, 2 },   // half: to the even 2
+        { 0, 3'500'000, ns, 4 },   // half: to the even 4
+        { 0, 2'500'001, ns, 3 },
+        { 0, 2'499'999, ns, 2 },
+        { 0, 5, 2000, 2 },         // 2.5 ms on a 2 kHz counter
+        { 0, 7, 2000, 4 },         // 3.5 ms
+        { 0, 0, ns, 0 },
+        // 200 days on a nanosecond counter: ×1000 would overflow 64 bits.
+        { 0, 200LL * 86400 * ns, ns, 200LL * 86400 * 1000 },
+        { 0, 10'000'000'000'000LL, 10'000'000, 1'000'000'000 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DurationMilliseconds(c.start, c.stop, c.frequency), c.expected)
+            << c.stop - c.start << " counts at " << c.frequency;
+}
+
+namespace {
+
+RecordFacts SampleFacts()
+{
+    RecordFacts facts;
+    facts.startTime = { 2017, 6, 13, 14, 25, 1, 7 };
+    facts.outputPrefix = "P01";
+    facts.screenNumber = 0;
+    facts.screenWidth = 1920;
+    facts.screenHeight = 1080;
+    facts.refreshRate = 60;
+    facts.compname = "LAB-PC-07";
+    facts.compmac = "001A2B3C4D5E";
+    facts.username = "badanie";
+    facts.durationMs = 8;
+    facts.latwe = 7;
+    facts.srednie = 3;
+    facts.trudne = 1;
+    return facts;
+}
+
+} // namespace
+
+TEST(ResultRecord, MatchesTheFileFormatByteForByte)
+{
+    const std::string expected = "date          :\t2017.06.13\r\n"
+                                 "time          :\t14:25:01.007\r\n"
+                                 "file          :\tP01\r\n"
+                                 "soft          :\tZizizod_udedivav\r\n"
+                                 "soft_ver      :\t0.0.3\r\n"
+                                 "soft_date     :\t2017.06.13\r\n"
+                                 "screen_no     :\t0\r\n"
+                                 "screen_x      :\t1920\r\n"
+                                 "screen_y      :\t1080\r\n"
+                                 "screen_fr     :\t60\r\n"
+                                 "compname      :\tLAB-PC-07\r\n"
+                                 "compmac       :\t001A2B3C4D5E\r\n"
+                                 "username      :\tbadanie\r\n"
+                                 "===[LOG]====================================================================\r\n"
+                                 "duration      :\t      8\r\n"
+                                 "latwe         :\t7\r\n"
+                                 "srednie       :\t3\r\n"
+                                 "trudne        :\t1\r\n";
+    EXPECT_EQ(RecordFileBytes(ResultRecordLines(SampleFacts())), expected);
+}
+
+TEST(ResultRecord, DurationFieldKeepsSevenCharactersAndNeverCuts)
+{
+    const std::pair<std::int64_t, std::string> cases[] = {
+        { 0, "      0" },
+        { 8, "      8" },
+        { 12345, "  12345" },
+        { 9'999'999, "9999999" },
+        { 10'000'000, "10000000" },
+        { 5'000'000'000LL, "5000000000" },
+    };
+    for (const auto& [ms, text] : cases) {
+        RecordFacts facts = SampleFacts();
+        facts.durationMs = ms;
+        EXPECT_EQ(ResultRecordLines(facts)[14], "duration      :\t" + text) << ms;
+    }
+}
+
+TEST(ResultRecord, EmptyAndOddValuesKeepTheLineShape)
+{
+    RecordFacts facts = SampleFacts();
+    facts.compmac.clear();
+    facts.outputPrefix.clear();
+    facts.refreshRate = 0;
+    const std::vector<std::string> lines = ResultRecordLines(facts);
+    ASSERT_EQ(lines.size(), 18u);
+    EXPECT_EQ(lines[2], "file          :\t");
+    EXPECT_EQ(lines[9], "screen_fr     :\t0");
+    EXPECT_EQ(lines[11], "compmac       :\t");
+    EXPECT_EQ(lines[13].size(), 76u);
+}
+
+TEST(ResultFileName, ThreeDigitsThenTheFullNumber)
+{
+    const std::pair<std::int64_t, std::string> cases[] = {
+        { 1, "P01_001.txt" }, { 42, "P01_042.txt" }, { 999, "P01_999.txt" },
+        { 1000, "P01_000.txt" }, { 1001, "P01_1001.txt" }, { 12345, "P01_12345.txt" },
+    };
+    for (const auto& [k, name] : cases)
+        EXPECT_EQ(ResultFileName("P01", k), name) << k;
+    EXPECT_EQ(ResultFileName("", 1), "_001.txt");
+    EXPECT_EQ(ResultFileName("data/P02", 3), "data/P02_003.txt");
+}
+
+using SaveRecord = InScratchDirectory;
+
+TEST_F(SaveRecord, TakesTheSmallestFreeNumberAndNeverReplaces)
+{
+    const SaveOutcome first = SaveResultRecord("P01", "one\r\n");
+    ASSERT_TRUE(first.saved) << first.reason;
+    EXPECT_EQ(first.fileName, "P01_001.txt");
+
+    const SaveOutcome second = SaveResultRecord("P01", "two\r\n");
+    ASSERT_TRUE(second.saved);
+    EXPECT_EQ(second.fileName, "P01_002.txt");
+    EXPECT_EQ(ReadAll("P01_001.txt"), "one\r\n");
+
+    fs::remove("P01_001.txt");
+    EXPECT_EQ(SaveResultRecord("P01", "three\r\n").fileName, "P01_001.txt");
+    EXPECT_EQ(ReadAll("P01_001.txt"), "three\r\n");
+    EXPECT_EQ(ReadAll("P01_002.txt"), "two\r\n");
+}
+
+TEST_F(SaveRecord, AnythingAlreadyThereKeepsItsName)
+{
+    // Another program's file, or one that appeared since the last look, is never touched.
+    WriteAll("P01_001.txt", "someone else's");
+    fs::create_directory("P01_002.txt");
+    fs::create_symlink("nowhere", "P01_003.txt");
+    const SaveOutcome saved = SaveResultRecord("P01", "mine\r\n");
+    ASSERT_TRUE(saved.saved) << saved.reason;
+    EXPECT_EQ(saved.fileName, "P01_004.txt");
+    EXPECT_EQ(ReadAll("P01_001.txt"), "someone else's");
+    EXPECT_FALSE(fs::exists("nowhere"));
+
+    EXPECT_EQ(WriteNewFile("P01_001.txt", "x").outcome, NewFileOutcome::NameTaken);
+    EXPECT_EQ(ReadAll("P01_001.txt"), "someone else's");
+}
+
+TEST_F(SaveRecord, GoesOnPastTheThreeDigitNames)
+{
+    for (int k = 1; k <= 1000; ++k)
+        WriteAll(ResultFileName("P01", k), "");
+    const SaveOutcome saved = SaveResultRecord("P01", "late\r\n");
+    ASSERT_TRUE(saved.saved) << saved.reason;
+    EXPECT_EQ(saved.fileName, "P01_1001.txt");
+    EXPECT_EQ(ReadAll("P01_000.txt"), "");
+}
+
+TEST_F(SaveRecord, AMissingDirectoryFailsAndLeavesNothing)
+{
+    const SaveOutcome failed = SaveResultRecord("nodir/P01", "x\r\n");
+    EXPECT_FALSE(failed.saved);
+    EXPECT_EQ(failed.fileName, "nodir/P01_001.txt");
+    EXPECT_FALSE(failed.reason.empty());
+    EXPECT_FALSE(fs::exists("nodir"));
+
+    fs::create_directory("nodir");
+    const SaveOutcome retried = SaveResultRecord("nodir/P01", "x\r\n");
+    ASSERT_TRUE(retried.saved) << retried.reason;
+    EXPECT_EQ(ReadAll("nodir/P01_001.txt"), "x\r\n");
+}
+
+TEST_F(SaveRecord, SimultaneousSaversEachGetTheirOwnFile)
+{
+    constexpr int savers = 4;
+    constexpr int each = 25;
+    std::vector<std::thread> threads;
+    std::vector<std::vector<std::string>> names(savers);
+    for (int s = 0; s < savers; ++s) {
+        threads.emplace_back([s, &names] {
+            for (int i = 0; i < each; ++i) {
+                const std::string bytes = "saver " + std::to_string(s) + " record " + std::to_string(i) + "\r\n";
+                const SaveOutcome saved = SaveResultRecord("P01", bytes);
+                if (saved.saved)
+                    names[s].push_back(saved.fileName + "|" + bytes);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    std::set<std::string> files;
+    for (const auto& list : names) {
+        ASSERT_EQ(list.size(), std::size_t(each));
+        for (const std::string& entry : list) {
+            const auto bar = entry.find('|');
+            const std::string file = entry.substr(0, bar);
+            EXPECT_TRUE(files.insert(file).second) << file << " given out twice";
+            EXPECT_EQ(ReadAll(file), entry.substr(bar + 1));
+        }
+    }
+    EXPECT_EQ(files.size(), std::size_t(savers * each));
+}
