@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing the task needs (Debian 12 or Ubuntu, as root
-# or with sudo), then builds it in build/. Safe to run again: present packages are skipped.
+# or with sudo), then builds it in build/. Safe to run again: present packages are
+# skipped. With --windows it also installs the MinGW-w64 cross compiler and Wine and
+# builds the toolkit-free parts and their tests for Windows in build-windows/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,8 +11,13 @@ packages=(
   qt6-base-dev libgl-dev libx11-dev libxrandr-dev libstb-dev
   googletest libgtest-dev
   fonts-crosextra-carlito
-  xvfb xauth xdotool x11-utils imagemagick openbox
+  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox
 )
+windows=false
+if [ "${1:-}" = "--windows" ]; then
+  windows=true
+  packages+=(g++-mingw-w64-x86-64 wine wine64)
+fi
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
@@ -24,3 +31,8 @@ fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"
 cmake --build build
+if $windows; then
+  cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+    -DTANGRAM_RULES_ONLY=ON -DCMAKE_BUILD_TYPE=Release
+  cmake --build build-windows
+fi

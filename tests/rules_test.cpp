@@ -302,10 +302,11 @@ TEST_F(SaveRecord, AnythingAlreadyThereKeepsItsName)
     // Another program's file, or one that appeared since the last look, is never touched.
     WriteAll("P01_001.txt", "someone else's");
     fs::create_directory("P01_002.txt");
-    fs::create_symlink("nowhere", "P01_003.txt");
+    std::error_code noLinks;  // not every system lets a test make one
+    fs::create_symlink("nowhere", "P01_003.txt", noLinks);
     const SaveOutcome saved = SaveResultRecord("P01", "mine\r\n");
     ASSERT_TRUE(saved.saved) << saved.reason;
-    EXPECT_EQ(saved.fileName, "P01_004.txt");
+    EXPECT_EQ(saved.fileName, noLinks ? "P01_003.txt" : "P01_004.txt");
     EXPECT_EQ(ReadAll("P01_001.txt"), "someone else's");
     EXPECT_FALSE(fs::exists("nowhere"));
 

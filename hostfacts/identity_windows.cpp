@@ -1,0 +1,13 @@
+#include "identity.h"
+
+#include <windows.h>
+
+std::string CurrentUserName()
+{
+    char buffer[255];
+    DWORD size = sizeof buffer;
+    if (!GetUserNameA(buffer, &size) || size == 0)
+        return "Unknown";
+    // The size counts the terminating zero.
+    return std::string(buffer, size - 1);
+}

@@ -1,0 +1,20 @@
+#include "termination.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+namespace {
+
+BOOL WINAPI ExitAtOnce(DWORD)
+{
+    std::_Exit(0);
+}
+
+} // namespace
+
+void ExitQuietlyOnTerminationRequests()
+{
+    // Session end reaches the window as a close; a console's Ctrl+C or close comes here.
+    SetConsoleCtrlHandler(ExitAtOnce, TRUE);
+}
