@@ -1,0 +1,397 @@
+// Reading records back and turning them into the CSV table.
+#include "records_table.h"
+#include "result_record.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kHeader = "record,date,time,file,soft,soft_ver,soft_date,screen_no,screen_x,screen_y,"
+                            "screen_fr,compname,compmac,username,duration,latwe,srednie,trudne\r\n";
+
+RecordFacts SampleFacts()
+{
+    RecordFacts facts;
+    facts.startTime = { 2017, 6, 13, 14, 25, 1, 7 };
+    facts.outputPrefix = "P01";
+    facts.screenNumber = 0;
+    facts.screenWidth = 1920;
+    facts.screenHeight = 1080;
+    facts.refreshRate = 60;
+    facts.compname = "LAB-PC-07";
+    facts.compmac = "001A2B3C4D5E";
+    facts.username = "badanie";
+    facts.durationMs = 52318;
+    facts.latwe = 7;
+    facts.srednie = 3;
+    facts.trudne = 1;
+    return facts;
+}
+
+// The row SampleFacts gives, after the record column.
+const std::string kSampleRow =
+    "2017.06.13,14:25:01.007,P01,Zizizod_udedivav,0.0.3,2017.06.13,0,1920,1080,60,LAB-PC-07,001A2B3C4D5E,badanie,52318,7,3,1\r\n";
+
+std::string RecordBytes(const RecordFacts& facts)
+{
+    return RecordFileBytes(ResultRecordLines(facts));
+}
+
+std::string WithoutCr(std::string bytes)
+{
+    std::erase(bytes, '\r');
+    return bytes;
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes)
+{
+    if (path.has_parent_path())
+        fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+struct Outcome {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Outcome RunTool(const std::vector<std::string>& args)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = RunRecordsTool(args, out, err);
+    return { code, out.str(), err.str() };
+}
+
+// A fresh directory that is also the working directory, so that paths in the table stay short.
+class InScratch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = fs::current_path();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        scratch = fs::temp_directory_path() / (std::string("tangram_records_") + info->name());
+        fs::remove_all(scratch);
+        fs::create_directories(scratch);
+        fs::current_path(scratch);
+    }
+    void TearDown() override
+    {
+        fs::current_path(previous);
+        fs::remove_all(scratch);
+    }
+    fs::path previous;
+    fs::path scratch;
+};
+
+using RecordsTable = InScratch;
+
+} // namespace
+
+TEST(RecordReader, ReadsBackExactlyWhatTheWriterWrote)
+{
+    const std::vector<std::function<void(RecordFacts&)>> changes = {
+        [](RecordFacts&) {},
+        [](RecordFacts& f) { f.outputPrefix.clear(), f.compmac.clear(), f.refreshRate = 0, f.durationMs = 0; },
+        [](RecordFacts& f) { f.durationMs = 9'999'999; },
+        [](RecordFacts& f) { f.durationMs = 10'000'000; },
+        [](RecordFacts& f) { f.durationMs = 5'000'000'000LL; },
+        [](RecordFacts& f) { f.durationMs = -3; },
+        // Text is taken whole: leading spaces, tabs, colons and quotes are the value's own.
+        [](RecordFacts& f) { f.username = "  Nowak, \"Jan\"\t: x"; },
+        [](RecordFacts& f) { f.outputPrefix = "data/Łódź_01", f.compname = "PRACOWNIA-Ś"; },
+        [](RecordFacts& f) { f.latwe = 11, f.srednie = 0, f.trudne = 0; },
+        [](RecordFacts& f) { f.latwe = 0, f.srednie = 0, f.trudne = 11, f.screenNumber = 2; },
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        RecordFacts facts = SampleFacts();
+        changes[i](facts);
+        const std::string bytes = RecordBytes(facts);
+        for (const std::string& file : { bytes, WithoutCr(bytes) }) {
+            const ParsedRecord parsed = ParseResultRecord(file);
+            ASSERT_TRUE(parsed.ok) << "case " << i << ", line " << parsed.line << ": " << parsed.error;
+            EXPECT_EQ(ResultRecordLines(parsed.facts), ResultRecordLines(facts)) << "case " << i;
+            EXPECT_EQ(parsed.facts.durationMs, facts.durationMs) << "case " << i;
+        }
+    }
+    const LocalDateTime t = ParseResultRecord(RecordBytes(SampleFacts())).facts.startTime;
+    EXPECT_EQ((std::vector<int>{ t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond }),
+              (std::vector<int>{ 2017, 6, 13, 14, 25, 1, 7 }));
+}
+
+TEST_F(RecordsTable, WrittenRecordsBecomeTheExpectedRows)
+{
+    WriteAll("recs/P01_001.txt", RecordBytes(SampleFacts()));
+    WriteAll("recs/P01_002.txt", WithoutCr(RecordBytes(SampleFacts())));
+    const Outcome run = RunTool({ "recs" });
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, kHeader + "recs/P01_001.txt," + kSampleRow + "recs/P01_002.txt," + kSampleRow);
+
+    // -o puts the same table in a file and nothing on standard output.
+    const Outcome toFile = RunTool({ "-o", "table.csv", "recs/P01_002.txt" });
+    EXPECT_EQ(toFile.code, 0);
+    EXPECT_EQ(toFile.out, "");
+    EXPECT_EQ(ReadAll("table.csv"), kHeader + "recs/P01_002.txt," + kSampleRow);
+}
+
+TEST_F(RecordsTable, EightBitUserNamesComeOutAsUtf8)
+{
+    struct Case {
+        std::vector<std::string> options;
+        std::string username;  // bytes in the record
+        std::string expected;  // the username column
+    };
+    const std::string cp1250 = "\xA3ukasz \xAF\xF3\xB3w";
+    const Case cases[] = {
+        { {}, cp1250, "Łukasz Żółw" },
+        { { "--encoding", "windows-1250" }, cp1250, "Łukasz Żółw" },
+        { { "--encoding=auto" }, "Łukasz Żółw", "Łukasz Żółw" },
+        { { "--encoding", "utf-8" }, "Łukasz Żółw", "Łukasz Żółw" },
+        // The whole Polish alphabet, half of it outside Latin-2's places; an unassigned byte is kept.
+        { {}, "\xA5\xC6\xCA\xA3\xD1\xD3\x8C\x8F\xAF \xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF \x81",
+          "ĄĆĘŁŃÓŚŹŻ ąćęłńóśźż \xC2\x81" },
+        { { "--encoding", "windows-1252" }, "Ren\xE9 \x80 \x8A\x9F \x8C", "René € ŠŸ Œ" },
+    };
+    for (const Case& c : cases) {
+        RecordFacts facts = SampleFacts();
+        facts.username = c.username;
+        WriteAll("P01_001.txt", RecordBytes(facts));
+        std::vector<std::string> args = c.options;
+        args.push_back("P01_001.txt");
+        const Outcome run = RunTool(args);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_NE(run.out.find(",001A2B3C4D5E," + c.expected + ",52318,"), std::string::npos) << c.expected;
+    }
+
+    // Told it is UTF-8, a Windows record is refused rather than garbled.
+    RecordFacts facts = SampleFacts();
+    facts.username = cp1250;
+    WriteAll("P01_001.txt", RecordBytes(facts));
+    const Outcome strict = RunTool({ "--encoding", "utf-8", "P01_001.txt" });
+    EXPECT_EQ(strict.code, 1);
+    EXPECT_EQ(strict.out, kHeader);
+    EXPECT_NE(strict.err.find("P01_001.txt: line 13: not UTF-8"), std::string::npos) << strict.err;
+}
+
+TEST_F(RecordsTable, DamagedRecordsAreNamedAndLeftOut)
+{
+    const std::vector<std::string> good = ResultRecordLines(SampleFacts());
+    const auto with = [&](std::size_t index, const std::string& line) {
+        std::vector<std::string> lines = good;
+        lines[index] = line;
+        return RecordFileBytes(lines);
+    };
+    const auto without = [&](std::size_t index) {
+        std::vector<std::string> lines = good;
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index));
+        return RecordFileBytes(lines);
+    };
+    std::vector<std::string> swapped = good;
+    std::swap(swapped[7], swapped[8]);
+    const std::string whole = RecordFileBytes(good);
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int line;
+        const char* says;
+    };
+    const Case cases[] = {
+        { "empty file", "", 1, "empty" },
+        { "17 lines", without(17), 18, "cut short" },
+        { "cut inside the last line", whole.substr(0, whole.size() - 4), 18, "cut short" },
+        { "cut before a line end", whole.substr(0, whole.size() - 1), 18, "cut short" },
+        { "a line too many", whole + "x\r\n", 19, "more than 18 lines" },
+        { "binary file", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), 1, "not a record" },
+        { "other text", "hello\n", 1, "not a record" },
+        { "unknown key", with(10, "compnane      :\tLAB-PC-07"), 11, "unknown key 'compnane'" },
+        { "missing key", without(11), 12, "'compmac' is missing" },
+        { "keys swapped", RecordFileBytes(swapped), 8, "'screen_y' is out of order" },
+        { "key not padded", with(6, "screen_no:\t0"), 7, "not a key line" },
+        { "damaged separator", with(13, "===[LOG]==="), 14, "separator" },
+        { "date", with(0, "date          :\t2017-06-13"), 1, "not a date" },
+        { "refresh rate", with(9, "screen_fr     :\t60Hz"), 10, "'60Hz' is not a whole number" },
+        { "duration abc", with(14, "duration      :\t    abc"), 15, "is not a whole number" },
+        { "negative count", with(16, "srednie       :\t-3"), 17, "not a count" },
+        { "counts 7/3/2", with(17, "trudne        :\t2"), 18, "= 12, not 11" },
+        { "other software", with(4, "soft_ver      :\t0.0.4"), 5, "'0.0.4'" },
+    };
+    WriteAll("recs/P01_001.txt", whole);
+    WriteAll("recs/P03_001.txt", whole);
+    for (const Case& c : cases) {
+        WriteAll("recs/P02_001.txt", c.bytes);
+        const Outcome run = RunTool({ "recs" });
+        EXPECT_EQ(run.code, 1) << c.what;
+        EXPECT_EQ(run.out, kHeader + "recs/P01_001.txt," + kSampleRow + "recs/P03_001.txt," + kSampleRow) << c.what;
+        const std::string named = "recs/P02_001.txt: line " + std::to_string(c.line) + ": ";
+        EXPECT_NE(run.err.find(named), std::string::npos) << c.what << ": " << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.what << ": " << run.err;
+    }
+}
+
+TEST_F(RecordsTable, PathsThatAreNoRecordFilesAreNamedAndLeftOut)
+{
+    WriteAll("P01_001.txt", RecordBytes(SampleFacts()));
+    WriteAll("some_file", "");
+    // A chmod cannot stop root from reading, but the kernel refuses to read this
+    // process's memory at address 0 to anyone; other users get a closed file.
+    std::string unreadable = "/proc/self/mem";
+    if (!fs::exists(unreadable)) {
+        unreadable = "closed_001.txt";
+        WriteAll(unreadable, RecordBytes(SampleFacts()));
+        fs::permissions(unreadable, fs::perms::none);
+    }
+    if (std::ifstream(unreadable).get() != EOF)
+        GTEST_SKIP() << "no file here that cannot be read";
+    const std::pair<std::string, std::string> cases[] = {
+        { "nothing_here/P02_001.txt", "nothing_here/P02_001.txt: No such file or directory" },
+        { "some_file/P02_001.txt", "some_file/P02_001.txt: Not a directory" },
+        { unreadable, unreadable + ": cannot " },
+    };
+    for (const auto& [path, says] : cases) {
+        const Outcome run = RunTool({ path, "P01_001.txt" });
+        EXPECT_EQ(run.code, 1) << path;
+        EXPECT_EQ(run.out, kHeader + "P01_001.txt," + kSampleRow) << path;
+        EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
+    }
+}
+
+TEST(CsvField, QuotesOnlyWhereNeeded)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        { "badanie", "badanie" },
+        { "", "" },
+        { "Łódź 2017.06.13", "Łódź 2017.06.13" },
+        { "Nowak, Jan", "\"Nowak, Jan\"" },
+        { "P\"1", "\"P\"\"1\"" },
+        { "\"", "\"\"\"\"" },
+        { "a\rb", "\"a\rb\"" },
+        { "a\nb", "\"a\nb\"" },
+    };
+    for (const auto& [text, field] : cases)
+        EXPECT_EQ(CsvField(text), field) << text;
+}
+
+TEST_F(RecordsTable, CommasAndQuotesInRecordsAreQuoted)
+{
+    RecordFacts facts = SampleFacts();
+    facts.username = "Nowak, Jan";
+    facts.outputPrefix = "P\"1";
+    WriteAll("a,b/P\"1_001.txt", RecordBytes(facts));
+    const Outcome run = RunTool({ "a,b" });
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, kHeader
+                           + "\"a,b/P\"\"1_001.txt\",2017.06.13,14:25:01.007,\"P\"\"1\",Zizizod_udedivav,0.0.3,"
+                             "2017.06.13,0,1920,1080,60,LAB-PC-07,001A2B3C4D5E,\"Nowak, Jan\",52318,7,3,1\r\n");
+}
+
+TEST_F(RecordsTable, DirectoriesGiveTheirRecordsInNameOrder)
+{
+    const std::string record = RecordBytes(SampleFacts());
+    for (const char* name : { "d/P02_001.txt", "d/P01_010.txt", "d/P01_002.txt", "d/_001.txt", "d/P01_1001.txt",
+                              "d/sub/P00_001.txt", "d/P01_01.txt", "d/P01_001.txt.bak", "d/notes.txt",
+                              "d/P01_abc.txt", "d/P01_001.TXT", "d/sub/deeper/Q_001.txt" })
+        WriteAll(name, record);
+    const auto recordColumn = [](const std::string& table) {
+        std::vector<std::string> names;
+        std::istringstream rows(table);
+        std::string row;
+        std::getline(rows, row);
+        while (std::getline(rows, row))
+            names.push_back(row.substr(0, row.find(',')));
+        return names;
+    };
+
+    const Outcome flat = RunTool({ "d" });
+    EXPECT_EQ(flat.code, 0) << flat.err;
+    EXPECT_EQ(recordColumn(flat.out),
+              (std::vector<std::string>{ "d/P01_002.txt", "d/P01_010.txt", "d/P01_1001.txt", "d/P02_001.txt", "d/_001.txt" }));
+
+    const Outcome deep = RunTool({ "--recursive", "d/" });
+    EXPECT_EQ(deep.code, 0) << deep.err;
+    EXPECT_EQ(recordColumn(deep.out),
+              (std::vector<std::string>{ "d/P01_002.txt", "d/P01_010.txt", "d/P01_1001.txt", "d/P02_001.txt",
+                                         "d/_001.txt", "d/sub/P00_001.txt", "d/sub/deeper/Q_001.txt" }));
+}
+
+TEST_F(RecordsTable, UsageErrorsWriteNoTable)
+{
+    WriteAll("P01_001.txt", RecordBytes(SampleFacts()));
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        { {}, "no record files or directories given" },
+        { { "--bogus", "P01_001.txt" }, "unknown option --bogus" },
+        { { "P01_001.txt", "-o" }, "-o needs an argument" },
+        { { "--encoding", "latin-2", "P01_001.txt" }, "unknown encoding 'latin-2'" },
+        { { "-o", "no_such_dir/table.csv", "P01_001.txt" }, "no_such_dir/table.csv: cannot write" },
+    };
+    for (const auto& [args, says] : cases) {
+        const Outcome run = RunTool(args);
+        EXPECT_EQ(run.code, 2) << says;
+        EXPECT_EQ(run.out, "") << says;
+        EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
+    }
+
+    const Outcome help = RunTool({ "--help" });
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out.rfind("Usage: tangram-records", 0), 0u) << help.out;
+
+    // After "--" a name that looks like an option is a path.
+    WriteAll("-r_001.txt", RecordBytes(SampleFacts()));
+    const Outcome dashed = RunTool({ "--", "-r_001.txt" });
+    EXPECT_EQ(dashed.out, kHeader + "-r_001.txt," + kSampleRow) << dashed.err;
+}
+
+TEST_F(RecordsTable, TheProgramTurnsAFolderOfRecordsIntoOneTable)
+{
+    constexpr int kRecords = 400;
+    for (int k = 1; k <= kRecords; ++k) {
+        RecordFacts facts = SampleFacts();
+        facts.durationMs = 1000 + k;
+        facts.latwe = k % 12;
+        facts.srednie = 11 - facts.latwe;
+        facts.trudne = 0;
+        WriteAll("many/" + ResultFileName("P01", k), RecordBytes(facts));
+    }
+    const std::string command = std::string("\"") + TANGRAM_RECORDS_EXE + "\" many -o table.csv";
+    const auto start = std::chrono::steady_clock::now();
+    int status = std::system(command.c_str());
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+#ifndef _WIN32
+    status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    std::cout << "tangram-records: " << kRecords << " records in " << elapsed.count() << " ms\n";
+    EXPECT_EQ(status, 0);
+
+    std::istringstream table(ReadAll("table.csv"));
+    std::vector<std::string> rows;
+    for (std::string row; std::getline(table, row, '\n');)
+        rows.push_back(row);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRecords + 1));
+    EXPECT_EQ(rows[0] + "\n", kHeader);
+    EXPECT_EQ(rows[123] + "\n", "many/P01_123.txt,2017.06.13,14:25:01.007,P01,Zizizod_udedivav,0.0.3,2017.06.13,0,"
+                                "1920,1080,60,LAB-PC-07,001A2B3C4D5E,badanie,1123,3,8,0\r\n");
+}
