@@ -1,12 +1,9 @@
 #include "picture_tile.h"
 
-#include "shape.h"
-
-#include <QMouseEvent>
 #include <QPainter>
 
 TImage::TImage(QWidget* parent)
-    : QWidget(parent)
+    : PressableWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(0, 0);
@@ -23,13 +20,4 @@ void TImage::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.drawImage(0, 0, m_picture);
-}
-
-void TImage::mousePressEvent(QMouseEvent* event)
-{
-    if (!IsBoardButton(event->button())) {
-        event->ignore();
-        return;
-    }
-    emit pressed();
 }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "pressable_widget.h"
+
 #include <QImage>
-#include <QWidget>
 
 // Shows a picture unscaled from its top-left corner and takes the picture's size;
 // 0 by 0 while it has none.
-class TImage : public QWidget {
+class TImage : public PressableWidget {
     Q_OBJECT
 
 public:
@@ -14,12 +15,8 @@ public:
     void setPicture(const QImage& picture);
     const QImage& picture() const { return m_picture; }
 
-signals:
-    void pressed();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     QImage m_picture;

@@ -1,10 +1,9 @@
 #include "shape.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 TShape::TShape(QWidget* parent)
-    : QWidget(parent)
+    : PressableWidget(parent)
 {
 }
 
@@ -40,18 +39,4 @@ void TShape::paintEvent(QPaintEvent*)
     painter.fillRect(0, height() - p, width(), p, m_penColor);
     painter.fillRect(0, p, p, height() - 2 * p, m_penColor);
     painter.fillRect(width() - p, p, p, height() - 2 * p, m_penColor);
-}
-
-void TShape::mousePressEvent(QMouseEvent* event)
-{
-    if (!IsBoardButton(event->button())) {
-        event->ignore();
-        return;
-    }
-    emit pressed();
-}
-
-bool IsBoardButton(Qt::MouseButton button)
-{
-    return button == Qt::LeftButton || button == Qt::RightButton || button == Qt::MiddleButton;
 }

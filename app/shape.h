@@ -1,11 +1,12 @@
 #pragma once
 
+#include "pressable_widget.h"
+
 #include <QColor>
-#include <QWidget>
 
 // A rectangle with an outline drawn in its outer penWidth pixels and an optional
 // fill inside; it takes presses anywhere within its bounds, drawn or not.
-class TShape : public QWidget {
+class TShape : public PressableWidget {
     Q_OBJECT
     Q_PROPERTY(int penWidth READ penWidth WRITE setPenWidth)
     Q_PROPERTY(QColor penColor READ penColor WRITE setPenColor)
@@ -22,19 +23,11 @@ public:
     QColor brushColor() const { return m_brushColor; }
     void setBrushColor(const QColor& color);
 
-signals:
-    // Left, right or middle button; the second press of a double click included.
-    void pressed();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     int m_penWidth = 0;
     QColor m_penColor = Qt::black;
     QColor m_brushColor;
 };
-
-// True for the buttons that count as a press on the board.
-bool IsBoardButton(Qt::MouseButton button);

@@ -1,6 +1,7 @@
 // Reading records back and turning them into the CSV table.
 #include "records_table.h"
 #include "result_record.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,31 +17,11 @@
 #include <sys/wait.h>
 #endif
 
-namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kHeader = "record,date,time,file,soft,soft_ver,soft_date,screen_no,screen_x,screen_y,"
                             "screen_fr,compname,compmac,username,duration,latwe,srednie,trudne\r\n";
-
-RecordFacts SampleFacts()
-{
-    RecordFacts facts;
-    facts.startTime = { 2017, 6, 13, 14, 25, 1, 7 };
-    facts.outputPrefix = "P01";
-    facts.screenNumber = 0;
-    facts.screenWidth = 1920;
-    facts.screenHeight = 1080;
-    facts.refreshRate = 60;
-    facts.compname = "LAB-PC-07";
-    facts.compmac = "001A2B3C4D5E";
-    facts.username = "badanie";
-    facts.durationMs = 52318;
-    facts.latwe = 7;
-    facts.srednie = 3;
-    facts.trudne = 1;
-    return facts;
-}
 
 // The row SampleFacts gives, after the record column.
 const std::string kSampleRow =
@@ -57,21 +38,6 @@ std::string WithoutCr(std::string bytes)
     return bytes;
 }
 
-void WriteAll(const fs::path& path, const std::string& bytes)
-{
-    if (path.has_parent_path())
-        fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 struct Outcome {
     int code;
     std::string out;
@@ -86,28 +52,7 @@ Outcome RunTool(const std::vector<std::string>& args)
     return { code, out.str(), err.str() };
 }
 
-// A fresh directory that is also the working directory, so that paths in the table stay short.
-class InScratch : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        previous = fs::current_path();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        scratch = fs::temp_directory_path() / (std::string("tangram_records_") + info->name());
-        fs::remove_all(scratch);
-        fs::create_directories(scratch);
-        fs::current_path(scratch);
-    }
-    void TearDown() override
-    {
-        fs::current_path(previous);
-        fs::remove_all(scratch);
-    }
-    fs::path previous;
-    fs::path scratch;
-};
-
-using RecordsTable = InScratch;
+using RecordsTable = InScratchDirectory;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "new_file.h"
 #include "result_record.h"
 #include "start_rules.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -13,46 +14,6 @@
 #include <set>
 #include <sstream>
 #include <thread>
-
-namespace fs = std::filesystem;
-
-namespace {
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// A fresh directory that is also the working directory for the test's duration.
-class InScratchDirectory : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        previous = fs::current_path();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        scratch = fs::temp_directory_path() / (std::string("tangram_rules_") + info->name());
-        fs::remove_all(scratch);
-        fs::create_directories(scratch);
-        fs::current_path(scratch);
-    }
-    void TearDown() override
-    {
-        fs::current_path(previous);
-        fs::remove_all(scratch);
-    }
-    fs::path previous;
-    fs::path scratch;
-};
-
-} // namespace
 
 TEST(NumberText, PadsOrCutsOnTheLeft)
 {
@@ -189,29 +150,6 @@ TEST(Duration, RoundsHalfToEvenWithoutOverflow)
             << c.stop - c.start << " counts at " << c.frequency;
 }
 
-namespace {
-
-RecordFacts SampleFacts()
-{
-    RecordFacts facts;
-    facts.startTime = { 2017, 6, 13, 14, 25, 1, 7 };
-    facts.outputPrefix = "P01";
-    facts.screenNumber = 0;
-    facts.screenWidth = 1920;
-    facts.screenHeight = 1080;
-    facts.refreshRate = 60;
-    facts.compname = "LAB-PC-07";
-    facts.compmac = "001A2B3C4D5E";
-    facts.username = "badanie";
-    facts.durationMs = 8;
-    facts.latwe = 7;
-    facts.srednie = 3;
-    facts.trudne = 1;
-    return facts;
-}
-
-} // namespace
-
 TEST(ResultRecord, MatchesTheFileFormatByteForByte)
 {
     const std::string expected = "date          :\t2017.06.13\r\n"
@@ -232,7 +170,9 @@ TEST(ResultRecord, MatchesTheFileFormatByteForByte)
                                  "latwe         :\t7\r\n"
                                  "srednie       :\t3\r\n"
                                  "trudne        :\t1\r\n";
-    EXPECT_EQ(RecordFileBytes(ResultRecordLines(SampleFacts())), expected);
+    RecordFacts facts = SampleFacts();
+    facts.durationMs = 8;
+    EXPECT_EQ(RecordFileBytes(ResultRecordLines(facts)), expected);
 }
 
 TEST(ResultRecord, DurationFieldKeepsSevenCharactersAndNeverCuts)

@@ -1,0 +1,70 @@
+#pragma once
+
+// What the toolkit-free tests share: a sample record, file helpers and a scratch directory.
+#include "result_record.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+inline RecordFacts SampleFacts()
+{
+    RecordFacts facts;
+    facts.startTime = { 2017, 6, 13, 14, 25, 1, 7 };
+    facts.outputPrefix = "P01";
+    facts.screenNumber = 0;
+    facts.screenWidth = 1920;
+    facts.screenHeight = 1080;
+    facts.refreshRate = 60;
+    facts.compname = "LAB-PC-07";
+    facts.compmac = "001A2B3C4D5E";
+    facts.username = "badanie";
+    facts.durationMs = 52318;
+    facts.latwe = 7;
+    facts.srednie = 3;
+    facts.trudne = 1;
+    return facts;
+}
+
+inline std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+inline void WriteAll(const fs::path& path, const std::string& bytes)
+{
+    if (path.has_parent_path())
+        fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A fresh directory that is also the working directory while the test runs, so
+// that the names the test writes and reads stay short.
+class InScratchDirectory : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = fs::current_path();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        scratch = fs::temp_directory_path()
+            / (std::string("tangram_") + info->test_suite_name() + "_" + info->name());
+        fs::remove_all(scratch);
+        fs::create_directories(scratch);
+        fs::current_path(scratch);
+    }
+    void TearDown() override
+    {
+        fs::current_path(previous);
+        fs::remove_all(scratch);
+    }
+    fs::path previous;
+    fs::path scratch;
+};
