@@ -1,0 +1,822 @@
+// Measures, from outside the program, what a participant feels: how long the board
+// takes to appear, how quickly a pressed frame turns green, how quickly "DALEJ >>"
+// leaves a finished record, and how much memory a whole session holds.
+//
+// Everything is read from the X server's pixels (XGetImage on the root window), the
+// file system and the kernel's accounting, so the program under test runs unchanged.
+// Times come from CLOCK_MONOTONIC.
+//
+// Usage: probe --exe PROGRAM --small DIR --big DIR [--runs N] [--log FILE] [--gap-us N]
+//              [--quiet-below PERCENT] [--quiet-wait-ms N] [--xserver-pid PID]
+//   DIR holds tangram/tangram01.png..tangram30.png (100x100 in --small, 600x600 in --big)
+//   and receives the records. The X display comes from $DISPLAY: 1920x1080, 24-bit, with
+//   a white root window (Xvfb -wr), so the program's first black paint can be told apart.
+//   --gap-us is the pause between two pixel reads (default 250; 0 polls flat out).
+//   A run that starts, or goes on, while other work uses more than --quiet-below percent
+//   of the processors (default 15) is left out and replaced; --xserver-pid lets the X
+//   server's own time count as the benchmark's rather than as other work.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// ----------------------------------------------------------------- layout --
+// Where the task puts things on a 1920x1080 screen: the panel is centred.
+constexpr int PanelX = 584;
+constexpr int PanelY = 188;
+// A panel spot that nothing covers, even with 600x600 pictures: left margin, label row.
+constexpr int PanelSpotX = PanelX + 4;
+constexpr int PanelSpotY = PanelY + 40;
+// A window spot outside the panel, black from the window's first paint.
+constexpr int WindowSpotX = 5;
+constexpr int WindowSpotY = 5;
+// Centre of "DALEJ >>".
+constexpr int ConfirmX = PanelX + 592 + 52;
+constexpr int ConfirmY = PanelY + 656 + 16;
+
+constexpr unsigned long Black = 0x000000;
+constexpr unsigned long Green = 0x008000;
+constexpr unsigned long White = 0xFFFFFF; // the root window (Xvfb -wr)
+
+struct Point {
+    int x, y;
+};
+
+// Top-left of picture n (1..30) on the screen, for pictures of 100x100.
+Point PictureOrigin(int n)
+{
+    const int c = (n - 1) / 5 + 1;
+    const int r = (n - 1) % 5 + 1;
+    const int gap = (c - 1) / 2 * 30;
+    return { PanelX + 20 + (c - 1) * 110 + gap, PanelY + 70 + (r - 1) * 110 };
+}
+
+// Inside the 4-pixel outline on the frame's left edge, halfway down.
+Point OutlineSpot(int n)
+{
+    const Point p = PictureOrigin(n);
+    return { p.x - 4 + 1, p.y + 50 };
+}
+
+Point FrameCentre(int n)
+{
+    const Point p = PictureOrigin(n);
+    return { p.x + 50, p.y + 50 };
+}
+
+// Eleven frames from all three groups, so the record's counts can be checked: 5, 4, 2.
+constexpr int Picks[] = { 1, 3, 5, 7, 9, 12, 14, 16, 18, 23, 27 };
+constexpr int ExpectedCounts[] = { 5, 4, 2 };
+
+constexpr double TimeoutMs = 15000;
+
+// ------------------------------------------------------------------ clock --
+double NowMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// -------------------------------------------------------------------- X11 --
+Display* display = nullptr;
+Window root = 0;
+// A flat-out loop would take one of the two processors from the program and the X
+// server and stretch what it measures; a short pause keeps the resolution near 0.3 ms.
+long pollGapUs = 250;
+
+// The screen is 24-bit TrueColor (checked at start), so a pixel value is 0xRRGGBB.
+constexpr unsigned long Unread = 0xFFFFFFFFul;
+
+unsigned long Pixel(int x, int y)
+{
+    XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return Unread;
+    const unsigned long rgb = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return rgb;
+}
+
+void Pause()
+{
+    if (pollGapUs > 0)
+        usleep(useconds_t(pollGapUs));
+}
+
+// Polls until the pixel has the colour; returns the moment it was first seen.
+std::optional<double> WaitForPixel(Point p, unsigned long colour, double deadline)
+{
+    while (NowMs() < deadline) {
+        if (Pixel(p.x, p.y) == colour)
+            return NowMs();
+        Pause();
+    }
+    return std::nullopt;
+}
+
+void MovePointer(Point p)
+{
+    XTestFakeMotionEvent(display, -1, p.x, p.y, CurrentTime);
+    XSync(display, False);
+}
+
+void Button(bool down)
+{
+    XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
+    XFlush(display);
+}
+
+void Key(KeySym symbol)
+{
+    const KeyCode code = XKeysymToKeycode(display, symbol);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XFlush(display);
+}
+
+// --------------------------------------------------------------- children --
+// The program running now, so that an interrupted benchmark leaves nothing behind.
+volatile sig_atomic_t runningChild = 0;
+
+extern "C" void StopOnSignal(int signal)
+{
+    if (runningChild > 0)
+        kill(pid_t(runningChild), SIGKILL);
+    _exit(128 + signal);
+}
+
+struct Child {
+    pid_t pid = -1;
+    bool exited = false;
+    int status = 0;
+    rusage usage {};
+    double exitedAt = 0;
+};
+
+Child Launch(const std::string& exe, const std::string& dir, const std::string& prefix)
+{
+    // Built before the fork: the child may only make async-signal-safe calls.
+    const std::string argument = "file=" + prefix;
+    Child child;
+    child.pid = fork();
+    if (child.pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        execl(exe.c_str(), exe.c_str(), argument.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    runningChild = child.pid;
+    return child;
+}
+
+bool Reap(Child& child, int flags)
+{
+    if (child.exited)
+        return true;
+    const pid_t done = wait4(child.pid, &child.status, flags, &child.usage);
+    if (done == child.pid) {
+        child.exited = true;
+        child.exitedAt = NowMs();
+        runningChild = 0;
+    }
+    return child.exited;
+}
+
+// Ends a child that did not finish by itself, so no run leaves a process behind.
+void Finish(Child& child)
+{
+    if (child.pid <= 0 || child.exited)
+        return;
+    const double deadline = NowMs() + 3000;
+    while (!Reap(child, WNOHANG) && NowMs() < deadline)
+        usleep(1000);
+    if (!child.exited) {
+        kill(child.pid, SIGKILL);
+        Reap(child, 0);
+    }
+}
+
+// ------------------------------------------------------- picture reading --
+// The board is built the moment the one-shot timer fires, and its first act is to
+// read tangram01.png: the kernel's note of that open marks the tick from outside.
+// A thread of its own waits for the notes, so their times do not depend on how
+// long the X server takes to answer the pixel polls.
+class PictureWatch {
+public:
+    explicit PictureWatch(const std::string& dir)
+    {
+        fd = inotify_init1(IN_CLOEXEC);
+        if (fd < 0 || inotify_add_watch(fd, (dir + "/tangram").c_str(), IN_OPEN | IN_CLOSE_NOWRITE) < 0)
+            return;
+        if (pipe2(wake, O_CLOEXEC) != 0)
+            return;
+        watcher = std::thread([this] { Watch(); });
+    }
+
+    // The two moments, or -1 when unseen: tangram01.png opened, tangram30.png closed.
+    std::pair<double, double> Stop()
+    {
+        if (watcher.joinable()) {
+            const char byte = 0;
+            (void)!write(wake[1], &byte, 1);
+            watcher.join();
+        }
+        for (int f : { fd, wake[0], wake[1] })
+            if (f >= 0)
+                close(f);
+        fd = wake[0] = wake[1] = -1;
+        return { firstOpened.load(), lastClosed.load() };
+    }
+
+    ~PictureWatch() { Stop(); }
+
+private:
+    void Watch()
+    {
+        alignas(inotify_event) char buffer[4096];
+        pollfd fds[2] = { { fd, POLLIN, 0 }, { wake[0], POLLIN, 0 } };
+        for (;;) {
+            if (poll(fds, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (fds[1].revents)
+                return;
+            if (!(fds[0].revents & POLLIN))
+                continue;
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            const double now = NowMs();
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                const std::string name = event->len ? event->name : "";
+                if ((event->mask & IN_OPEN) && name == "tangram01.png" && firstOpened < 0)
+                    firstOpened = now;
+                if ((event->mask & IN_CLOSE_NOWRITE) && name == "tangram30.png" && lastClosed < 0)
+                    lastClosed = now;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    int fd = -1;
+    int wake[2] = { -1, -1 };
+    std::thread watcher;
+    std::atomic<double> firstOpened { -1 };
+    std::atomic<double> lastClosed { -1 };
+};
+
+// ------------------------------------------------------------------ files --
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The record is finished when its eighteenth line, the hard-group count, is whole.
+bool RecordComplete(const std::string& bytes)
+{
+    if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0)
+        return false;
+    int lines = 0;
+    for (std::size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at + 2))
+        ++lines;
+    if (lines != 18)
+        return false;
+    const std::size_t last = bytes.rfind("\r\n", bytes.size() - 3);
+    return last != std::string::npos && bytes.compare(last + 2, 6, "trudne") == 0;
+}
+
+bool RecordCountsMatch(const std::string& bytes)
+{
+    const char* keys[] = { "latwe", "srednie", "trudne" };
+    for (int g = 0; g < 3; ++g) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%-14s:\t%d\r\n", keys[g], ExpectedCounts[g]);
+        if (bytes.find(line) == std::string::npos)
+            return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------- background load --
+// Other work on the machine stretches every figure; each run waits, for a while,
+// for the processors to be nearly idle, and the load it started under is noted.
+double BusyFraction(int sampleMs)
+{
+    const auto read = [] {
+        std::ifstream stat("/proc/stat");
+        std::string cpu;
+        unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+        stat >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal;
+        return std::pair<double, double>(double(user + nice + system + irq + softirq + steal), double(idle + iowait));
+    };
+    const auto [busy0, idle0] = read();
+    usleep(useconds_t(sampleMs) * 1000);
+    const auto [busy1, idle1] = read();
+    const double total = (busy1 - busy0) + (idle1 - idle0);
+    return total > 0 ? (busy1 - busy0) / total : 0;
+}
+
+// Processor time in milliseconds: the whole machine's busy and total time from
+// /proc/stat, and the X server's own from /proc/PID/stat.
+struct MachineTime {
+    double busy = 0, total = 0;
+};
+
+double TickMs()
+{
+    static const double ms = 1000.0 / double(sysconf(_SC_CLK_TCK));
+    return ms;
+}
+
+MachineTime ReadMachineTime()
+{
+    std::ifstream stat("/proc/stat");
+    std::string cpu;
+    unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+    stat >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal;
+    const double busy = double(user + nice + system + irq + softirq + steal);
+    return { busy * TickMs(), (busy + double(idle + iowait)) * TickMs() };
+}
+
+pid_t xServerPid = 0;
+
+double XServerCpuMs()
+{
+    if (xServerPid <= 0)
+        return 0;
+    std::ifstream stat("/proc/" + std::to_string(xServerPid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15)
+            stime = std::stoull(field);
+    }
+    return double(utime + stime) * TickMs();
+}
+
+double SelfCpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+double quietBelow = 0.15;
+double quietWaitMs = 10000;
+
+double WaitForQuiet()
+{
+    const double until = NowMs() + quietWaitMs;
+    double busy = BusyFraction(200);
+    while (busy > quietBelow && NowMs() < until)
+        busy = BusyFraction(200);
+    return busy;
+}
+
+// -------------------------------------------------------------------- run --
+struct RunResult {
+    bool ok = false;
+    std::string failure;
+    double launchMs = -1;     // process start to panel on screen
+    double blackMs = -1;      // process start to the black window on screen
+    double buildMs = -1;      // black window to panel
+    double tickMs = -1;       // process start to the first picture opened
+    double boardMs = -1;      // first picture opened to panel
+    double readMs = -1;       // first picture opened to last picture closed
+    std::vector<double> pressMs;
+    double confirmMs = -1;    // button release to record whole and process gone
+    double recordMs = -1;     // button release to record whole
+    double exitMs = -1;       // button release to process gone
+    double maxRssMiB = -1;
+    double cpuMs = -1;        // user + system time the program used, whole run
+    double startedAt = -1;    // CLOCK_MONOTONIC, for lining the log up with a trace
+    double backgroundBusy = 0; // share of both processors busy just before the run
+    double othersBusy = 0;     // share used during the run by anything but the program, X and probe
+};
+
+bool WaitForRoot(double timeoutMs)
+{
+    const double deadline = NowMs() + timeoutMs;
+    while (NowMs() < deadline) {
+        if (Pixel(WindowSpotX, WindowSpotY) == White && Pixel(PanelSpotX, PanelSpotY) == White)
+            return true;
+        usleep(2000);
+    }
+    return false;
+}
+
+// One session. full: select eleven frames and confirm; otherwise leave with Escape
+// once the board is up.
+RunResult Run(const std::string& exe, const std::string& dir, const std::string& prefix, bool full)
+{
+    RunResult result;
+    if (!WaitForRoot(5000)) {
+        result.failure = "the white root did not show before the run (is the X server started with -wr?)";
+        return result;
+    }
+    const std::string recordPath = dir + "/" + prefix + "_001.txt";
+    unlink(recordPath.c_str());
+    result.backgroundBusy = WaitForQuiet();
+
+    const MachineTime machineBefore = ReadMachineTime();
+    const double xServerBefore = XServerCpuMs();
+    const double selfBefore = SelfCpuMs();
+    PictureWatch pictures(dir);
+    const double start = NowMs();
+    Child child = Launch(exe, dir, prefix);
+    const double deadline = start + TimeoutMs;
+    result.startedAt = start;
+
+    // Both the black window and the panel are watched in one loop; the first
+    // sighting of each counts.
+    double blackAt = -1;
+    double panelAt = -1;
+    while (NowMs() < deadline && panelAt < 0) {
+        const unsigned long window = Pixel(WindowSpotX, WindowSpotY);
+        const unsigned long panel = Pixel(PanelSpotX, PanelSpotY);
+        const double now = NowMs();
+        if (blackAt < 0 && window == Black)
+            blackAt = now;
+        // The panel's own colour depends on the style; anything but the root's white and
+        // the window's black is the panel.
+        if (panel != White && panel != Black && panel != Unread)
+            panelAt = now;
+        if (Reap(child, WNOHANG))
+            break;
+        Pause();
+    }
+    const auto [firstOpened, lastClosed] = pictures.Stop();
+    if (panelAt < 0) {
+        result.failure = child.exited ? "the program ended before the board appeared" : "the board never appeared";
+        Finish(child);
+        return result;
+    }
+    result.launchMs = panelAt - start;
+    if (blackAt >= 0) {
+        result.blackMs = blackAt - start;
+        result.buildMs = panelAt - blackAt;
+    }
+    if (firstOpened >= 0) {
+        result.tickMs = firstOpened - start;
+        result.boardMs = panelAt - firstOpened;
+        if (lastClosed >= 0)
+            result.readMs = lastClosed - firstOpened;
+    }
+
+    // Let start-up work that follows the first paint settle, as a participant's
+    // first look at the board would.
+    usleep(300 * 1000);
+
+    if (!full) {
+        Key(XK_Escape);
+    } else {
+        for (int n : Picks) {
+            MovePointer(FrameCentre(n));
+            usleep(5 * 1000);
+            const double pressed = NowMs();
+            Button(true);
+            const auto green = WaitForPixel(OutlineSpot(n), Green, pressed + 5000);
+            Button(false);
+            XSync(display, False);
+            if (!green) {
+                result.failure = "frame " + std::to_string(n) + " did not turn green";
+                Finish(child);
+                return result;
+            }
+            result.pressMs.push_back(*green - pressed);
+            usleep(40 * 1000);
+        }
+        // The button acts on release, as a click does; time from the release.
+        MovePointer({ ConfirmX, ConfirmY });
+        usleep(100 * 1000);
+        Button(true);
+        usleep(30 * 1000);
+        const double released = NowMs();
+        Button(false);
+        double recordAt = -1;
+        const double until = released + TimeoutMs;
+        while (NowMs() < until && (recordAt < 0 || !child.exited)) {
+            if (recordAt < 0) {
+                struct stat info {};
+                if (stat(recordPath.c_str(), &info) == 0 && info.st_size > 0 && RecordComplete(ReadAll(recordPath)))
+                    recordAt = NowMs();
+            }
+            Reap(child, WNOHANG);
+            Pause();
+        }
+        if (recordAt < 0) {
+            result.failure = "no whole record appeared";
+            Finish(child);
+            return result;
+        }
+        if (!child.exited) {
+            result.failure = "the program did not end after saving";
+            Finish(child);
+            return result;
+        }
+        if (!RecordCountsMatch(ReadAll(recordPath))) {
+            result.failure = "the record's group counts are not 5, 4, 2";
+            return result;
+        }
+        result.recordMs = recordAt - released;
+        result.exitMs = child.exitedAt - released;
+        result.confirmMs = std::max(recordAt, child.exitedAt) - released;
+    }
+    Finish(child);
+    if (!WIFEXITED(child.status) || WEXITSTATUS(child.status) != 0) {
+        result.failure = "exit status " + std::to_string(child.status);
+        return result;
+    }
+    // ru_maxrss is in KiB on Linux.
+    result.maxRssMiB = double(child.usage.ru_maxrss) / 1024.0;
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    result.cpuMs = ms(child.usage.ru_utime) + ms(child.usage.ru_stime);
+    const MachineTime machineAfter = ReadMachineTime();
+    const double others = (machineAfter.busy - machineBefore.busy) - result.cpuMs - (XServerCpuMs() - xServerBefore)
+        - (SelfCpuMs() - selfBefore);
+    const double total = machineAfter.total - machineBefore.total;
+    result.othersBusy = total > 0 ? std::max(0.0, others / total) : 0;
+    unlink(recordPath.c_str());
+    result.ok = true;
+    return result;
+}
+
+// ------------------------------------------------------------------ stats --
+struct Stats {
+    std::size_t n = 0;
+    double median = 0, min = 0, max = 0;
+};
+
+Stats Summarise(std::vector<double> values)
+{
+    Stats s;
+    s.n = values.size();
+    if (values.empty())
+        return s;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    s.median = values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+    s.min = values.front();
+    s.max = values.back();
+    return s;
+}
+
+void Row(const char* what, const std::vector<double>& values, const char* unit, double target, int decimals = 1)
+{
+    const Stats s = Summarise(values);
+    char line[160];
+    if (s.n == 0) {
+        std::snprintf(line, sizeof line, "%-46s %7s", what, "n/a");
+    } else {
+        char targetText[32] = "";
+        const char* verdict = "";
+        if (target > 0) {
+            std::snprintf(targetText, sizeof targetText, "<= %g %s", target, unit);
+            verdict = s.median <= target ? "meets" : "misses";
+        }
+        std::snprintf(line, sizeof line, "%-46s %7.*f %7.*f %7.*f %4zu  %-11s %s", what, decimals, s.median, decimals,
+            s.min, decimals, s.max, s.n, targetText, verdict);
+    }
+    std::string text = line;
+    text.erase(text.find_last_not_of(' ') + 1);
+    std::printf("%s\n", text.c_str());
+}
+
+std::string Join(const std::vector<double>& values)
+{
+    std::string text;
+    char item[32];
+    for (double v : values) {
+        std::snprintf(item, sizeof item, "%s%.2f", text.empty() ? "" : ",", v);
+        text += item;
+    }
+    return text;
+}
+
+void Log(FILE* log, const char* set, int index, const RunResult& r)
+{
+    if (!log)
+        return;
+    if (!r.ok) {
+        std::fprintf(log, "%s run %d FAILED: %s\n", set, index, r.failure.c_str());
+        return;
+    }
+    std::fprintf(log,
+        "%s run %d launch_ms=%.2f black_ms=%.2f tick_ms=%.2f board_ms=%.2f black_to_board_ms=%.2f read_ms=%.2f "
+        "press_ms=%s confirm_ms=%.2f record_ms=%.2f exit_ms=%.2f maxrss_mib=%.1f cpu_ms=%.1f background_busy=%.2f others_busy=%.2f started_at_ms=%.3f\n",
+        set, index, r.launchMs, r.blackMs, r.tickMs, r.boardMs, r.buildMs, r.readMs, Join(r.pressMs).c_str(),
+        r.confirmMs, r.recordMs, r.exitMs, r.maxRssMiB, r.cpuMs, r.backgroundBusy, r.othersBusy, r.startedAt);
+    std::fflush(log);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::string exe, small, big, logPath;
+    int runs = 12;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        const std::string value = argv[i + 1];
+        if (option == "--exe")
+            exe = value;
+        else if (option == "--small")
+            small = value;
+        else if (option == "--big")
+            big = value;
+        else if (option == "--runs")
+            runs = std::max(1, std::atoi(value.c_str()));
+        else if (option == "--log")
+            logPath = value;
+        else if (option == "--quiet-below")
+            quietBelow = std::atof(value.c_str()) / 100.0;
+        else if (option == "--quiet-wait-ms")
+            quietWaitMs = std::atof(value.c_str());
+        else if (option == "--xserver-pid")
+            xServerPid = pid_t(std::atol(value.c_str()));
+        else if (option == "--gap-us")
+            pollGapUs = std::atol(value.c_str());
+    }
+    if (exe.empty() || small.empty() || big.empty()) {
+        std::fprintf(stderr, "usage: %s --exe PROGRAM --small DIR --big DIR [--runs N] [--log FILE] [--gap-us N]\n",
+            argv[0]);
+        return 2;
+    }
+    for (int signal : { SIGINT, SIGTERM, SIGHUP })
+        std::signal(signal, StopOnSignal);
+    display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "probe: cannot open the display\n");
+        return 2;
+    }
+    int eventBase, errorBase, major, minor;
+    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
+        std::fprintf(stderr, "probe: the X server has no XTEST extension\n");
+        return 2;
+    }
+    root = DefaultRootWindow(display);
+    const Visual* visual = DefaultVisual(display, DefaultScreen(display));
+    if (DefaultDepth(display, DefaultScreen(display)) != 24 || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00
+        || visual->blue_mask != 0xFF) {
+        std::fprintf(stderr, "probe: the screen must be 24-bit TrueColor\n");
+        return 2;
+    }
+    if (DisplayWidth(display, DefaultScreen(display)) != 1920 || DisplayHeight(display, DefaultScreen(display)) != 1080) {
+        std::fprintf(stderr, "probe: the screen must be 1920x1080\n");
+        return 2;
+    }
+    // Pointer away from the board, so no hover state is pending when a run starts.
+    MovePointer({ 1900, 1060 });
+    FILE* log = logPath.empty() ? nullptr : std::fopen(logPath.c_str(), "w");
+
+    struct Series {
+        std::vector<double> launch, black, tick, board, read, build, press, firstPress, confirm, record, exitAfter, rss, cpu;
+        int blackLate = 0;   // runs whose first paint already held the board
+        int failures = 0;
+        int setAside = 0;    // busy runs left out of the figures
+        int busyCounted = 0; // busy runs counted for want of quiet ones
+    };
+    // One unrecorded run of each kind first: it fills the file and font caches.
+    // Runs that start while other work keeps the processors busy are set aside, and
+    // replaced, up to twice the asked number of runs; if too few quiet runs come,
+    // the busy ones are counted after all, and the note under the table says so.
+    auto measure = [&](const std::string& dir, const char* name, bool full) {
+        Series s;
+        std::vector<RunResult> quiet, busy;
+        for (int i = -1; i < 2 * runs && int(quiet.size()) < runs; ++i) {
+            const std::string prefix = std::string("bench_") + name + "_" + std::to_string(i + 1);
+            const RunResult r = Run(exe, dir, prefix, full);
+            const bool loaded = r.backgroundBusy > quietBelow || r.othersBusy > quietBelow;
+            Log(log, i < 0 ? (std::string(name) + "(warm-up)").c_str() : loaded ? (std::string(name) + "(busy)").c_str() : name,
+                i, r);
+            if (i < 0)
+                continue;
+            if (!r.ok) {
+                ++s.failures;
+                std::fprintf(stderr, "probe: %s run %d failed: %s\n", name, i, r.failure.c_str());
+                continue;
+            }
+            (loaded ? busy : quiet).push_back(r);
+        }
+        s.setAside = int(busy.size());
+        if (int(quiet.size()) < runs) {
+            s.busyCounted = std::min<int>(int(busy.size()), runs - int(quiet.size()));
+            quiet.insert(quiet.end(), busy.begin(), busy.begin() + s.busyCounted);
+            s.setAside -= s.busyCounted;
+        }
+        for (const RunResult& r : quiet) {
+            s.launch.push_back(r.launchMs);
+            if (r.blackMs >= 0)
+                s.black.push_back(r.blackMs);
+            if (r.blackMs >= 0 && r.buildMs > 0)
+                s.build.push_back(r.buildMs);
+            else
+                ++s.blackLate;
+            if (r.tickMs >= 0) {
+                s.tick.push_back(r.tickMs);
+                s.board.push_back(r.boardMs);
+            }
+            if (r.readMs >= 0)
+                s.read.push_back(r.readMs);
+            if (full) {
+                s.press.insert(s.press.end(), r.pressMs.begin(), r.pressMs.end());
+                s.firstPress.push_back(r.pressMs.front());
+                s.confirm.push_back(r.confirmMs);
+                s.record.push_back(r.recordMs);
+                s.exitAfter.push_back(r.exitMs);
+            }
+            s.rss.push_back(r.maxRssMiB);
+            s.cpu.push_back(r.cpuMs);
+        }
+        return s;
+    };
+    const Series small100 = measure(small, "100px", true);
+    const Series big600 = measure(big, "600px", false);
+
+    std::printf("%-46s %7s %7s %7s %4s  %-11s %s\n", "measure (ms unless stated)", "median", "min", "max", "n", "target",
+        "verdict");
+    const std::string rule(100, '-');
+    std::printf("%s\n", rule.c_str());
+    Row("1. launch to board visible", small100.launch, "ms", 150);
+    Row("   launch to black window visible", small100.black, "ms", 0);
+    Row("   launch to timer tick", small100.tick, "ms", 0);
+    Row("2. board build, 100x100: tick to board shown", small100.board, "ms", 10);
+    Row("   100x100: black window to board shown", small100.build, "ms", 0);
+    Row("   100x100: tick to last picture file read", small100.read, "ms", 0);
+    Row("   board build, 600x600: tick to board shown", big600.board, "ms", 0);
+    Row("   600x600: black window to board shown", big600.build, "ms", 0);
+    Row("   600x600: tick to last picture file read", big600.read, "ms", 0);
+    Row("   600x600: launch to board visible", big600.launch, "ms", 0);
+    Row("3. press to feedback (all presses)", small100.press, "ms", 8, 2);
+    Row("   press to feedback (first press of a run)", small100.firstPress, "ms", 0, 2);
+    Row("4. confirm to record (whole + exited)", small100.confirm, "ms", 20, 2);
+    Row("   release to record whole in the file", small100.record, "ms", 0, 2);
+    Row("   release to process gone", small100.exitAfter, "ms", 0, 2);
+    Row("5. peak resident memory, 100x100 (MiB)", small100.rss, "MiB", 60);
+    Row("   peak resident memory, 600x600 (MiB)", big600.rss, "MiB", 0);
+    Row("   CPU time of a whole run, 100x100 (ms)", small100.cpu, "ms", 0);
+    Row("   CPU time of a 600x600 run to the board (ms)", big600.cpu, "ms", 0);
+    std::printf("%s\n", rule.c_str());
+    std::printf(
+        "launch: from fork() of the program to the panel's colour at screen (%d,%d), read with XGetImage.\n"
+        "tick: the program opening tangram/tangram01.png, its first act when the one-shot timer fires\n"
+        "  (seen by inotify, outside the process).\n"
+        "black window: screen (%d,%d) turning from the white root to black. Its rows count only runs\n"
+        "  where it came before the board (board already in the first paint: %d of %zu at 100x100,\n"
+        "  %d of %zu at 600x600).\n"
+        "press: XTest press on a frame's centre to its outline turning green (0,128,0); 11 per run.\n"
+        "confirm: XTest release on \"DALEJ >>\" (the button acts on release) to the 18-line record on disk\n"
+        "  and the process reaped. Memory: the kernel's peak resident set of the process (wait4).\n"
+        "Pixels are read every %ld us; each figure's resolution is about that plus one X round trip.\n",
+        PanelSpotX, PanelSpotY, WindowSpotX, WindowSpotY, small100.blackLate, small100.launch.size(), big600.blackLate,
+        big600.launch.size(), pollGapUs);
+    std::printf("Runs with other work using over %.0f%% of the processors, just before or during the run:\n"
+                "%d at 100x100, %d at 600x600; left out and replaced (up to twice the number asked).\n",
+        quietBelow * 100, small100.setAside + small100.busyCounted, big600.setAside + big600.busyCounted);
+    if (small100.busyCounted + big600.busyCounted > 0)
+        std::printf("The machine stayed busy: %d of the runs counted above started under load and are slower.\n",
+            small100.busyCounted + big600.busyCounted);
+    const int failures = small100.failures + big600.failures;
+    if (failures)
+        std::printf("%d run(s) failed; see the log\n", failures);
+    if (log)
+        std::fclose(log);
+    XCloseDisplay(display);
+    return failures ? 1 : 0;
+}
