@@ -13,7 +13,10 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
@@ -22,6 +25,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+// Moments of the board's making on the task clock, for timing measurements; silent
+// unless switched on with QT_LOGGING_RULES="tangram.board.timing.debug=true".
+Q_LOGGING_CATEGORY(lcBoardTiming, "tangram.board.timing", QtWarningMsg)
 
 namespace {
 
@@ -41,6 +48,11 @@ void QuitAtOnce()
 {
     std::fflush(nullptr);
     std::_Exit(0);
+}
+
+QString StimulusPath(int n)
+{
+    return QStringLiteral("tangram/tangram%1.png").arg(QString::fromStdString(PadZeros(n, 2)));
 }
 
 QString Local(const std::string& text)
@@ -93,7 +105,7 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments)
     m_state.OutputPrefix = OutputPrefixFromArguments(arguments, ClockPrefix(Now()));
     m_state.ResultLines.clear();
     m_state.SelectedCount = 0;
-    Timer1.start();
+    // The timer is armed once the window is first painted: see PrepareBoard.
     m_state.StartCounter = TaskCounter();
     m_state.StartTime = Now();
 }
@@ -140,6 +152,32 @@ void TForm1::paintEvent(QPaintEvent* event)
 {
     // Painted rather than set as palette, which the board would inherit.
     QPainter(this).fillRect(event->rect(), Qt::black);
+    if (!m_painted) {
+        m_painted = true;
+        QMetaObject::invokeMethod(this, &TForm1::PrepareBoard, Qt::QueuedConnection);
+    }
+}
+
+void TForm1::PrepareBoard()
+{
+    // Decoding the pictures and the first use of the fonts take tens of milliseconds;
+    // done here they overlap the display drawing the black window, and the board
+    // appears at once when the timer fires.
+    qCDebug(lcBoardTiming, "prepare %lld", static_cast<long long>(TaskCounter()));
+    for (int n = 1; n <= TileCount; ++n) {
+        const QString path = StimulusPath(n);
+        StimulusFile& stimulus = m_stimuli[n];
+        stimulus.present = QFileInfo(path).isFile();
+        if (!stimulus.present)
+            continue;
+        stimulus.picture = LoadPictureFile(path);
+        if (!stimulus.picture.error.isEmpty())
+            break;  // the build stops at this tile
+    }
+    for (const QLabel* label : ui->pn_main->findChildren<QLabel*>())
+        QFontMetrics(label->font()).horizontalAdvance(label->text());
+    QFontMetrics(ui->bt_dalej->font()).horizontalAdvance(ui->bt_dalej->text());
+    Timer1.start();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
@@ -157,6 +195,7 @@ void TForm1::Shape4MouseDown()
 void TForm1::Timer1Timer()
 {
     Timer1.stop();
+    qCDebug(lcBoardTiming, "tick %lld", static_cast<long long>(TaskCounter()));
     QFrame* panel = ui->pn_main;
     const QScreen* screen = monitor();
     const QSize monitorSize = screen ? screen->geometry().size() : size();
@@ -173,14 +212,13 @@ void TForm1::Timer1Timer()
             connect(tile, &TImage::pressed, this, [this, tile] { RecordMouseDown(tile); });
             m_state.Tiles[n] = tile;
 
-            const QString path = QStringLiteral("tangram/tangram%1.png").arg(QString::fromStdString(PadZeros(n, 2)));
-            if (QFileInfo(path).isFile()) {
-                const PictureFile picture = LoadPictureFile(path);
-                if (!picture.error.isEmpty()) {
-                    m_errorBox(QStringLiteral("Cannot show the picture %1: %2.").arg(path, picture.error));
+            const StimulusFile& stimulus = m_stimuli[n];
+            if (stimulus.present) {
+                if (!stimulus.picture.error.isEmpty()) {
+                    m_errorBox(QStringLiteral("Cannot show the picture %1: %2.").arg(StimulusPath(n), stimulus.picture.error));
                     return;
                 }
-                tile->setPicture(picture.image);
+                tile->setPicture(stimulus.picture.image);
             }
 
             auto* frame = new TShape(panel);
@@ -201,6 +239,7 @@ void TForm1::Timer1Timer()
     }
     ui->bt_dalej->raise();
     panel->show();
+    qCDebug(lcBoardTiming, "built %lld", static_cast<long long>(TaskCounter()));
 }
 
 void TForm1::RecordMouseDown(QWidget* sender)

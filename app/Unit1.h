@@ -2,6 +2,7 @@
 
 #include "identity.h"
 #include "local_date_time.h"
+#include "picture_file.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -61,6 +62,7 @@ protected:
 
 private:
     void FormCreate(const std::vector<std::string>& arguments);
+    void PrepareBoard();
     bool FormKeyDown(QKeyEvent* event);
     void Shape4MouseDown();
     void Timer1Timer();
@@ -71,6 +73,13 @@ private:
 
     std::unique_ptr<Ui::TForm1> ui;
     QTimer Timer1;
+    // Read while the black window is first drawn, so the tick only has to place them.
+    struct StimulusFile {
+        bool present = false;
+        PictureFile picture;
+    };
+    std::array<StimulusFile, 31> m_stimuli {};
+    bool m_painted = false;
     TaskState m_state;
     MachineIdentity m_identity;
     std::function<void()> m_halt;

@@ -27,6 +27,8 @@ const char* SignedFormat(const QByteArray& data)
 
 QImage Opaque(const QImage& image)
 {
+    if (!image.hasAlphaChannel())
+        return image.convertToFormat(QImage::Format_RGB32);
     QImage opaque = image.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < opaque.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(opaque.scanLine(y));
