@@ -69,14 +69,11 @@ TForm1::TForm1(const std::vector<std::string>& arguments, QWidget* parent)
     , m_errorBox([this](const QString& message) { QMessageBox::critical(this, QStringLiteral("Error"), message); })
 {
     ui->setupUi(this);
-    // Designer fonts are in points; the board's text is laid out in pixels.
-    for (QWidget* text : { static_cast<QWidget*>(ui->Label1), static_cast<QWidget*>(ui->Label2),
-                           static_cast<QWidget*>(ui->Label3), static_cast<QWidget*>(ui->Label4),
-                           static_cast<QWidget*>(ui->lb_sel), static_cast<QWidget*>(ui->bt_dalej) }) {
-        QFont font = text->font();
-        font.setPixelSize(23);
-        text->setFont(font);
-    }
+    // Designer fonts are in points; the board's text is laid out in pixels, a size
+    // that its labels and button take from the panel.
+    QFont boardFont = ui->pn_main->font();
+    boardFont.setPixelSize(23);
+    ui->pn_main->setFont(boardFont);
     connect(ui->Shape4, &TShape::pressed, this, &TForm1::Shape4MouseDown);
     connect(ui->bt_dalej, &QPushButton::clicked, this, &TForm1::bt_dalejClick);
     Timer1.setInterval(5);
