@@ -4,7 +4,9 @@
 //
 // Everything is read from the X server's pixels (XGetImage on the root window), the
 // file system and the kernel's accounting, so the program under test runs unchanged.
-// Times come from CLOCK_MONOTONIC.
+// The one exception is the board's making: the program is started with its timing
+// marks switched on (QT_LOGGING_RULES) and they are read from its standard error.
+// Times come from CLOCK_MONOTONIC, in the probe and in the program's marks alike.
 //
 // Usage: probe --exe PROGRAM --small DIR --big DIR [--runs N] [--log FILE] [--gap-us N]
 //              [--quiet-below PERCENT] [--quiet-wait-ms N] [--xserver-pid PID]
@@ -23,14 +25,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -42,6 +42,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -182,16 +183,43 @@ struct Child {
     double exitedAt = 0;
 };
 
-Child Launch(const std::string& exe, const std::string& dir, const std::string& prefix)
+// The probe's environment with the program's timing marks switched on (after any
+// rules already given, so they win) and sent to standard error in the plain
+// "category: message" form, even with no terminal attached.
+std::vector<std::string> ProgramEnvironment()
+{
+    std::vector<std::string> environment;
+    std::string rules;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text = *entry;
+        if (text.starts_with("QT_LOGGING_RULES="))
+            rules = std::string(text.substr(text.find('=') + 1)) + ";";
+        else if (!text.starts_with("QT_MESSAGE_PATTERN=") && !text.starts_with("QT_FORCE_STDERR_LOGGING="))
+            environment.emplace_back(text);
+    }
+    environment.push_back("QT_LOGGING_RULES=" + rules + "tangram.board.timing.debug=true");
+    environment.push_back("QT_FORCE_STDERR_LOGGING=1");
+    return environment;
+}
+
+// errorFd becomes the program's standard error (-1 leaves the probe's).
+Child Launch(const std::string& exe, const std::string& dir, const std::string& prefix, int errorFd)
 {
     // Built before the fork: the child may only make async-signal-safe calls.
     const std::string argument = "file=" + prefix;
+    std::vector<std::string> environment = ProgramEnvironment();
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
     Child child;
     child.pid = fork();
     if (child.pid == 0) {
+        if (errorFd >= 0 && dup2(errorFd, STDERR_FILENO) < 0)
+            _exit(127);
         if (chdir(dir.c_str()) != 0)
             _exit(127);
-        execl(exe.c_str(), exe.c_str(), argument.c_str(), static_cast<char*>(nullptr));
+        execle(exe.c_str(), exe.c_str(), argument.c_str(), static_cast<char*>(nullptr), envp.data());
         _exit(127);
     }
     runningChild = child.pid;
@@ -225,71 +253,120 @@ void Finish(Child& child)
     }
 }
 
-// ------------------------------------------------------- picture reading --
-// The board is built the moment the one-shot timer fires, and its first act is to
-// read tangram01.png: the kernel's note of that open marks the tick from outside.
-// A thread of its own waits for the notes, so their times do not depend on how
-// long the X server takes to answer the pixel polls.
-class PictureWatch {
+// ----------------------------------------------------------- timing marks --
+// The program's own marks of the board's making, in ms on CLOCK_MONOTONIC; -1 when
+// a mark did not come.
+struct Marks {
+    double prepare = -1; // PrepareBoard starts: pictures decoded, fonts warmed
+    double tick = -1;    // the one-shot timer's handler starts
+    double built = -1;   // the handler has shown the panel; painting follows
+};
+
+constexpr std::string_view MarkPrefix = "tangram.board.timing:";
+
+// The program's standard error, read on a thread of its own until the program is
+// gone, so the program never waits on a full pipe and the pixel polls never wait on
+// the pipe. Mark lines are kept; anything else goes on to the probe's standard error,
+// where the program's messages went before.
+class ErrorPipe {
 public:
-    explicit PictureWatch(const std::string& dir)
+    ErrorPipe()
     {
-        fd = inotify_init1(IN_CLOEXEC);
-        if (fd < 0 || inotify_add_watch(fd, (dir + "/tangram").c_str(), IN_OPEN | IN_CLOSE_NOWRITE) < 0)
+        if (pipe2(fds, O_CLOEXEC) != 0 || pipe2(wake, O_CLOEXEC) != 0)
             return;
-        if (pipe2(wake, O_CLOEXEC) != 0)
-            return;
-        watcher = std::thread([this] { Watch(); });
+        fcntl(fds[0], F_SETFL, O_NONBLOCK);
     }
 
-    // The two moments, or -1 when unseen: tangram01.png opened, tangram30.png closed.
-    std::pair<double, double> Stop()
+    int WriteEnd() const { return fds[1]; }
+
+    // After the fork: the probe keeps only the reading end, so the pipe ends with the program.
+    void Start()
     {
-        if (watcher.joinable()) {
+        Close(fds[1]);
+        if (fds[0] >= 0 && wake[0] >= 0)
+            reader = std::thread([this] { Read(); });
+    }
+
+    // Call once the program is gone; a child of it that kept the pipe open does not hold the probe up.
+    Marks Stop()
+    {
+        if (reader.joinable()) {
             const char byte = 0;
             (void)!write(wake[1], &byte, 1);
-            watcher.join();
+            reader.join();
         }
-        for (int f : { fd, wake[0], wake[1] })
-            if (f >= 0)
-                close(f);
-        fd = wake[0] = wake[1] = -1;
-        return { firstOpened.load(), lastClosed.load() };
+        for (int* f : { &fds[0], &fds[1], &wake[0], &wake[1] })
+            Close(*f);
+        return marks;
     }
 
-    ~PictureWatch() { Stop(); }
+    ~ErrorPipe() { Stop(); }
 
 private:
-    void Watch()
+    static void Close(int& fd)
     {
-        alignas(inotify_event) char buffer[4096];
-        pollfd fds[2] = { { fd, POLLIN, 0 }, { wake[0], POLLIN, 0 } };
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+
+    void Read()
+    {
+        pollfd polled[2] = { { fds[0], POLLIN, 0 }, { wake[0], POLLIN, 0 } };
         for (;;) {
-            if (poll(fds, 2, -1) < 0 && errno != EINTR)
-                return;
-            if (fds[1].revents)
-                return;
-            if (!(fds[0].revents & POLLIN))
+            if (poll(polled, 2, -1) < 0 && errno != EINTR)
+                break;
+            // What the pipe holds is read before a call to stop is heeded.
+            if (!Drain() || polled[1].revents)
+                break;
+        }
+        if (!pending.empty())
+            Line(pending);
+    }
+
+    // Reads all the pipe holds now; false at its end.
+    bool Drain()
+    {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = read(fds[0], buffer, sizeof buffer);
+            if (got > 0) {
+                pending.append(buffer, std::size_t(got));
+                for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                    Line(pending.substr(0, end));
+                    pending.erase(0, end + 1);
+                }
                 continue;
-            const ssize_t got = read(fd, buffer, sizeof buffer);
-            const double now = NowMs();
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                const std::string name = event->len ? event->name : "";
-                if ((event->mask & IN_OPEN) && name == "tangram01.png" && firstOpened < 0)
-                    firstOpened = now;
-                if ((event->mask & IN_CLOSE_NOWRITE) && name == "tangram30.png" && lastClosed < 0)
-                    lastClosed = now;
-                at += ssize_t(sizeof(inotify_event) + event->len);
             }
+            if (got < 0 && errno == EINTR)
+                continue;
+            return got < 0 && errno == EAGAIN;
         }
     }
 
-    int fd = -1;
+    void Line(const std::string& line)
+    {
+        if (!std::string_view(line).starts_with(MarkPrefix)) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+            return;
+        }
+        char name[16] = "";
+        long long ns = 0;
+        if (std::sscanf(line.c_str() + MarkPrefix.size(), " %15s %lld", name, &ns) != 2)
+            return;
+        const double ms = double(ns) / 1e6;
+        const std::string_view which = name;
+        // The first of each counts.
+        double* mark = which == "prepare" ? &marks.prepare : which == "tick" ? &marks.tick : which == "built" ? &marks.built : nullptr;
+        if (mark && *mark < 0)
+            *mark = ms;
+    }
+
+    int fds[2] = { -1, -1 };
     int wake[2] = { -1, -1 };
-    std::thread watcher;
-    std::atomic<double> firstOpened { -1 };
-    std::atomic<double> lastClosed { -1 };
+    std::thread reader;
+    std::string pending;
+    Marks marks; // written by the reader only; read after join
 };
 
 // ------------------------------------------------------------------ files --
@@ -416,9 +493,12 @@ struct RunResult {
     double launchMs = -1;     // process start to panel on screen
     double blackMs = -1;      // process start to the black window on screen
     double buildMs = -1;      // black window to panel
-    double tickMs = -1;       // process start to the first picture opened
-    double boardMs = -1;      // first picture opened to panel
-    double readMs = -1;       // first picture opened to last picture closed
+    double prepareMs = -1;    // process start to the "prepare" mark
+    double tickMs = -1;       // process start to the "tick" mark
+    double boardMs = -1;      // "tick" mark to panel
+    double handlerMs = -1;    // "tick" to "built": the timer handler's own time
+    double shownMs = -1;      // "built" to panel: painting and the X server
+    double preparationMs = -1; // "prepare" to "tick": pictures, fonts, the timer's 5 ms
     std::vector<double> pressMs;
     double confirmMs = -1;    // button release to record whole and process gone
     double recordMs = -1;     // button release to record whole
@@ -457,9 +537,10 @@ RunResult Run(const std::string& exe, const std::string& dir, const std::string&
     const MachineTime machineBefore = ReadMachineTime();
     const double xServerBefore = XServerCpuMs();
     const double selfBefore = SelfCpuMs();
-    PictureWatch pictures(dir);
+    ErrorPipe errors;
     const double start = NowMs();
-    Child child = Launch(exe, dir, prefix);
+    Child child = Launch(exe, dir, prefix, errors.WriteEnd());
+    errors.Start();
     const double deadline = start + TimeoutMs;
     result.startedAt = start;
 
@@ -481,7 +562,6 @@ RunResult Run(const std::string& exe, const std::string& dir, const std::string&
             break;
         Pause();
     }
-    const auto [firstOpened, lastClosed] = pictures.Stop();
     if (panelAt < 0) {
         result.failure = child.exited ? "the program ended before the board appeared" : "the board never appeared";
         Finish(child);
@@ -491,12 +571,6 @@ RunResult Run(const std::string& exe, const std::string& dir, const std::string&
     if (blackAt >= 0) {
         result.blackMs = blackAt - start;
         result.buildMs = panelAt - blackAt;
-    }
-    if (firstOpened >= 0) {
-        result.tickMs = firstOpened - start;
-        result.boardMs = panelAt - firstOpened;
-        if (lastClosed >= 0)
-            result.readMs = lastClosed - firstOpened;
     }
 
     // Let start-up work that follows the first paint settle, as a participant's
@@ -559,6 +633,20 @@ RunResult Run(const std::string& exe, const std::string& dir, const std::string&
         result.confirmMs = std::max(recordAt, child.exitedAt) - released;
     }
     Finish(child);
+    // The program is gone, so its marks are all in.
+    const Marks marks = errors.Stop();
+    if (marks.prepare >= 0)
+        result.prepareMs = marks.prepare - start;
+    if (marks.tick >= 0) {
+        result.tickMs = marks.tick - start;
+        result.boardMs = panelAt - marks.tick;
+        if (marks.prepare >= 0)
+            result.preparationMs = marks.tick - marks.prepare;
+        if (marks.built >= 0)
+            result.handlerMs = marks.built - marks.tick;
+    }
+    if (marks.built >= 0)
+        result.shownMs = panelAt - marks.built;
     if (!WIFEXITED(child.status) || WEXITSTATUS(child.status) != 0) {
         result.failure = "exit status " + std::to_string(child.status);
         return result;
@@ -597,12 +685,15 @@ Stats Summarise(std::vector<double> values)
     return s;
 }
 
+// Wide enough for the longest row name.
+constexpr int LabelWidth = 61;
+
 void Row(const char* what, const std::vector<double>& values, const char* unit, double target, int decimals = 1)
 {
     const Stats s = Summarise(values);
     char line[160];
     if (s.n == 0) {
-        std::snprintf(line, sizeof line, "%-46s %7s", what, "n/a");
+        std::snprintf(line, sizeof line, "%-*s %7s", LabelWidth, what, "n/a");
     } else {
         char targetText[32] = "";
         const char* verdict = "";
@@ -610,7 +701,7 @@ void Row(const char* what, const std::vector<double>& values, const char* unit, 
             std::snprintf(targetText, sizeof targetText, "<= %g %s", target, unit);
             verdict = s.median <= target ? "meets" : "misses";
         }
-        std::snprintf(line, sizeof line, "%-46s %7.*f %7.*f %7.*f %4zu  %-11s %s", what, decimals, s.median, decimals,
+        std::snprintf(line, sizeof line, "%-*s %7.*f %7.*f %7.*f %4zu  %-11s %s", LabelWidth, what, decimals, s.median, decimals,
             s.min, decimals, s.max, s.n, targetText, verdict);
     }
     std::string text = line;
@@ -638,10 +729,11 @@ void Log(FILE* log, const char* set, int index, const RunResult& r)
         return;
     }
     std::fprintf(log,
-        "%s run %d launch_ms=%.2f black_ms=%.2f tick_ms=%.2f board_ms=%.2f black_to_board_ms=%.2f read_ms=%.2f "
+        "%s run %d launch_ms=%.2f black_ms=%.2f prepare_ms=%.2f tick_ms=%.2f board_ms=%.2f handler_ms=%.2f "
+        "shown_after_handler_ms=%.2f preparation_ms=%.2f black_to_board_ms=%.2f "
         "press_ms=%s confirm_ms=%.2f record_ms=%.2f exit_ms=%.2f maxrss_mib=%.1f cpu_ms=%.1f background_busy=%.2f others_busy=%.2f started_at_ms=%.3f\n",
-        set, index, r.launchMs, r.blackMs, r.tickMs, r.boardMs, r.buildMs, r.readMs, Join(r.pressMs).c_str(),
-        r.confirmMs, r.recordMs, r.exitMs, r.maxRssMiB, r.cpuMs, r.backgroundBusy, r.othersBusy, r.startedAt);
+        set, index, r.launchMs, r.blackMs, r.prepareMs, r.tickMs, r.boardMs, r.handlerMs, r.shownMs, r.preparationMs,
+        r.buildMs, Join(r.pressMs).c_str(), r.confirmMs, r.recordMs, r.exitMs, r.maxRssMiB, r.cpuMs, r.backgroundBusy, r.othersBusy, r.startedAt);
     std::fflush(log);
 }
 
@@ -706,8 +798,10 @@ int main(int argc, char* argv[])
     FILE* log = logPath.empty() ? nullptr : std::fopen(logPath.c_str(), "w");
 
     struct Series {
-        std::vector<double> launch, black, tick, board, read, build, press, firstPress, confirm, record, exitAfter, rss, cpu;
+        std::vector<double> launch, black, prepare, tick, board, handler, shown, preparation, build, press, firstPress,
+            confirm, record, exitAfter, rss, cpu;
         int blackLate = 0;   // runs whose first paint already held the board
+        int unmarked = 0;    // runs that lacked one of the program's marks
         int failures = 0;
         int setAside = 0;    // busy runs left out of the figures
         int busyCounted = 0; // busy runs counted for want of quiet ones
@@ -748,12 +842,13 @@ int main(int argc, char* argv[])
                 s.build.push_back(r.buildMs);
             else
                 ++s.blackLate;
-            if (r.tickMs >= 0) {
-                s.tick.push_back(r.tickMs);
-                s.board.push_back(r.boardMs);
-            }
-            if (r.readMs >= 0)
-                s.read.push_back(r.readMs);
+            for (auto [value, series] : { std::pair { r.prepareMs, &s.prepare }, { r.tickMs, &s.tick },
+                     { r.boardMs, &s.board }, { r.handlerMs, &s.handler }, { r.shownMs, &s.shown },
+                     { r.preparationMs, &s.preparation } })
+                if (value >= 0)
+                    series->push_back(value);
+            if (r.prepareMs < 0 || r.tickMs < 0 || r.handlerMs < 0)
+                ++s.unmarked;
             if (full) {
                 s.press.insert(s.press.end(), r.pressMs.begin(), r.pressMs.end());
                 s.firstPress.push_back(r.pressMs.front());
@@ -769,19 +864,24 @@ int main(int argc, char* argv[])
     const Series small100 = measure(small, "100px", true);
     const Series big600 = measure(big, "600px", false);
 
-    std::printf("%-46s %7s %7s %7s %4s  %-11s %s\n", "measure (ms unless stated)", "median", "min", "max", "n", "target",
+    std::printf("%-*s %7s %7s %7s %4s  %-11s %s\n", LabelWidth, "measure (ms unless stated)", "median", "min", "max", "n", "target",
         "verdict");
-    const std::string rule(100, '-');
+    const std::string rule(LabelWidth + 54, '-');
     std::printf("%s\n", rule.c_str());
     Row("1. launch to board visible", small100.launch, "ms", 150);
     Row("   launch to black window visible", small100.black, "ms", 0);
+    Row("   launch to preparation start", small100.prepare, "ms", 0);
     Row("   launch to timer tick", small100.tick, "ms", 0);
     Row("2. board build, 100x100: tick to board shown", small100.board, "ms", 10);
+    Row("   100x100: tick to handler done", small100.handler, "ms", 0);
+    Row("   100x100: handler done to board shown", small100.shown, "ms", 0);
     Row("   100x100: black window to board shown", small100.build, "ms", 0);
-    Row("   100x100: tick to last picture file read", small100.read, "ms", 0);
+    Row("   100x100: preparation: pictures and fonts (prepare to tick)", small100.preparation, "ms", 0);
     Row("   board build, 600x600: tick to board shown", big600.board, "ms", 0);
+    Row("   600x600: tick to handler done", big600.handler, "ms", 0);
+    Row("   600x600: handler done to board shown", big600.shown, "ms", 0);
     Row("   600x600: black window to board shown", big600.build, "ms", 0);
-    Row("   600x600: tick to last picture file read", big600.read, "ms", 0);
+    Row("   600x600: preparation: pictures and fonts (prepare to tick)", big600.preparation, "ms", 0);
     Row("   600x600: launch to board visible", big600.launch, "ms", 0);
     Row("3. press to feedback (all presses)", small100.press, "ms", 8, 2);
     Row("   press to feedback (first press of a run)", small100.firstPress, "ms", 0, 2);
@@ -794,9 +894,14 @@ int main(int argc, char* argv[])
     Row("   CPU time of a 600x600 run to the board (ms)", big600.cpu, "ms", 0);
     std::printf("%s\n", rule.c_str());
     std::printf(
-        "launch: from fork() of the program to the panel's colour at screen (%d,%d), read with XGetImage.\n"
-        "tick: the program opening tangram/tangram01.png, its first act when the one-shot timer fires\n"
-        "  (seen by inotify, outside the process).\n"
+        "launch: from fork() of the program to the panel's colour at screen (%d,%d), read with XGetImage;\n"
+        "  \"board shown\" is that same first sighting.\n"
+        "prepare, tick, handler done: the program's own CLOCK_MONOTONIC marks on standard error\n"
+        "  (QT_LOGGING_RULES=\"tangram.board.timing.debug=true\"): the start of decoding the pictures and\n"
+        "  warming the fonts, queued after the window's first paint; the first line of the one-shot\n"
+        "  timer's handler; and its return from showing the panel (tiles and frames made). Prepare to\n"
+        "  tick includes the timer's 5 ms. Handler done to board shown is the event loop painting the\n"
+        "  board, the X server putting it on screen, and the probe's next pixel read.\n"
         "black window: screen (%d,%d) turning from the white root to black. Its rows count only runs\n"
         "  where it came before the board (board already in the first paint: %d of %zu at 100x100,\n"
         "  %d of %zu at 600x600).\n"
@@ -812,6 +917,10 @@ int main(int argc, char* argv[])
     if (small100.busyCounted + big600.busyCounted > 0)
         std::printf("The machine stayed busy: %d of the runs counted above started under load and are slower.\n",
             small100.busyCounted + big600.busyCounted);
+    if (small100.unmarked + big600.unmarked > 0)
+        std::printf("The program's timing marks were missing in %d run(s) at 100x100 and %d at 600x600;\n"
+                    "their rows count only the runs that had them.\n",
+            small100.unmarked, big600.unmarked);
     const int failures = small100.failures + big600.failures;
     if (failures)
         std::printf("%d run(s) failed; see the log\n", failures);

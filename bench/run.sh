@@ -13,20 +13,10 @@ out=$root/bench/build-release
 runs=${BENCH_RUNS:-12}
 gap=${BENCH_GAP_US:-250}
 
-# What the benchmark needs beyond the build packages of scripts/setup.sh.
+# The build packages, and XTest for the probe that presses like a participant.
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libx11-dev libxrandr-dev
   libstb-dev libxtst-dev xvfb imagemagick)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  echo "Installing: ${missing[*]}" >&2
-  $sudo apt-get update >&2
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}" >&2
-fi
+bash scripts/install-packages.sh "${packages[@]}"
 
 echo "Building the program (release) and the probe..." >&2
 mkdir -p "$out"
