@@ -55,6 +55,22 @@ QString StimulusPath(int n)
     return QStringLiteral("tangram/tangram%1.png").arg(QString::fromStdString(PadZeros(n, 2)));
 }
 
+Stimuli ReadStimuli()
+{
+    Stimuli stimuli;
+    for (int n = 1; n <= TileCount; ++n) {
+        const QString path = StimulusPath(n);
+        StimulusFile& stimulus = stimuli[n];
+        stimulus.present = QFileInfo(path).isFile();
+        if (!stimulus.present)
+            continue;
+        stimulus.picture = LoadPictureFile(path);
+        if (!stimulus.picture.error.isEmpty())
+            break;  // the build stops at this tile
+    }
+    return stimuli;
+}
+
 QString Local(const std::string& text)
 {
     return QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
@@ -85,6 +101,8 @@ TForm1::~TForm1() = default;
 
 void TForm1::FormCreate(const std::vector<std::string>& arguments)
 {
+    // The pictures are read beside start-up and the window's first drawing.
+    m_stimuliReading = std::async(std::launch::async, ReadStimuli);
     m_identity = CaptureMachineIdentity();
     m_state.CounterFrequency = TaskCounterFrequency();
 
@@ -102,7 +120,7 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments)
     m_state.OutputPrefix = OutputPrefixFromArguments(arguments, ClockPrefix(Now()));
     m_state.ResultLines.clear();
     m_state.SelectedCount = 0;
-    // The timer is armed once the window is first painted: see PrepareBoard.
+    // The timer is armed once the window is first drawn: see PrepareBoard.
     m_state.StartCounter = TaskCounter();
     m_state.StartTime = Now();
 }
@@ -157,24 +175,14 @@ void TForm1::paintEvent(QPaintEvent* event)
 
 void TForm1::PrepareBoard()
 {
-    // Decoding the pictures and the first use of the fonts take tens of milliseconds;
-    // done here they overlap the display drawing the black window, and the board
-    // appears at once when the timer fires.
+    // Decoding and the first use of the fonts take tens of milliseconds; done now they
+    // overlap the display drawing the black window, and the tick only places the board.
     qCDebug(lcBoardTiming, "prepare %lld", static_cast<long long>(TaskCounter()));
-    for (int n = 1; n <= TileCount; ++n) {
-        const QString path = StimulusPath(n);
-        StimulusFile& stimulus = m_stimuli[n];
-        stimulus.present = QFileInfo(path).isFile();
-        if (!stimulus.present)
-            continue;
-        stimulus.picture = LoadPictureFile(path);
-        if (!stimulus.picture.error.isEmpty())
-            break;  // the build stops at this tile
-    }
+    Timer1.start();
+    m_stimuli = m_stimuliReading.get();
     for (const QLabel* label : ui->pn_main->findChildren<QLabel*>())
         QFontMetrics(label->font()).horizontalAdvance(label->text());
     QFontMetrics(ui->bt_dalej->font()).horizontalAdvance(ui->bt_dalej->text());
-    Timer1.start();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

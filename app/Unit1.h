@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,13 @@ struct TaskState {
 };
 
 inline constexpr int TileCount = 30;
+
+struct StimulusFile {
+    bool present = false;
+    PictureFile picture;
+};
+// The picture files of tiles 1 to 30, read up to the first that gives no picture.
+using Stimuli = std::array<StimulusFile, 31>;
 inline constexpr int TargetSelections = 11;
 
 // The participant's one screen: the black window, the board and its handlers.
@@ -73,12 +81,9 @@ private:
 
     std::unique_ptr<Ui::TForm1> ui;
     QTimer Timer1;
-    // Read while the black window is first drawn, so the tick only has to place them.
-    struct StimulusFile {
-        bool present = false;
-        PictureFile picture;
-    };
-    std::array<StimulusFile, 31> m_stimuli {};
+    // Read while the window is made and first drawn, so the tick only has to place them.
+    std::future<Stimuli> m_stimuliReading;
+    Stimuli m_stimuli {};
     bool m_painted = false;
     TaskState m_state;
     MachineIdentity m_identity;
