@@ -175,8 +175,9 @@ void TForm1::paintEvent(QPaintEvent* event)
 
 void TForm1::PrepareBoard()
 {
-    // Decoding and the first use of the fonts take tens of milliseconds; done now they
-    // overlap the display drawing the black window, and the tick only places the board.
+    // The fonts' first use takes about ten milliseconds; done now it overlaps the display
+    // drawing the black window, and the tick only places the board. The timer starts
+    // first so that it is due as soon as this returns.
     qCDebug(lcBoardTiming, "prepare %lld", static_cast<long long>(TaskCounter()));
     Timer1.start();
     m_stimuli = m_stimuliReading.get();
