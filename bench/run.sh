@@ -22,7 +22,7 @@ echo "Building the program (release) and the probe..." >&2
 mkdir -p "$out"
 # Quiet when all goes well; the whole output when a step fails.
 if ! { cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF &&
-  cmake --build "$out" --target tangram_task; } >"$out/build.log" 2>&1; then
+  cmake --build "$out" --target tangram-task; } >"$out/build.log" 2>&1; then
   cat "$out/build.log" >&2
   exit 1
 fi
@@ -73,7 +73,7 @@ echo "Tangram task benchmark: $(nproc) processors, $(($(awk '/MemTotal/ {print $
 echo "Program at $commit; $runs runs per picture set after one warm-up run; Xvfb $DISPLAY 1920x1080x24"
 echo
 
-"$out/probe" --exe "$out/app/tangram_task" --small "$work/small" --big "$work/big" --runs "$runs" \
+"$out/probe" --exe "$out/qt/tangram-task" --small "$work/small" --big "$work/big" --runs "$runs" \
   --gap-us "$gap" --quiet-below 15 --quiet-wait-ms 3000 --xserver-pid "$xvfb" --log "$out/runs.log" &
 probe=$!
 status=0

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh >/dev/null
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec build/app/tangram_task "$@"
+  exec build/qt/tangram-task "$@"
 fi
 
 display=:$((90 + RANDOM % 100))
@@ -17,7 +17,7 @@ xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null' EXIT
 export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-build/app/tangram_task "$@" &
+build/qt/tangram-task "$@" &
 task=$!
 sleep 2
 import -window root board-preview.png

@@ -95,7 +95,7 @@ QImage Solid(int width, int height, QColor colour)
 // One run of the task in the working directory, with its ends recorded instead of taken.
 class Session {
 public:
-    explicit Session(std::vector<std::string> arguments = { "tangram_task" })
+    explicit Session(std::vector<std::string> arguments = { "tangram-task" })
         : form(arguments)
     {
         form.setHalt([this] { ++halts; });
@@ -107,8 +107,8 @@ public:
     QWidget* panel() { return form.findChild<QWidget*>(QStringLiteral("pn_main")); }
     QPushButton* button() { return form.findChild<QPushButton*>(QStringLiteral("bt_dalej")); }
     QLabel* count() { return form.findChild<QLabel*>(QStringLiteral("lb_sel")); }
-    TShape* frame(int n) { return form.state().Frames[n]; }
-    TImage* tile(int n) { return form.state().Tiles[n]; }
+    TShape* frame(int n) { return form.frame(n); }
+    TImage* tile(int n) { return form.tile(n); }
 
     void press(QPoint screenPoint, Qt::MouseButton button = Qt::LeftButton)
     {
@@ -150,7 +150,7 @@ private:
     void putAllPictures(QColor colour)
     {
         const QByteArray png = Encoded(Solid(100, 100, colour), "PNG");
-        for (int n = 1; n <= TileCount; ++n)
+        for (int n = 1; n <= kTileCount; ++n)
             putPicture(n, png);
     }
     QStringList recordFiles() { return QDir().entryList({ QStringLiteral("*.txt") }, QDir::Files, QDir::Name); }
@@ -184,7 +184,7 @@ private slots:
         QCOMPARE(run.frame(30)->geometry(), QRect(626, 506, 108, 108));
         QCOMPARE(run.tile(7)->objectName(), QStringLiteral("picture_007"));
         QCOMPARE(run.frame(23)->objectName(), QStringLiteral("shape_023"));
-        for (int n = 1; n <= TileCount; ++n)
+        for (int n = 1; n <= kTileCount; ++n)
             QCOMPARE(run.frame(n)->penColor(), silver);
         // The button stays on top of everything on the panel, each frame above its tile.
         const QObjectList& stack = run.panel()->children();
@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(run.tile(1)->geometry(), QRect(20, 70, 120, 90));
         QCOMPARE(run.frame(1)->geometry(), QRect(16, 66, 128, 98));
         QCOMPARE(run.frame(2)->geometry(), QRect(16, 176, 108, 208));
-        for (int n = 3; n <= TileCount; ++n) {
+        for (int n = 3; n <= kTileCount; ++n) {
             QCOMPARE(run.tile(n)->size(), QSize(0, 0));
             QCOMPARE(run.frame(n)->size(), QSize(108, 108));
             QCOMPARE(run.frame(n)->pos(), run.tile(n)->pos() - QPoint(4, 4));
@@ -384,7 +384,7 @@ private slots:
         QVERIFY(run.button()->isEnabled());
         QCOMPARE(run.frame(4)->penColor(), silver);
         QCOMPARE(run.frame(30)->penColor(), green);
-        QCOMPARE(run.state().SelectedCount, 11);
+        QCOMPARE(run.state().board.selectedCount(), 11);
     }
 
     void everyBoardButtonToggles_data()
@@ -409,7 +409,7 @@ private slots:
         run.press(TileCellMiddle(9), Qt::MouseButton(button));
         QCOMPARE(run.frame(8)->penColor(), toggles ? green : silver);
         QCOMPARE(run.frame(9)->penColor(), toggles ? green : silver);
-        QCOMPARE(run.state().SelectedCount, toggles ? 2 : 0);
+        QCOMPARE(run.state().board.selectedCount(), toggles ? 2 : 0);
     }
 
     void doubleClickTogglesTwice()
@@ -420,7 +420,7 @@ private slots:
         run.pressFrames({ 1 });
         QTest::mouseDClick(run.form.windowHandle(), Qt::LeftButton, {}, TileCellMiddle(15));
         QCOMPARE(run.frame(15)->penColor(), silver);
-        QCOMPARE(run.state().SelectedCount, 1);
+        QCOMPARE(run.state().board.selectedCount(), 1);
         QCOMPARE(run.count()->text(), QStringLiteral("1"));
     }
 
@@ -437,7 +437,7 @@ private slots:
     void confirmWritesTheRecordAndHalts()
     {
         putAllPictures(Qt::darkGray);
-        Session run({ "tangram_task", "file=P01" });
+        Session run({ "tangram-task", "file=P01" });
         QVERIFY(run.waitForBoard());
         run.pressFrames({ 1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 21 });
         QTest::mouseClick(run.button(), Qt::LeftButton);
@@ -477,7 +477,7 @@ private slots:
     {
         QFETCH(int, key);
         putAllPictures(Qt::darkGray);
-        Session run({ "tangram_task", "file=K" });
+        Session run({ "tangram-task", "file=K" });
         QVERIFY(run.waitForBoard());
         QVERIFY(QTest::qWaitForWindowActive(&run.form));
         run.key(Qt::Key_Tab);
@@ -498,7 +498,7 @@ private slots:
     void aFailedSaveKeepsTheBoardForAnotherTry()
     {
         putAllPictures(Qt::darkGray);
-        Session run({ "tangram_task", "file=nodir/P01" });
+        Session run({ "tangram-task", "file=nodir/P01" });
         QVERIFY(run.waitForBoard());
         run.pressFrames({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 });
         QTest::mouseClick(run.button(), Qt::LeftButton);

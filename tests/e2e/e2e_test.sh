@@ -4,7 +4,7 @@
 # and the record files it leaves on disk.
 #
 # Usage: tests/e2e/e2e_test.sh PROGRAM SOURCE_DIR
-#   PROGRAM     the built tangram_task
+#   PROGRAM     the built tangram-task
 #   SOURCE_DIR  repository root (its tangram/ folder holds the sample pictures)
 # Environment: E2E_SHOTS=DIR also copies the screenshots taken into DIR;
 #              E2E_ONLY=REGEX runs only the cases whose names match;

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "identity.h"
-#include "local_date_time.h"
-#include "picture_file.h"
+#include "task.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -23,29 +22,6 @@ namespace Ui {
 class TForm1;
 }
 
-// The task's run-time record, alive from start-up to the end of the process.
-struct TaskState {
-    std::int64_t CounterFrequency = 0;
-    std::string OutputPrefix;
-    std::vector<std::string> ResultLines;
-    std::int32_t SelectedCount = 0;
-    std::int64_t StartCounter = 0;
-    LocalDateTime StartTime;
-    // Indexed 1 to 30 in column order; slot 0 stays empty.
-    std::array<TImage*, 31> Tiles {};
-    std::array<TShape*, 31> Frames {};
-};
-
-inline constexpr int TileCount = 30;
-
-struct StimulusFile {
-    bool present = false;
-    PictureFile picture;
-};
-// The picture files of tiles 1 to 30, read up to the first that gives no picture.
-using Stimuli = std::array<StimulusFile, 31>;
-inline constexpr int TargetSelections = 11;
-
 // The participant's one screen: the black window, the board and its handlers.
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -61,6 +37,9 @@ public:
     void setErrorBox(std::function<void(const QString&)> errorBox) { m_errorBox = std::move(errorBox); }
 
     const TaskState& state() const { return m_state; }
+    // Tile and frame n (1 to 30) once the board is built, else null.
+    TImage* tile(int n) const { return m_tiles[n]; }
+    TShape* frame(int n) const { return m_frames[n]; }
     const MachineIdentity& identity() const { return m_identity; }
 
 protected:
@@ -71,10 +50,12 @@ protected:
 private:
     void FormCreate(const std::vector<std::string>& arguments);
     void PrepareBoard();
+    void StimuliRead();
+    void ArmBoardTimer();
     bool FormKeyDown(QKeyEvent* event);
     void Shape4MouseDown();
     void Timer1Timer();
-    void RecordMouseDown(QWidget* sender);
+    void RecordMouseDown(std::size_t item);
     void bt_dalejClick();
 
     QScreen* monitor() const;
@@ -84,7 +65,12 @@ private:
     // Read while the window is made and first drawn, so the tick only has to place them.
     std::future<Stimuli> m_stimuliReading;
     Stimuli m_stimuli {};
+    bool m_stimuliRead = false;
     bool m_painted = false;
+    bool m_prepared = false;
+    // Indexed 1 to 30 in column order; slot 0 stays empty.
+    std::array<TImage*, kTileCount + 1> m_tiles {};
+    std::array<TShape*, kTileCount + 1> m_frames {};
     TaskState m_state;
     MachineIdentity m_identity;
     std::function<void()> m_halt;

@@ -2,9 +2,7 @@
 #include "ui_Unit1.h"
 
 #include "general.h"
-#include "picture_file.h"
 #include "picture_tile.h"
-#include "result_record.h"
 #include "shape.h"
 #include "start_rules.h"
 #include "task_clock.h"
@@ -32,9 +30,10 @@ Q_LOGGING_CATEGORY(lcBoardTiming, "tangram.board.timing", QtWarningMsg)
 
 namespace {
 
-const QColor silver(192, 192, 192);
-const QColor green(0, 128, 0);
-const QColor red(255, 0, 0);
+QColor ToQColor(Colour colour)
+{
+    return QColor(colour.red, colour.green, colour.blue);
+}
 
 LocalDateTime Now()
 {
@@ -50,25 +49,11 @@ void QuitAtOnce()
     std::_Exit(0);
 }
 
-QString StimulusPath(int n)
+// Shows the decoded pixels in place; the stimuli outlive the tiles.
+QImage ImageOf(const Picture& picture)
 {
-    return QStringLiteral("tangram/tangram%1.png").arg(QString::fromStdString(PadZeros(n, 2)));
-}
-
-Stimuli ReadStimuli()
-{
-    Stimuli stimuli;
-    for (int n = 1; n <= TileCount; ++n) {
-        const QString path = StimulusPath(n);
-        StimulusFile& stimulus = stimuli[n];
-        stimulus.present = QFileInfo(path).isFile();
-        if (!stimulus.present)
-            continue;
-        stimulus.picture = LoadPictureFile(path);
-        if (!stimulus.picture.error.isEmpty())
-            break;  // the build stops at this tile
-    }
-    return stimuli;
+    return QImage(reinterpret_cast<const uchar*>(picture.pixels.get()), picture.width, picture.height,
+                  picture.width * 4, QImage::Format_RGB32);
 }
 
 QString Local(const std::string& text)
@@ -97,12 +82,21 @@ TForm1::TForm1(const std::vector<std::string>& arguments, QWidget* parent)
     FormCreate(arguments);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // The reader posts back to this form when done.
+    if (m_stimuliReading.valid())
+        m_stimuliReading.wait();
+}
 
 void TForm1::FormCreate(const std::vector<std::string>& arguments)
 {
     // The pictures are read beside start-up and the window's first drawing.
-    m_stimuliReading = std::async(std::launch::async, ReadStimuli);
+    m_stimuliReading = std::async(std::launch::async, [this] {
+        Stimuli stimuli = ReadStimuli();
+        QMetaObject::invokeMethod(this, &TForm1::StimuliRead, Qt::QueuedConnection);
+        return stimuli;
+    });
     m_identity = CaptureMachineIdentity();
     m_state.CounterFrequency = TaskCounterFrequency();
 
@@ -119,8 +113,8 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments)
 
     m_state.OutputPrefix = OutputPrefixFromArguments(arguments, ClockPrefix(Now()));
     m_state.ResultLines.clear();
-    m_state.SelectedCount = 0;
-    // The timer is armed once the window is first drawn: see PrepareBoard.
+    // The timer is armed once the window is first drawn and the pictures are read:
+    // see ArmBoardTimer.
     m_state.StartCounter = TaskCounter();
     m_state.StartTime = Now();
 }
@@ -176,14 +170,27 @@ void TForm1::paintEvent(QPaintEvent* event)
 void TForm1::PrepareBoard()
 {
     // The fonts' first use takes about ten milliseconds; done now it overlaps the display
-    // drawing the black window, and the tick only places the board. The timer starts
-    // first so that it is due as soon as this returns.
+    // drawing the black window, and the tick only places the board.
     qCDebug(lcBoardTiming, "prepare %lld", static_cast<long long>(TaskCounter()));
-    Timer1.start();
-    m_stimuli = m_stimuliReading.get();
     for (const QLabel* label : ui->pn_main->findChildren<QLabel*>())
         QFontMetrics(label->font()).horizontalAdvance(label->text());
     QFontMetrics(ui->bt_dalej->font()).horizontalAdvance(ui->bt_dalej->text());
+    m_prepared = true;
+    ArmBoardTimer();
+}
+
+void TForm1::StimuliRead()
+{
+    // The reading ran beside the event loop, so Escape and the corner worked meanwhile.
+    m_stimuli = m_stimuliReading.get();
+    m_stimuliRead = true;
+    ArmBoardTimer();
+}
+
+void TForm1::ArmBoardTimer()
+{
+    if (m_prepared && m_stimuliRead)
+        Timer1.start();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
@@ -207,66 +214,55 @@ void TForm1::Timer1Timer()
     const QSize monitorSize = screen ? screen->geometry().size() : size();
     panel->move(monitorSize.width() / 2 - panel->width() / 2, monitorSize.height() / 2 - panel->height() / 2);
 
-    for (int c = 1; c <= 6; ++c) {
-        const int groupGap = (c - 1) / 2 * 30;
-        for (int r = 1; r <= 5; ++r) {
-            const int n = (c - 1) * 5 + r;
-            auto* tile = new TImage(panel);
-            tile->move(20 + (c - 1) * 110 + groupGap, 70 + (r - 1) * 110);
-            tile->setObjectName(QStringLiteral("picture_") + QString::fromStdString(PadZeros(n, 3)));
-            tile->show();
-            connect(tile, &TImage::pressed, this, [this, tile] { RecordMouseDown(tile); });
-            m_state.Tiles[n] = tile;
-
-            const StimulusFile& stimulus = m_stimuli[n];
-            if (stimulus.present) {
-                if (!stimulus.picture.error.isEmpty()) {
-                    m_errorBox(QStringLiteral("Cannot show the picture %1: %2.").arg(StimulusPath(n), stimulus.picture.error));
-                    return;
-                }
-                tile->setPicture(stimulus.picture.image);
-            }
-
-            auto* frame = new TShape(panel);
-            QRect bounds = tile->geometry().adjusted(-4, -4, 4, 4);
-            // A missing picture leaves an empty tile; its frame still marks a 100 by 100 cell.
-            if (bounds.width() < 20)
-                bounds.setWidth(108);
-            if (bounds.height() < 20)
-                bounds.setHeight(108);
-            frame->setGeometry(bounds);
-            frame->setObjectName(QStringLiteral("shape_") + QString::fromStdString(PadZeros(n, 3)));
-            frame->setPenWidth(4);
-            frame->setPenColor(silver);
-            frame->show();
-            connect(frame, &TShape::pressed, this, [this, frame] { RecordMouseDown(frame); });
-            m_state.Frames[n] = frame;
+    Board& board = m_state.board;
+    for (int n = 1; n <= kTileCount; ++n) {
+        if (const std::string error = StimulusError(m_stimuli, n); !error.empty()) {
+            m_errorBox(Local(error));
+            return;
         }
+        const Picture& picture = m_stimuli[n].picture;
+        board.AddTile(n, picture.width, picture.height);
+        const std::size_t tileItem = board.items().size() - 2;
+        const std::size_t frameItem = tileItem + 1;
+
+        auto* tile = new TImage(panel);
+        const Point origin = TileOrigin(n);
+        tile->move(origin.x, origin.y);
+        tile->setObjectName(QString::fromStdString(TileName(n)));
+        if (picture.pixels)
+            tile->setPicture(ImageOf(picture));
+        tile->show();
+        connect(tile, &TImage::pressed, this, [this, tileItem] { RecordMouseDown(tileItem); });
+        m_tiles[n] = tile;
+
+        auto* frame = new TShape(panel);
+        const Rect bounds = board.items()[frameItem].bounds;
+        frame->setGeometry(bounds.left, bounds.top, bounds.width, bounds.height);
+        frame->setObjectName(QString::fromStdString(FrameName(n)));
+        frame->setPenWidth(kFramePenWidth);
+        frame->setPenColor(ToQColor(board.outline(n)));
+        frame->show();
+        connect(frame, &TShape::pressed, this, [this, frameItem] { RecordMouseDown(frameItem); });
+        m_frames[n] = frame;
     }
     ui->bt_dalej->raise();
     panel->show();
     qCDebug(lcBoardTiming, "built %lld", static_cast<long long>(TaskCounter()));
 }
 
-void TForm1::RecordMouseDown(QWidget* sender)
+void TForm1::RecordMouseDown(std::size_t item)
 {
-    if (sender->objectName().startsWith(QLatin1String("shape_"))) {
-        auto* frame = static_cast<TShape*>(sender);
-        if (frame->penColor() == silver) {
-            frame->setPenColor(green);
-            ++m_state.SelectedCount;
-        } else {
-            frame->setPenColor(silver);
-            --m_state.SelectedCount;
-        }
-    }
-    ui->lb_sel->setText(QString::number(m_state.SelectedCount));
-    const bool complete = m_state.SelectedCount == TargetSelections;
+    Board& board = m_state.board;
+    board.press(item);
+    const BoardItem& pressed = board.items()[item];
+    if (pressed.kind == ItemKind::Frame)
+        m_frames[pressed.n]->setPenColor(ToQColor(board.outline(pressed.n)));
+    ui->lb_sel->setText(QString::fromStdString(board.countText()));
     QPalette countColour = ui->lb_sel->palette();
     for (auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled })
-        countColour.setColor(group, QPalette::WindowText, complete ? green : red);
+        countColour.setColor(group, QPalette::WindowText, ToQColor(board.countColour()));
     ui->lb_sel->setPalette(countColour);
-    ui->bt_dalej->setEnabled(complete);
+    ui->bt_dalej->setEnabled(board.confirmable());
 }
 
 void TForm1::bt_dalejClick()
@@ -274,30 +270,16 @@ void TForm1::bt_dalejClick()
     const std::int64_t stop = TaskCounter();
     const QList<QScreen*> screens = QGuiApplication::screens();
     QScreen* screen = monitor();
-    const int m = std::max<int>(0, int(screens.indexOf(screen)));
+    MonitorFacts facts;
+    facts.number = std::max<int>(0, int(screens.indexOf(screen)));
     const QSize monitorSize = screen ? screen->geometry().size() : size();
+    facts.width = monitorSize.width();
+    facts.height = monitorSize.height();
+    facts.refreshRate = DisplayRefreshRate(std::uint32_t(facts.number));
 
-    RecordFacts facts;
-    facts.startTime = m_state.StartTime;
-    facts.outputPrefix = m_state.OutputPrefix;
-    facts.screenNumber = m;
-    facts.screenWidth = monitorSize.width();
-    facts.screenHeight = monitorSize.height();
-    facts.refreshRate = DisplayRefreshRate(std::uint32_t(m));
-    facts.compname = m_identity.compname;
-    facts.compmac = m_identity.compmac;
-    facts.username = CurrentUserName();
-    facts.durationMs = DurationMilliseconds(m_state.StartCounter, stop, m_state.CounterFrequency);
-    int* groupCounts[] = { &facts.latwe, &facts.srednie, &facts.trudne };
-    for (int n = 1; n <= TileCount; ++n) {
-        if (m_state.Frames[n] && m_state.Frames[n]->penColor() == green)
-            ++*groupCounts[(n - 1) / 10];
-    }
-    m_state.ResultLines = ResultRecordLines(facts);
-
-    const SaveOutcome saved = SaveResultRecord(m_state.OutputPrefix, RecordFileBytes(m_state.ResultLines));
+    const SaveOutcome saved = ConfirmTask(m_state, m_identity, stop, facts, CurrentUserName());
     if (!saved.saved) {
-        m_errorBox(QStringLiteral("Cannot save the result record to %1: %2.").arg(Local(saved.fileName), Local(saved.reason)));
+        m_errorBox(Local(SaveFailureMessage(saved)));
         return;
     }
     m_halt();

@@ -1,0 +1,115 @@
+#include "board.h"
+
+#include "general.h"
+
+namespace {
+
+// Each difficulty group after the first starts 30 pixels further right.
+constexpr int kGroupGap = 30;
+constexpr int kCellPitch = 110;
+constexpr int kGridLeft = 20;
+constexpr int kGridTop = 70;
+constexpr int kRows = 5;
+// A frame narrower or lower than this has no picture worth the name around it; it
+// takes the size of a frame around a 100 by 100 picture instead.
+constexpr int kSmallestFrame = 20;
+constexpr int kEmptyFrame = 108;
+
+} // namespace
+
+Point PanelOrigin(int monitorWidth, int monitorHeight)
+{
+    return { monitorWidth / 2 - kPanelDesign.width / 2, monitorHeight / 2 - kPanelDesign.height / 2 };
+}
+
+int GroupOf(int n)
+{
+    return (n - 1) / 10;
+}
+
+Point TileOrigin(int n)
+{
+    const int column = (n - 1) / kRows;
+    const int row = (n - 1) % kRows;
+    return { kGridLeft + column * kCellPitch + column / 2 * kGroupGap, kGridTop + row * kCellPitch };
+}
+
+Rect FrameBounds(int n, int pictureWidth, int pictureHeight)
+{
+    const Point tile = TileOrigin(n);
+    Rect frame { tile.x - kFramePenWidth, tile.y - kFramePenWidth, pictureWidth + 2 * kFramePenWidth,
+                 pictureHeight + 2 * kFramePenWidth };
+    if (frame.width < kSmallestFrame)
+        frame.width = kEmptyFrame;
+    if (frame.height < kSmallestFrame)
+        frame.height = kEmptyFrame;
+    return frame;
+}
+
+std::string TileName(int n)
+{
+    return "picture_" + PadZeros(n, 3);
+}
+
+std::string FrameName(int n)
+{
+    return "shape_" + PadZeros(n, 3);
+}
+
+std::string StimulusPath(int n)
+{
+    return "tangram/tangram" + PadZeros(n, 2) + ".png";
+}
+
+void Board::AddTile(int n, int pictureWidth, int pictureHeight)
+{
+    const Point tile = TileOrigin(n);
+    m_items.push_back({ ItemKind::Tile, n, { tile.x, tile.y, pictureWidth, pictureHeight } });
+    m_items.push_back({ ItemKind::Frame, n, FrameBounds(n, pictureWidth, pictureHeight) });
+    ++m_tilesAdded;
+}
+
+std::optional<std::size_t> Board::itemAt(Point panelPoint) const
+{
+    for (std::size_t i = m_items.size(); i-- > 0;) {
+        if (m_items[i].bounds.contains(panelPoint))
+            return i;
+    }
+    return std::nullopt;
+}
+
+void Board::press(std::size_t item)
+{
+    m_pressed = true;
+    const BoardItem& pressed = m_items.at(item);
+    if (pressed.kind != ItemKind::Frame)
+        return;
+    bool& selected = m_selected[pressed.n];
+    selected = !selected;
+    m_selectedCount += selected ? 1 : -1;
+}
+
+std::string Board::countText() const
+{
+    return m_pressed ? std::to_string(m_selectedCount) : "0 ";
+}
+
+std::array<int, 3> Board::groupCounts() const
+{
+    std::array<int, 3> counts {};
+    for (int n = 1; n <= kTileCount; ++n) {
+        if (m_selected[n])
+            ++counts[GroupOf(n)];
+    }
+    return counts;
+}
+
+PressTarget WindowPressTarget(Point windowPoint, bool panelShown, Point panelOrigin)
+{
+    const Rect panel { panelOrigin.x, panelOrigin.y, kPanelDesign.width, kPanelDesign.height };
+    if (panelShown && panel.contains(windowPoint))
+        return PressTarget::Board;
+    if (kShape4.contains(windowPoint))
+        return PressTarget::HiddenExit;
+    return PressTarget::Nothing;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+// Pixels of a decoded picture: rows top to bottom, one 32-bit 0xFFRRGGBB value per
+// pixel, which is the layout both Qt's RGB32 images and 32-bit device-independent
+// bitmaps take as they are.
+struct Picture {
+    struct Free {
+        void operator()(std::uint32_t* pixels) const { std::free(pixels); }
+    };
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<std::uint32_t[], Free> pixels;
+
+    std::int64_t bytes() const { return std::int64_t{ width } * height * 4; }
+};
+
+enum class PictureStatus {
+    Read,
+    Missing,      // no file of that name (a folder counts as none)
+    Unreadable,   // the file is there but could not be read
+    NotAPicture,  // none of the formats read here
+    Damaged,      // a known format whose data is broken or ends early
+    TooLarge,     // over the limit for one picture or for what is left of the budget
+};
+
+struct PictureRead {
+    PictureStatus status = PictureStatus::Missing;
+    Picture picture;    // set when status is Read
+    std::string error;  // why there is no picture, in words for the error box
+};
+
+// No stimulus needs more than this decoded; the screen itself is 8 MB.
+inline constexpr std::int64_t kLargestPictureBytes = 128LL * 1024 * 1024;
+// What all the board's pictures together may take decoded.
+inline constexpr std::int64_t kPictureBudgetBytes = 512LL * 1024 * 1024;
+
+// Reads a PNG, JPEG, GIF, BMP or Targa picture, recognised by content whatever the
+// file is called, at its own size. Alpha is dropped: transparent pixels show their
+// stored colour. A picture whose data ends early is damaged, never shown in part.
+// budgetBytes caps the decoded size on top of kLargestPictureBytes.
+PictureRead ReadPicture(const std::string& path, std::int64_t budgetBytes = kLargestPictureBytes);

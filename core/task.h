@@ -1,0 +1,50 @@
+#pragma once
+
+#include "board.h"
+#include "identity.h"
+#include "local_date_time.h"
+#include "picture.h"
+#include "result_record.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The task's run-time record, alive from start-up to the end of the process.
+struct TaskState {
+    std::int64_t CounterFrequency = 0;
+    std::string OutputPrefix;
+    std::vector<std::string> ResultLines;
+    std::int64_t StartCounter = 0;
+    LocalDateTime StartTime;
+    Board board;
+};
+
+// The thirty stimulus pictures, indexed 1 to 30; read up to the first that fails,
+// since the board build stops there. Slot 0 stays empty.
+using Stimuli = std::array<PictureRead, kTileCount + 1>;
+Stimuli ReadStimuli();
+
+// The error box's text when tile n's picture cannot be shown, or empty when it can
+// (a missing file only leaves the tile empty).
+std::string StimulusError(const Stimuli& stimuli, int n);
+
+// The monitor that holds the window, as the record reports it.
+struct MonitorFacts {
+    int number = 0;
+    int width = 0;
+    int height = 0;
+    std::int32_t refreshRate = 0;
+};
+
+// The record of a run confirmed at stopCounter.
+RecordFacts TaskRecordFacts(const TaskState& state, const MachineIdentity& identity, std::int64_t stopCounter,
+                            const MonitorFacts& monitor, const std::string& username);
+
+// Builds the record into state.ResultLines and saves it to the next free file.
+SaveOutcome ConfirmTask(TaskState& state, const MachineIdentity& identity, std::int64_t stopCounter,
+                        const MonitorFacts& monitor, const std::string& username);
+
+// The error box's text for a record that could not be saved; 8-bit local text.
+std::string SaveFailureMessage(const SaveOutcome& outcome);
