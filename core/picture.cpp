@@ -10,7 +10,6 @@
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
 #define STBI_FAILURE_USERMSG
-#define STBI_MAX_DIMENSIONS 65535
 #include <stb_image.h>
 
 #include <algorithm>
@@ -81,6 +80,34 @@ const char* SignedFormat(std::string_view data)
     return nullptr;
 }
 
+// Whether an uncompressed Targa file holds every pixel its header promises. Its
+// decoder takes a short last read as the end of the picture and shows the rest black.
+bool TargaHoldsItsPixels(std::string_view data, int width, int height)
+{
+    constexpr std::size_t kHeader = 18;
+    if (data.size() < kHeader)
+        return false;
+    const auto byte = [&](std::size_t at) { return std::int64_t{ static_cast<unsigned char>(data[at]) }; };
+    const std::int64_t imageType = byte(2);
+    if (imageType != 1 && imageType != 2 && imageType != 3)
+        return true;  // run-length coded: its decoder notices the end itself
+    const std::int64_t mapEntries = byte(1) ? byte(5) | byte(6) << 8 : 0;
+    const std::int64_t mapEntryBytes = (byte(7) + 7) / 8;
+    const std::int64_t pixelBytes = (byte(16) + 7) / 8;
+    const std::int64_t needed = std::int64_t{ kHeader } + byte(0) + mapEntries * mapEntryBytes
+        + std::int64_t{ width } * height * pixelBytes;
+    return static_cast<std::int64_t>(data.size()) >= needed;
+}
+
+// A width or height from a PNG header: big-endian, at most 2^31 - 1.
+int PngDimension(std::string_view data, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = at; i < at + 4; ++i)
+        value = value << 8 | static_cast<unsigned char>(data[i]);
+    return static_cast<int>(std::min<std::uint32_t>(value, 0x7FFFFFFF));
+}
+
 PictureRead Failure(PictureStatus status, std::string error)
 {
     PictureRead read;
@@ -140,7 +167,13 @@ PictureRead ReadPicture(const std::string& path, std::int64_t budgetBytes)
     int height = 0;
     int channels = 0;
     Source header { data };
-    if (!stbi_info_from_callbacks(&callbacks, &header, &width, &height, &channels)) {
+    // The decoder refuses a PNG header claiming more than a gigabyte without saying why.
+    const bool pngHeader = format == "PNG" && data.size() >= 24 && data.compare(12, 4, "IHDR") == 0;
+    if (pngHeader) {
+        width = PngDimension(data, 16);
+        height = PngDimension(data, 20);
+    }
+    if (!pngHeader && !stbi_info_from_callbacks(&callbacks, &header, &width, &height, &channels)) {
         if (!signed_)
             return Failure(PictureStatus::NotAPicture, "not a picture (PNG, JPEG, GIF, BMP or Targa)");
         return Failure(PictureStatus::Damaged, "damaged " + format + " picture: " + stbi_failure_reason());
@@ -161,7 +194,7 @@ PictureRead ReadPicture(const std::string& path, std::int64_t budgetBytes)
         stbi_load_from_callbacks(&callbacks, &source, &picture.width, &picture.height, &channels, 4)));
     if (!picture.pixels)
         return Failure(PictureStatus::Damaged, "damaged " + format + " picture: " + stbi_failure_reason());
-    if (source.ranDry)
+    if (source.ranDry || (!signed_ && !TargaHoldsItsPixels(data, picture.width, picture.height)))
         return Failure(PictureStatus::Damaged, "damaged " + format + " picture: the file ends before the picture does");
     // Red and blue change places and alpha goes: RGBA bytes become 0xFFRRGGBB values.
     auto* bytesOut = reinterpret_cast<std::uint8_t*>(picture.pixels.get());

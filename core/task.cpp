@@ -1,9 +1,9 @@
 #include "task.h"
 
-Stimuli ReadStimuli()
+Stimuli ReadStimuli(std::int64_t budgetBytes)
 {
     Stimuli stimuli;
-    std::int64_t budget = kPictureBudgetBytes;
+    std::int64_t budget = budgetBytes;
     for (int n = 1; n <= kTileCount; ++n) {
         PictureRead& read = stimuli[n];
         read = ReadPicture(StimulusPath(n), budget);

@@ -1,0 +1,149 @@
+// The board without any toolkit: placement, stacking and hit test, selection.
+#include "board.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A board of thirty 100 by 100 pictures but for the sizes given.
+Board BuildBoard(int oddTile = 0, int oddWidth = 0, int oddHeight = 0)
+{
+    Board board;
+    for (int n = 1; n <= kTileCount; ++n) {
+        if (n == oddTile)
+            board.AddTile(n, oddWidth, oddHeight);
+        else
+            board.AddTile(n, 100, 100);
+    }
+    return board;
+}
+
+// The board item index of frame n.
+std::size_t FrameItem(const Board& board, int n)
+{
+    for (std::size_t i = 0; i < board.items().size(); ++i) {
+        if (board.items()[i].kind == ItemKind::Frame && board.items()[i].n == n)
+            return i;
+    }
+    ADD_FAILURE() << "no frame " << n;
+    return 0;
+}
+
+Point Middle(const Rect& r)
+{
+    return { r.left + r.width / 2, r.top + r.height / 2 };
+}
+
+} // namespace
+
+TEST(BoardLayout, PanelTilesAndFramesSitWhereTheTaskPutsThem)
+{
+    struct Case {
+        int width, height;
+        Point panel;
+    };
+    for (const Case& c : { Case { 1920, 1080, { 584, 188 } }, Case { 1280, 1024, { 264, 160 } },
+                           Case { 800, 600, { 24, -52 } }, Case { 1921, 1081, { 584, 188 } } }) {
+        const Point origin = PanelOrigin(c.width, c.height);
+        EXPECT_EQ(origin.x, c.panel.x) << c.width;
+        EXPECT_EQ(origin.y, c.panel.y) << c.height;
+    }
+    struct Tile {
+        int n;
+        Point origin;
+    };
+    for (const Tile& t : { Tile { 1, { 20, 70 } }, Tile { 5, { 20, 510 } }, Tile { 6, { 130, 70 } },
+                           Tile { 11, { 270, 70 } }, Tile { 21, { 520, 70 } }, Tile { 30, { 630, 510 } } }) {
+        EXPECT_EQ(TileOrigin(t.n).x, t.origin.x) << t.n;
+        EXPECT_EQ(TileOrigin(t.n).y, t.origin.y) << t.n;
+    }
+    EXPECT_EQ(FrameBounds(1, 120, 90), (Rect { 16, 66, 128, 98 }));
+    EXPECT_EQ(FrameBounds(30, 0, 0), (Rect { 626, 506, 108, 108 }));  // a missing picture
+    EXPECT_EQ(FrameBounds(2, 10, 200), (Rect { 16, 176, 108, 208 }));  // each side on its own
+    EXPECT_EQ(FrameBounds(3, 12, 12), (Rect { 16, 286, 20, 20 }));     // 20 is enough
+    EXPECT_EQ(TileName(7), "picture_007");
+    EXPECT_EQ(FrameName(23), "shape_023");
+    EXPECT_EQ(StimulusPath(9), "tangram/tangram09.png");
+    EXPECT_EQ(GroupOf(10), 0);
+    EXPECT_EQ(GroupOf(11), 1);
+    EXPECT_EQ(GroupOf(30), 2);
+}
+
+TEST(BoardStacking, TheLastMadeItemTakesThePress)
+{
+    // Tile 1's wide picture reaches into tile 6's cell; tile 6 and its frame came later.
+    const Board board = BuildBoard(1, 150, 100);
+    const std::size_t frame1 = FrameItem(board, 1);
+    const std::size_t frame6 = FrameItem(board, 6);
+    EXPECT_EQ(board.itemAt({ 25, 75 }), frame1);    // on tile 1's picture: its frame is above it
+    EXPECT_EQ(board.itemAt({ 160, 100 }), frame6);  // the overlap goes to the later frame
+    EXPECT_EQ(board.itemAt({ 16, 66 }), frame1);    // the outline's outer corner
+    EXPECT_EQ(board.itemAt({ 15, 66 }), std::nullopt);
+    EXPECT_EQ(board.itemAt({ 5, 5 }), std::nullopt);
+    // Bottom to top: each tile, then its frame.
+    ASSERT_EQ(board.items().size(), 60u);
+    EXPECT_EQ(board.items()[0].kind, ItemKind::Tile);
+    EXPECT_EQ(board.items()[1].kind, ItemKind::Frame);
+    EXPECT_EQ(board.items()[59].n, 30);
+}
+
+TEST(BoardStacking, WindowPressesReachTheHiddenSquareOnlyWhereThePanelIsNot)
+{
+    struct Case {
+        const char* name;
+        Point at;
+        bool panelShown;
+        Point panel;
+        PressTarget target;
+    };
+    const Case cases[] = {
+        { "corner, board waiting", { 0, 0 }, false, { 584, 188 }, PressTarget::HiddenExit },
+        { "last pixel of the square", { 64, 56 }, true, { 584, 188 }, PressTarget::HiddenExit },
+        { "just outside it", { 65, 56 }, true, { 584, 188 }, PressTarget::Nothing },
+        { "black screen", { 300, 900 }, true, { 584, 188 }, PressTarget::Nothing },
+        { "the board", { 700, 300 }, true, { 584, 188 }, PressTarget::Board },
+        { "hidden board takes nothing", { 700, 300 }, false, { 584, 188 }, PressTarget::Nothing },
+        { "small monitor: panel over the square", { 30, 10 }, true, { 24, -52 }, PressTarget::Board },
+        { "small monitor: square left of the panel", { 10, 10 }, true, { 24, -52 }, PressTarget::HiddenExit },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowPressTarget(c.at, c.panelShown, c.panel), c.target) << c.name;
+}
+
+TEST(BoardSelection, FramesToggleAndElevenEnablesTheButton)
+{
+    Board board = BuildBoard();
+    EXPECT_EQ(board.countText(), "0 ");
+    EXPECT_EQ(board.countColour(), kRed);
+    // A press on a tile changes nothing but the label's text.
+    board.press(0);
+    EXPECT_EQ(board.countText(), "0");
+    EXPECT_EQ(board.selectedCount(), 0);
+
+    const int chosen[] = { 1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 21 };
+    for (int n : chosen) {
+        EXPECT_FALSE(board.confirmable());
+        board.press(FrameItem(board, n));
+        EXPECT_EQ(board.outline(n), kGreen);
+    }
+    EXPECT_EQ(board.countText(), "11");
+    EXPECT_EQ(board.countColour(), kGreen);
+    EXPECT_TRUE(board.confirmable());
+    EXPECT_EQ(board.groupCounts(), (std::array<int, 3> { 7, 3, 1 }));
+
+    // A twelfth disables it again; taking any one back restores it.
+    board.press(FrameItem(board, 30));
+    EXPECT_EQ(board.countText(), "12");
+    EXPECT_EQ(board.countColour(), kRed);
+    EXPECT_FALSE(board.confirmable());
+    board.press(FrameItem(board, 1));
+    EXPECT_EQ(board.outline(1), kSilver);
+    EXPECT_TRUE(board.confirmable());
+    EXPECT_EQ(board.groupCounts(), (std::array<int, 3> { 6, 3, 2 }));
+
+    // Two presses (a double click) leave a frame as it was.
+    board.press(FrameItem(board, 9));
+    board.press(FrameItem(board, 9));
+    EXPECT_EQ(board.outline(9), kSilver);
+    EXPECT_EQ(board.selectedCount(), 11);
+}

@@ -1,0 +1,305 @@
+// Reading the stimulus pictures: formats by content, damaged and cut-off files, the
+// size limit and the budget for all of them together. Runs natively and under Wine.
+#include "picture.h"
+#include "task.h"
+#include "test_support.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Rgb {
+    std::uint8_t r, g, b;
+};
+
+// A picture whose every pixel differs from its neighbours, so that a decoder
+// that stops early cannot pass for one that read it all.
+std::vector<std::uint8_t> Gradient(int width, int height)
+{
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            rgb.push_back(static_cast<std::uint8_t>(x * 255 / width));
+            rgb.push_back(static_cast<std::uint8_t>(y * 255 / height));
+            rgb.push_back(static_cast<std::uint8_t>((x * 7 + y * 13) & 0xFF));
+        }
+    }
+    return rgb;
+}
+
+std::vector<std::uint8_t> Solid(int width, int height, Rgb colour)
+{
+    std::vector<std::uint8_t> rgb;
+    for (int i = 0; i < width * height; ++i)
+        rgb.insert(rgb.end(), { colour.r, colour.g, colour.b });
+    return rgb;
+}
+
+void Append(void* context, void* data, int size)
+{
+    auto* bytes = static_cast<std::string*>(context);
+    bytes->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+enum class Format { Png, Jpeg, Bmp, Gif, Targa, RunLengthTarga };
+
+// A GIF with a 256-colour table, index i being (i, 255 - i, i / 2), and the image's
+// indices from the red channel, LZW-coded as plain 9-bit literals.
+std::string GifOf(int width, int height, const std::vector<std::uint8_t>& rgb)
+{
+    std::string gif = "GIF89a";
+    const auto word = [&](int value) { gif += char(value & 0xFF); gif += char(value >> 8); };
+    word(width);
+    word(height);
+    gif += char(0xF7);  // global table of 256 entries
+    gif += '\0';
+    gif += '\0';
+    for (int i = 0; i < 256; ++i)
+        gif += { char(i), char(255 - i), char(i / 2) };
+    gif += ',';
+    word(0);
+    word(0);
+    word(width);
+    word(height);
+    gif += '\0';
+    gif += char(8);  // minimum code size
+
+    std::string data;
+    std::uint32_t bits = 0;
+    int held = 0;
+    const auto code = [&](int value) {
+        bits |= std::uint32_t(value) << held;
+        for (held += 9; held >= 8; held -= 8, bits >>= 8)
+            data += char(bits & 0xFF);
+    };
+    // A clear code before the table would need a tenth bit keeps every code 9 bits wide.
+    for (int i = 0; i < width * height; ++i) {
+        if (i % 250 == 0)
+            code(256);
+        code(rgb[std::size_t(i) * 3]);
+    }
+    code(257);
+    if (held > 0)
+        data += char(bits & 0xFF);
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::string block = data.substr(at, 255);
+        gif += char(block.size());
+        gif += block;
+    }
+    gif += '\0';
+    gif += ';';
+    return gif;
+}
+
+std::string Encoded(Format format, int width, int height, const std::vector<std::uint8_t>& rgb)
+{
+    std::string bytes;
+    switch (format) {
+    case Format::Png: stbi_write_png_to_func(Append, &bytes, width, height, 3, rgb.data(), width * 3); break;
+    case Format::Jpeg: stbi_write_jpg_to_func(Append, &bytes, width, height, 3, rgb.data(), 95); break;
+    case Format::Bmp: stbi_write_bmp_to_func(Append, &bytes, width, height, 3, rgb.data()); break;
+    case Format::Gif: return GifOf(width, height, rgb);
+    case Format::Targa:
+    case Format::RunLengthTarga:
+        stbi_write_tga_with_rle = format == Format::RunLengthTarga ? 1 : 0;
+        stbi_write_tga_to_func(Append, &bytes, width, height, 3, rgb.data());
+        break;
+    }
+    return bytes;
+}
+
+std::uint32_t Pixel(const Picture& picture, int x, int y)
+{
+    return picture.pixels[std::size_t(y) * std::size_t(picture.width) + std::size_t(x)];
+}
+
+std::uint32_t Opaque(Rgb c)
+{
+    return 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
+}
+
+// A valid grey PNG of one bit per pixel: large when decoded, small on disk. With
+// headerOnly, just the signature and the header that claims the size.
+std::string OneBitPng(std::uint32_t width, std::uint32_t height, bool headerOnly = false)
+{
+    const auto big = [](std::uint32_t value) {
+        return std::string { char(value >> 24), char(value >> 16), char(value >> 8), char(value) };
+    };
+    const auto crc = [](const std::string& data) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (unsigned char byte : data) {
+            c ^= byte;
+            for (int bit = 0; bit < 8; ++bit)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    const auto chunk = [&](const std::string& type, const std::string& body) {
+        return big(std::uint32_t(body.size())) + type + body + big(crc(type + body));
+    };
+    const std::string header = std::string("\x89PNG\r\n\x1a\n", 8)
+        + chunk("IHDR", big(width) + big(height) + std::string("\x01\x00\x00\x00\x00", 5));
+    if (headerOnly)
+        return header;
+    const std::string raw(std::size_t(height) * ((width + 7) / 8 + 1), '\0');
+    // Stored deflate blocks: no compression needed for zeros to be valid.
+    std::string zlib = "\x78\x01";
+    for (std::size_t at = 0; at < raw.size(); at += 65535) {
+        const std::size_t length = std::min<std::size_t>(65535, raw.size() - at);
+        zlib += char(at + length == raw.size() ? 1 : 0);
+        zlib += { char(length & 0xFF), char(length >> 8), char(~length & 0xFF), char((~length >> 8) & 0xFF) };
+        zlib += raw.substr(at, length);
+    }
+    std::uint32_t a = 1, b = 0;
+    for (unsigned char byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    zlib += big(b << 16 | a);
+    return header + chunk("IDAT", zlib) + chunk("IEND", "");
+}
+
+class PictureFiles : public InScratchDirectory {
+protected:
+    PictureRead Read(const std::string& bytes, std::int64_t budget = kLargestPictureBytes)
+    {
+        WriteAll("tangram/tangram05.png", bytes);
+        return ReadPicture("tangram/tangram05.png", budget);
+    }
+};
+
+const char* Name(Format format)
+{
+    switch (format) {
+    case Format::Png: return "PNG";
+    case Format::Jpeg: return "JPEG";
+    case Format::Bmp: return "BMP";
+    case Format::Gif: return "GIF";
+    case Format::Targa: return "Targa";
+    case Format::RunLengthTarga: return "run-length Targa";
+    }
+    return "?";
+}
+
+} // namespace
+
+TEST_F(PictureFiles, EveryFormatIsReadByContentAtItsOwnSize)
+{
+    const Rgb colour { 200, 100, 50 };
+    for (Format format : { Format::Png, Format::Bmp, Format::Targa, Format::RunLengthTarga }) {
+        SCOPED_TRACE(Name(format));
+        const PictureRead read = Read(Encoded(format, 30, 20, Solid(30, 20, colour)));
+        ASSERT_EQ(read.status, PictureStatus::Read) << read.error;
+        EXPECT_EQ(read.picture.width, 30);
+        EXPECT_EQ(read.picture.height, 20);
+        EXPECT_EQ(Pixel(read.picture, 0, 0), Opaque(colour));
+        EXPECT_EQ(Pixel(read.picture, 29, 19), Opaque(colour));
+    }
+    // Lossy, so only near; its size still has to be exact.
+    const PictureRead jpeg = Read(Encoded(Format::Jpeg, 40, 30, Solid(40, 30, { 255, 255, 255 })));
+    ASSERT_EQ(jpeg.status, PictureStatus::Read) << jpeg.error;
+    EXPECT_EQ(jpeg.picture.width, 40);
+    EXPECT_EQ(jpeg.picture.height, 30);
+    EXPECT_GE(Pixel(jpeg.picture, 0, 0) & 0xFF, 250u);
+    // Rows run top to bottom and palette indices map to their colours.
+    const std::vector<std::uint8_t> rgb = Gradient(64, 48);
+    const PictureRead gif = Read(Encoded(Format::Gif, 64, 48, rgb));
+    ASSERT_EQ(gif.status, PictureStatus::Read) << gif.error;
+    for (const auto [x, y] : { std::pair { 0, 0 }, { 63, 0 }, { 0, 47 }, { 40, 30 } }) {
+        const std::uint8_t index = rgb[std::size_t(y * 64 + x) * 3];
+        EXPECT_EQ(Pixel(gif.picture, x, y), Opaque({ index, std::uint8_t(255 - index), std::uint8_t(index / 2) }));
+    }
+}
+
+TEST_F(PictureFiles, AlphaIsDroppedAndTheStoredColourShows)
+{
+    const std::vector<std::uint8_t> seeThrough { 0, 200, 0, 0, 0, 200, 0, 0 };
+    std::string png;
+    stbi_write_png_to_func(Append, &png, 2, 1, 4, seeThrough.data(), 8);
+    const PictureRead read = Read(png);
+    ASSERT_EQ(read.status, PictureStatus::Read) << read.error;
+    EXPECT_EQ(Pixel(read.picture, 1, 0), Opaque({ 0, 200, 0 }));
+}
+
+TEST_F(PictureFiles, APictureCutOffAnywhereIsDamaged)
+{
+    const std::vector<std::uint8_t> rgb = Gradient(64, 48);
+    for (Format format : { Format::Png, Format::Jpeg, Format::Bmp, Format::Gif, Format::Targa, Format::RunLengthTarga }) {
+        const std::string whole = Encoded(format, 64, 48, rgb);
+        ASSERT_EQ(Read(whole).status, PictureStatus::Read) << Name(format);
+        for (int percent : { 10, 25, 50, 75, 90, 99 }) {
+            SCOPED_TRACE(std::string(Name(format)) + " cut at " + std::to_string(percent) + "%");
+            const PictureRead read = Read(whole.substr(0, whole.size() * std::size_t(percent) / 100));
+            EXPECT_EQ(read.status, PictureStatus::Damaged) << read.error;
+            EXPECT_FALSE(read.picture.pixels);
+            EXPECT_NE(read.error.find(Name(format == Format::RunLengthTarga ? Format::Targa : format)), std::string::npos)
+                << read.error;
+        }
+    }
+}
+
+TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        PictureStatus status;
+        const char* words;
+    };
+    const Case cases[] = {
+        { "empty file", "", PictureStatus::Damaged, "empty" },
+        { "text", "not a picture at all\n", PictureStatus::NotAPicture, "not a picture" },
+        { "PNG signature only", std::string("\x89PNG\r\n\x1a\n", 8), PictureStatus::Damaged, "damaged PNG" },
+        { "PNG claiming 100000 by 100000", OneBitPng(100000, 100000, true), PictureStatus::TooLarge,
+          "too large" },
+        { "valid 6000 by 6000 PNG", OneBitPng(6000, 6000), PictureStatus::TooLarge, "6000 by 6000" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PictureRead read = Read(c.bytes);
+        EXPECT_EQ(read.status, c.status);
+        EXPECT_NE(read.error.find(c.words), std::string::npos) << read.error;
+    }
+    EXPECT_EQ(ReadPicture("tangram/none.png").status, PictureStatus::Missing);
+    fs::create_directories("tangram/folder.png");
+    EXPECT_EQ(ReadPicture("tangram/folder.png").status, PictureStatus::Missing);
+}
+
+TEST_F(PictureFiles, TheSizeLimitHoldsForEveryFormat)
+{
+    // Just over the limit when decoded, yet a few kilobytes on disk.
+    const PictureRead png = Read(OneBitPng(6000, 6000));
+    EXPECT_EQ(png.status, PictureStatus::TooLarge) << png.error;
+    // Within the limit, the same picture reads; the budget then decides.
+    const std::string fits = OneBitPng(2000, 2000);
+    EXPECT_EQ(Read(fits).status, PictureStatus::Read);
+    const PictureRead overBudget = Read(fits, 2000LL * 2000 * 4 - 1);
+    EXPECT_EQ(overBudget.status, PictureStatus::TooLarge);
+    EXPECT_NE(overBudget.error.find("all pictures together"), std::string::npos) << overBudget.error;
+}
+
+TEST_F(PictureFiles, TheBoardsPicturesShareOneBudget)
+{
+    const std::string picture = Encoded(Format::Png, 100, 100, Solid(100, 100, { 1, 2, 3 }));
+    for (int n = 1; n <= kTileCount; ++n)
+        WriteAll(StimulusPath(n), picture);
+    const Stimuli within = ReadStimuli(kTileCount * 100 * 100 * 4);
+    for (int n = 1; n <= kTileCount; ++n)
+        EXPECT_EQ(StimulusError(within, n), "") << n;
+
+    // Room for five: the sixth is named as too large and reading stops there.
+    const Stimuli over = ReadStimuli(5 * 100 * 100 * 4 + 100);
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(over[n].status, PictureStatus::Read) << n;
+    EXPECT_EQ(over[6].status, PictureStatus::TooLarge);
+    EXPECT_NE(StimulusError(over, 6).find("tangram/tangram06.png"), std::string::npos) << StimulusError(over, 6);
+    EXPECT_NE(StimulusError(over, 6).find("too large"), std::string::npos);
+    EXPECT_EQ(over[7].status, PictureStatus::Missing);
+}
