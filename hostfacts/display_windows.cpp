@@ -1,12 +1,19 @@
 #include "general.h"
 
-#include <windows.h>
+#include "winapi.h"
 
 #include <string>
 
+namespace {
+
+// Monitor numbers wrap at 256; display devices count from 1.
+constexpr std::uint32_t kMonitorNumberMask = 0xFF;
+
+} // namespace
+
 std::int32_t DisplayRefreshRate(std::uint32_t m)
 {
-    const std::string device = "\\\\.\\display" + std::to_string((m & 0xFF) + 1);
+    const std::string device = "\\\\.\\display" + std::to_string((m & kMonitorNumberMask) + 1);
     DEVMODEA mode {};
     mode.dmSize = sizeof mode;
     mode.dmDriverExtra = 0;

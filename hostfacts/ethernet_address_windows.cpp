@@ -1,5 +1,7 @@
 #include "ethernet_address.h"
 
+#include "winapi.h"
+
 #include <winsock2.h>
 #include <iphlpapi.h>
 
@@ -29,10 +31,17 @@ std::vector<InterfaceRow> InterfaceTable()
     return rows;
 }
 
+namespace {
+
+// Winsock 1.1 is all a host-name query needs.
+constexpr WORD kWinsockVersion = MAKEWORD(1, 1);
+
+} // namespace
+
 bool HostNameQuery(std::string& name)
 {
     WSADATA data;
-    if (WSAStartup(257, &data) != 0)
+    if (WSAStartup(kWinsockVersion, &data) != 0)
         return false;
     char buffer[101] = {};
     const bool found = gethostname(buffer, sizeof buffer) == 0;

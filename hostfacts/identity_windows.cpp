@@ -1,6 +1,6 @@
 #include "identity.h"
 
-#include <windows.h>
+#include "winapi.h"
 
 std::string CurrentUserName()
 {

@@ -1,6 +1,6 @@
 #include "new_file.h"
 
-#include <windows.h>
+#include "winapi.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
 #include "task_clock.h"
 
-#include <windows.h>
+#include "winapi.h"
 
 std::int64_t TaskCounterFrequency()
 {

@@ -1,6 +1,6 @@
 #include "termination.h"
 
-#include <windows.h>
+#include "winapi.h"
 
 #include <cstdlib>
 
