@@ -1,0 +1,743 @@
+"""End-to-end fixtures: the real task program in its own X server, driven with
+real pointer presses and keys (xdotool), judged by screen pixels, exit codes and
+the files it leaves on disk.
+
+Run as
+    python3 -m pytest tests/e2e --task-linux PATH [--task-windows PATH]
+                      [--post-message PATH] [--displays 30-39] [--wine-root DIR]
+                      [--shots DIR] [--stall-reads PATH]
+
+Every test that takes the ``task`` fixture runs once per program given: ``linux``
+(the Qt program, natively) and ``windows`` (the Windows program under Wine).
+``@pytest.mark.only("linux")`` keeps a scenario to one platform.
+
+Fixtures (names are stable; other test modules build on them):
+    platform      "linux" or "windows", the program under test
+    xserver       the session's Xvfb (1920x1080x24): .display, .screen
+    screen        pixel reads of that X server (Screen)
+    wm            starts openbox for the test and stops it after (WindowManager)
+    study         a scratch study folder holding a copy of the sample tangram/
+    empty_study   a scratch study folder with nothing in it
+    task          a program run (TaskRun), started with task.start(args, ...)
+    wine          the session's Wine prefix (Windows runs only)
+    layout        board geometry helpers (module ``layout`` below)
+"""
+
+from __future__ import annotations
+
+import ctypes
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+import zlib
+from pathlib import Path
+
+import pytest
+
+SOURCE_DIR = Path(__file__).resolve().parents[2]
+SAMPLE_PICTURES = SOURCE_DIR / "tangram"
+PLATFORMS = ("linux", "windows")
+
+# ------------------------------------------------------------------ layout --
+SCREEN_W, SCREEN_H = 1920, 1080
+PANEL_X, PANEL_Y, PANEL_W, PANEL_H = 584, 188, 753, 705
+LB_SEL = (PANEL_X + 440, PANEL_Y + 656, 33, 28)
+BUTTON = (PANEL_X + 592, PANEL_Y + 656, 105, 33)
+BUTTON_CENTRE = (PANEL_X + 592 + 52, PANEL_Y + 656 + 16)
+SILVER = (192, 192, 192)
+GREEN = (0, 128, 0)
+RED = (255, 0, 0)
+BLACK = (0, 0, 0)
+
+
+def tile_xy(n: int) -> tuple[int, int]:
+    """Screen position of picture n's top-left corner."""
+    c = (n - 1) // 5 + 1
+    r = (n - 1) % 5 + 1
+    # Columns go in pairs, 30 px between pairs.
+    gap = ((c - 1) // 2) * 30
+    return PANEL_X + 20 + (c - 1) * 110 + gap, PANEL_Y + 70 + (r - 1) * 110
+
+
+def frame_point(n: int) -> tuple[int, int]:
+    """A point on frame n's outline, where its colour is read."""
+    x, y = tile_xy(n)
+    return x - 2, y - 2
+
+
+def where_xy(n: int, where: str) -> tuple[int, int]:
+    """A point of frame n: over the picture (centre, picture-corner) or on the
+    outline (outline: top-left, outline-far: bottom-right)."""
+    x, y = tile_xy(n)
+    return {
+        "centre": (x + 50, y + 50),
+        "picture-corner": (x + 99, y + 99),
+        "outline": (x - 3, y - 3),
+        "outline-far": (x + 103, y + 103),
+    }[where]
+
+
+# ------------------------------------------------------------------ polling --
+def poll(seconds: float, predicate, interval: float = 0.03):
+    """predicate()'s first true value within seconds, else None (or False)."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = predicate()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(interval)
+
+
+def now_ms() -> int:
+    return time.time_ns() // 1_000_000
+
+
+# ------------------------------------------------------------ pixel reads --
+class _XImage(ctypes.Structure):
+    _fields_ = [
+        ("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+        ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+        ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+        ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+        ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+    ]
+
+
+_x11 = ctypes.CDLL("libX11.so.6")
+_x11.XOpenDisplay.restype = ctypes.c_void_p
+_x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+_x11.XDefaultRootWindow.restype = ctypes.c_ulong
+_x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+_x11.XGetImage.restype = ctypes.POINTER(_XImage)
+_x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                           ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+_x11.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+_x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+_ZPIXMAP = 2
+
+
+class Shot:
+    """One read of a screen region: px(x, y) gives (r, g, b) in screen coordinates."""
+
+    def __init__(self, left: int, top: int, width: int, height: int, data: bytes, stride: int):
+        self.left, self.top, self.width, self.height = left, top, width, height
+        self.data, self.stride = data, stride
+
+    def px(self, x: int, y: int) -> tuple[int, int, int]:
+        i = (y - self.top) * self.stride + (x - self.left) * 4
+        b, g, r = self.data[i], self.data[i + 1], self.data[i + 2]
+        return r, g, b
+
+    def region(self, left: int, top: int, width: int, height: int):
+        """The (r, g, b) of every pixel of a rectangle, row by row."""
+        return [self.px(x, y) for y in range(top, top + height) for x in range(left, left + width)]
+
+    def rgb(self) -> bytes:
+        out = bytearray(self.width * self.height * 3)
+        for row in range(self.height):
+            line = self.data[row * self.stride: row * self.stride + self.width * 4]
+            o = row * self.width * 3
+            out[o:o + self.width * 3:3] = line[2::4]
+            out[o + 1:o + self.width * 3:3] = line[1::4]
+            out[o + 2:o + self.width * 3:3] = line[0::4]
+        return bytes(out)
+
+    def save_png(self, path: Path) -> None:
+        raw = b"".join(b"\0" + self.rgb()[r * self.width * 3:(r + 1) * self.width * 3]
+                       for r in range(self.height))
+
+        def chunk(kind: bytes, body: bytes) -> bytes:
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+        head = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
+        Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head)
+                               + chunk(b"IDAT", zlib.compress(raw, 1)) + chunk(b"IEND", b""))
+
+    def __eq__(self, other) -> bool:
+        return isinstance(other, Shot) and self.data == other.data
+
+
+class Screen:
+    """Pixel reads of the X server's root window (what the participant sees)."""
+
+    def __init__(self, display: str):
+        self._dpy = _x11.XOpenDisplay(display.encode())
+        if not self._dpy:
+            raise RuntimeError(f"cannot open display {display}")
+        self._root = _x11.XDefaultRootWindow(self._dpy)
+        self.last: Shot | None = None
+
+    def close(self) -> None:
+        if self._dpy:
+            _x11.XCloseDisplay(self._dpy)
+            self._dpy = None
+
+    def snap(self, left: int = 0, top: int = 0, width: int = SCREEN_W, height: int = SCREEN_H) -> Shot:
+        """A fresh read of a region (the whole screen by default); kept as .last."""
+        image = _x11.XGetImage(self._dpy, self._root, left, top, width, height, 0xFFFFFFFF, _ZPIXMAP)
+        if not image:
+            raise RuntimeError("XGetImage failed")
+        try:
+            im = image.contents
+            assert im.bits_per_pixel == 32, "expected a 24-bit screen stored in 32 bits"
+            data = ctypes.string_at(im.data, im.bytes_per_line * im.height)
+            shot = Shot(left, top, width, height, data, im.bytes_per_line)
+        finally:
+            _x11.XDestroyImage(image)
+        if (left, top, width, height) == (0, 0, SCREEN_W, SCREEN_H):
+            self.last = shot
+        return shot
+
+    def pixel(self, x: int, y: int) -> tuple[int, int, int]:
+        """The colour at (x, y) now."""
+        return self.snap(x, y, 1, 1).px(x, y)
+
+    def frame_colour(self, n: int, shot: Shot | None = None) -> tuple[int, int, int]:
+        """Frame n's outline colour, from shot or from a fresh read."""
+        x, y = frame_point(n)
+        return shot.px(x, y) if shot else self.pixel(x, y)
+
+    def counter(self, shot: Shot | None = None) -> tuple[str, str]:
+        """(count colour, button state): the count's text "green", "red" or
+        "unclear"; the button "enabled" when its text is dark, else "disabled"."""
+        shot = shot or self.snap()
+        label = shot.region(*LB_SEL)
+        greens = label.count(GREEN)
+        reds = label.count(RED)
+        count = "unclear"
+        if greens > 10 and reds == 0:
+            count = "green"
+        if reds > 10 and greens == 0:
+            count = "red"
+        dark = sum(1 for r, g, b in shot.region(*BUTTON) if r < 100 and g < 100 and b < 100)
+        return count, "enabled" if dark > 20 else "disabled"
+
+
+# ------------------------------------------------------------------ options --
+def pytest_addoption(parser):
+    group = parser.getgroup("tangram", "tangram task end to end")
+    group.addoption("--task-linux", metavar="PATH", help="the Linux program (tangram-task)")
+    group.addoption("--task-windows", metavar="PATH", help="the Windows program (tangram-task.exe), run under Wine")
+    group.addoption("--post-message", metavar="PATH",
+                    help="post_window_message.exe, posts CLOSE or ENDSESSION to the task's window")
+    group.addoption("--stall-reads", metavar="PATH", help="the stall_reads LD_PRELOAD library")
+    group.addoption("--displays", metavar="FIRST-LAST", default=os.environ.get("E2E_DISPLAYS", "30-99"),
+                    help="X display numbers to choose a free one from (default 30-99)")
+    group.addoption("--wine-root", metavar="DIR", help="folder for the run's fresh Wine prefix (default: pytest's temporary folder)")
+    group.addoption("--shots", metavar="DIR", help="also keep the screenshots taken in DIR")
+
+
+def pytest_configure(config):
+    config.addinivalue_line("markers", "only(platform): the scenario exists on one platform only")
+    if not config.getoption("--help") and not config.getoption("--task-linux") \
+            and not config.getoption("--task-windows") and not config.getoption("--collect-only"):
+        raise pytest.UsageError("give --task-linux PATH and/or --task-windows PATH")
+    for name in ("--task-linux", "--task-windows", "--post-message", "--stall-reads"):
+        value = config.getoption(name)
+        if value and not os.path.isfile(value):
+            raise pytest.UsageError(f"{name}: no such file: {value}")
+
+
+def pytest_generate_tests(metafunc):
+    if "platform" not in metafunc.fixturenames:
+        return
+    config = metafunc.config
+    given = [p for p in PLATFORMS if config.getoption(f"--task-{p}")]
+    only = metafunc.definition.get_closest_marker("only")
+    if only:
+        given = [p for p in given if p in only.args]
+    metafunc.parametrize("platform", given, scope="session")
+
+
+def pytest_sessionfinish(session, exitstatus):
+    # A run that tested nothing must not pass for a clean one.
+    if exitstatus == pytest.ExitCode.NO_TESTS_COLLECTED:
+        session.exitstatus = pytest.ExitCode.TESTS_FAILED
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    outcome = yield
+    report = outcome.get_result()
+    if report.when == "call" and report.failed:
+        item.stash[_FAILED] = True
+
+
+_FAILED = pytest.StashKey[bool]()
+
+
+# ----------------------------------------------------------------- X server --
+class XServer:
+    """A running Xvfb: .display (":N"), .screen (Screen), .root (window id)."""
+
+    def __init__(self, display: str, process: subprocess.Popen, log: Path):
+        self.display, self.process, self.log = display, process, log
+        self.screen = Screen(display)
+        self.root = int(_x11.XDefaultRootWindow(self.screen._dpy))
+        self.root_props = self.root_properties()
+
+    def root_properties(self) -> set[str]:
+        out = subprocess.run(["xprop", "-root", "-display", self.display], capture_output=True, text=True).stdout
+        names = set()
+        for line in out.splitlines():
+            name = line.split("(", 1)[0].split(":", 1)[0]
+            if name and (name[0].isalpha() or name[0] == "_"):
+                names.add(name)
+        return names
+
+    def alive(self) -> bool:
+        return self.process.poll() is None
+
+
+def _display_numbers(spec: str):
+    first, _, last = spec.partition("-")
+    return range(int(first), int(last or first) + 1)
+
+
+@pytest.fixture(scope="session")
+def session_dir(tmp_path_factory) -> Path:
+    return tmp_path_factory.mktemp("tangram-e2e")
+
+
+@pytest.fixture(scope="session")
+def xserver(request, session_dir):
+    """Xvfb 1920x1080x24 on the first free display of --displays, for the whole run."""
+    runtime = session_dir / "runtime"
+    runtime.mkdir(mode=0o700)
+    os.environ["XDG_RUNTIME_DIR"] = str(runtime)
+    os.environ.pop("WAYLAND_DISPLAY", None)
+    os.environ["LC_ALL"] = "C"
+    for n in _display_numbers(request.config.getoption("--displays")):
+        if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
+            continue
+        log = session_dir / f"xvfb.{n}.log"
+        # -noreset: a server that resets whenever its last client leaves drops
+        # the connection of a program starting at that moment.
+        process = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
+                                    "-nolisten", "tcp", "-noreset"],
+                                   stdout=log.open("w"), stderr=subprocess.STDOUT)
+
+        def answers():
+            if process.poll() is not None:
+                return True
+            try:
+                # Ours, not a rival started at the same moment.
+                if Path(f"/tmp/.X{n}-lock").read_text().strip() != str(process.pid):
+                    return False
+            except OSError:
+                return False
+            return subprocess.run(["xdpyinfo", "-display", f":{n}"], capture_output=True).returncode == 0
+
+        poll(10, answers, 0.05)
+        if process.poll() is None and answers():
+            os.environ["DISPLAY"] = f":{n}"
+            server = XServer(f":{n}", process, log)
+            yield server
+            server.screen.close()
+            process.terminate()
+            process.wait(10)
+            return
+        process.kill()
+        process.wait()
+    pytest.fail(f"no free X display in {request.config.getoption('--displays')}")
+
+
+@pytest.fixture
+def screen(xserver) -> Screen:
+    """Pixel reads of the session's X server."""
+    assert xserver.alive(), "the X server has ended"
+    return xserver.screen
+
+
+class WindowManager:
+    """openbox with its stock configuration (which binds alt+F4 to close)."""
+
+    def __init__(self, xserver: XServer, home: Path):
+        self.xserver, self.home = xserver, home
+        self.process = None
+
+    def start(self) -> None:
+        self.home.mkdir(parents=True, exist_ok=True)
+        env = dict(os.environ, HOME=str(self.home), XDG_CONFIG_HOME=str(self.home / ".config"))
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                        stdout=(self.home / "openbox.log").open("w"), stderr=subprocess.STDOUT)
+
+        def ready():
+            if self.process.poll() is not None:
+                return False
+            out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True)
+            return "window id" in out.stdout
+
+        assert poll(10, ready), "openbox did not start"
+
+    def stop(self) -> None:
+        if not self.process:
+            return
+        self.process.terminate()
+        try:
+            self.process.wait(5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.process = None
+        # Properties the manager leaves on the root (its check window among them)
+        # would tell the next program a manager still runs; -noreset keeps them.
+        for name in self.xserver.root_properties() - self.xserver.root_props:
+            subprocess.run(["xprop", "-root", "-remove", name], capture_output=True)
+
+
+@pytest.fixture
+def wm(xserver, tmp_path):
+    """openbox running on the session's X server for this test only."""
+    manager = WindowManager(xserver, tmp_path / "wmhome")
+    manager.start()
+    yield manager
+    manager.stop()
+
+
+# ------------------------------------------------------------- study folder --
+@pytest.fixture
+def empty_study(tmp_path) -> Path:
+    """An empty scratch study folder (the program's working folder)."""
+    work = tmp_path / "work"
+    work.mkdir()
+    return work
+
+
+@pytest.fixture
+def study(empty_study) -> Path:
+    """A scratch study folder holding a copy of the sample tangram/ pictures."""
+    shutil.copytree(SAMPLE_PICTURES, empty_study / "tangram")
+    return empty_study
+
+
+def records_in(folder: Path) -> list[str]:
+    """Every *.txt under folder, as paths relative to it, sorted."""
+    return sorted(str(p.relative_to(folder)) for p in Path(folder).rglob("*.txt"))
+
+
+# --------------------------------------------------------------------- Wine --
+class Wine:
+    """One booted Wine prefix with a persistent wineserver."""
+
+    def __init__(self, prefix: Path):
+        self.prefix = prefix
+        self.env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
+
+    def run(self, *args, check=True, timeout=120):
+        return subprocess.run(list(args), env=self.env, capture_output=True, text=True,
+                              check=check, timeout=timeout)
+
+
+@pytest.fixture(scope="session")
+def wine(request, xserver, session_dir):
+    """A fresh Wine prefix for the run: booted once, fonts as on Windows, its
+    wineserver kept running across scenarios and stopped at the end."""
+    root = request.config.getoption("--wine-root")
+    if root:
+        Path(root).mkdir(parents=True, exist_ok=True)
+        prefix = Path(tempfile.mkdtemp(prefix="prefix.", dir=root))
+    else:
+        prefix = session_dir / "wineprefix"
+        prefix.mkdir()
+    w = Wine(prefix)
+    w.run("wineboot", "-i")
+    w.run("wineserver", "-w")
+    # Kept running: a program then reaches its board in under a second, not three.
+    server = subprocess.Popen(["wineserver", "-p", "-f"], env=w.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        # Wine has no Calibri; Carlito has its metrics, so the board measures as on Windows.
+        w.run("wine", "reg", "add", r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes",
+              "/v", "Calibri", "/t", "REG_SZ", "/d", "Carlito", "/f")
+        yield w
+    finally:
+        w.run("wineserver", "-k", check=False, timeout=30)
+        try:
+            server.wait(10)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
+        if root:
+            shutil.rmtree(prefix, ignore_errors=True)
+
+
+# -------------------------------------------------------------- program run --
+class TaskRun:
+    """One or more runs of the program under test, one at a time.
+
+    start(args, env=..., cwd=..., wrap=...) launches it in the study folder;
+    then wait_board(), press(), key(), select(), press_dalej(), wait_exit(),
+    signal(); timing marks launch_ms, board_ms, press_ms, exit_ms (epoch ms).
+    """
+
+    def __init__(self, platform: str, program: str, xserver: XServer, workdir: Path,
+                 logdir: Path, wine: Wine | None, post_message: str | None, shots: str | None,
+                 name: str):
+        self.platform, self.program, self.xserver = platform, program, xserver
+        self.screen = xserver.screen
+        self.workdir, self.logdir, self.wine = workdir, logdir, wine
+        self.post_message_exe, self.shots_dir, self.name = post_message, shots, name
+        self.process: subprocess.Popen | None = None
+        self.returncode: int | None = None
+        self.launch_ms = self.board_ms = self.press_ms = self.exit_ms = 0
+        self.log = logdir / "app.log"
+
+    # -- running ---------------------------------------------------------
+    def command(self, args) -> list[str]:
+        if self.platform == "windows":
+            return ["wine", self.program, *args]
+        return [self.program, *args]
+
+    def start(self, args=(), env: dict | None = None, cwd: Path | None = None, wrap=()) -> "TaskRun":
+        """Launch the program with args in cwd (default: the study folder); env
+        adds to or (value None) removes from the environment; wrap goes before
+        the command (for example ["unshare", "-n"])."""
+        assert self.process is None or self.process.poll() is not None, "the previous run still runs"
+        full = dict(self.wine.env if self.wine else os.environ)
+        full["QT_QPA_PLATFORM"] = "xcb"
+        for k, v in (env or {}).items():
+            if v is None:
+                full.pop(k, None)
+            else:
+                full[k] = v
+        self.returncode = None
+        self.launch_ms = now_ms()
+        self.process = subprocess.Popen([*wrap, *self.command(args)], cwd=cwd or self.workdir, env=full,
+                                        stdin=subprocess.DEVNULL, stdout=self.log.open("ab"),
+                                        stderr=subprocess.STDOUT)
+        return self
+
+    @property
+    def pid(self) -> int:
+        return self.process.pid
+
+    @property
+    def running(self) -> bool:
+        return self.process is not None and self.process.poll() is None
+
+    def signal(self, sig: int) -> None:
+        """Send a signal to the program's process."""
+        os.kill(self.process.pid, sig)
+
+    def wait_exit(self, timeout: float = 10) -> int:
+        """Wait for the program to end; its exit code (negative: killed by that signal)."""
+        try:
+            self.returncode = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            pytest.fail(f"program still running {timeout} s after it should have ended")
+        self.exit_ms = now_ms()
+        return self.returncode
+
+    def peak_rss_kib(self) -> int | None:
+        """VmHWM (peak resident memory, KiB) of the running program, if readable."""
+        try:
+            for line in Path(f"/proc/{self.pid}/status").read_text().splitlines():
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        except OSError:
+            return None
+        return None
+
+    def stop(self) -> None:
+        if self.running:
+            self.process.kill()
+        if self.process:
+            self.process.wait()
+
+    def post_message(self, what: str) -> int:
+        """post_window_message.exe CLOSE|ENDSESSION: 0 if posted, 1 if no window."""
+        if not self.post_message_exe:
+            pytest.skip("no --post-message helper given")
+        return self.wine.run("wine", self.post_message_exe, what, check=False, timeout=30).returncode
+
+    # -- windows ---------------------------------------------------------
+    def visible_window(self, name_regex: str) -> int | None:
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name_regex],
+                             capture_output=True, text=True).stdout.split()
+        return int(out[0]) if out else None
+
+    def form_window(self) -> int | None:
+        return self.visible_window("^Form1$")
+
+    def error_box_shown(self) -> bool:
+        return self.visible_window("^Error$") is not None
+
+    def wait_window(self, timeout: float = 10) -> int:
+        window = poll(timeout, self.form_window)
+        assert window, f"no visible window titled Form1 within {timeout} s"
+        return window
+
+    def has_keys(self) -> bool:
+        """Key presses now reach the task's window: it has the focus, or (without
+        a window manager) the focus is the root or PointerRoot and the pointer is
+        over the window."""
+        form = self.form_window()
+        if not form:
+            return False
+        focus = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
+        if focus == str(form):
+            return True
+        info = subprocess.run(["xdpyinfo"], capture_output=True, text=True).stdout
+        line = next((l for l in info.splitlines() if l.startswith("focus:")), "")
+        value = line.split(":", 1)[1].strip() if line else ""
+        if value.startswith("window "):
+            wid = int(value[len("window "):].split(",")[0], 16)
+            if wid == form:
+                return True
+            if wid != self.xserver.root:
+                return False
+        elif value != "PointerRoot":
+            return False
+        where = subprocess.run(["xdotool", "getmouselocation"], capture_output=True, text=True).stdout
+        return f"window:{form}" in where
+
+    def wait_keys(self, timeout: float = 5) -> None:
+        assert poll(timeout, self.has_keys), "window never got the keyboard focus"
+
+    def board_visible(self) -> bool:
+        shot = self.screen.snap()
+        return (shot.px(PANEL_X + 3, PANEL_Y + 3) != BLACK
+                and self.screen.frame_colour(1, shot) == SILVER
+                and self.screen.frame_colour(30, shot) == SILVER)
+
+    def wait_board(self, timeout: float = 10, steady: bool = False) -> Shot:
+        """Wait for the window and its board (panel with frames 1 and 30 silver);
+        steady: also until two full reads in a row agree, so nothing is half drawn."""
+        self.wait_window(timeout)
+        if not poll(timeout, self.board_visible):
+            if not self.running:
+                pytest.fail(f"program ended (exit {self.process.returncode}) before the board showed")
+            pytest.fail(f"no board (panel with frames 1 and 30) within {timeout} s")
+        self.board_ms = now_ms()
+        if steady:
+            def settled():
+                before = self.screen.last
+                return self.screen.snap() == before
+            assert poll(5, settled), "screen never settled after the board appeared"
+        return self.screen.last
+
+    def wait_error_box(self, timeout: float = 10) -> None:
+        if not poll(timeout, self.error_box_shown):
+            pytest.fail(f"no error box (window titled Error) within {timeout} s"
+                        + ("" if self.running else f"; program ended with {self.process.returncode}"))
+
+    def error_text(self) -> str:
+        """The error box's text, copied with Ctrl+C as a participant could."""
+        box = self.visible_window("^Error$")
+        assert box, "no error box"
+        subprocess.run(["xdotool", "windowactivate", "--sync", str(box)], capture_output=True)
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(box)], capture_output=True)
+        for _ in range(3):
+            subprocess.run(["xsel", "--clipboard", "--clear"], capture_output=True)
+            subprocess.run(["xdotool", "key", "ctrl+c"], check=True)
+            text = poll(2, lambda: subprocess.run(["xsel", "--clipboard", "--output"], capture_output=True,
+                                                  text=True, timeout=5).stdout)
+            if text:
+                return text
+        return ""
+
+    # -- input -----------------------------------------------------------
+    def xdotool(self, *args) -> None:
+        subprocess.run(["xdotool", *map(str, args)], check=True)
+
+    def key(self, *names: str) -> None:
+        """Press and release keys by xdotool name (Escape, shift+Escape, Tab, ...)."""
+        self.xdotool("key", *names)
+
+    def press(self, x: int, y: int, button: int = 1, repeat: int = 1, delay_ms: int = 80) -> None:
+        """Move the pointer to (x, y) and click button (repeat times)."""
+        extra = ["--repeat", repeat, "--delay", delay_ms] if repeat > 1 else []
+        self.xdotool("mousemove", x, y, "click", *extra, button)
+
+    def press_frame(self, n: int, button: int = 1, where: str = "centre", repeat: int = 1) -> None:
+        self.press(*where_xy(n, where), button=button, repeat=repeat)
+
+    def wait_frame(self, n: int, colour, timeout: float = 5) -> bool:
+        return bool(poll(timeout, lambda: self.screen.frame_colour(n) == colour))
+
+    def toggle(self, n: int, button: int, where: str, expected) -> None:
+        """Press frame n and wait for its outline to turn expected."""
+        self.press_frame(n, button, where)
+        assert self.wait_frame(n, expected), \
+            f"frame {n} not {expected} after button {button} press at {where} (is {self.screen.frame_colour(n)})"
+
+    def select(self, *frames: int) -> None:
+        """Left presses in the middle of each picture; waits until all are green."""
+        cmd = []
+        for n in frames:
+            cmd += ["mousemove", *where_xy(n, "centre"), "click", 1]
+        self.xdotool(*cmd)
+
+        def all_green():
+            shot = self.screen.snap()
+            return all(self.screen.frame_colour(n, shot) == GREEN for n in frames)
+
+        assert poll(5, all_green), f"not all of frames {frames} turned green"
+
+    def barrier(self, n: int) -> bool:
+        """Toggle frame n and wait for it: everything sent before has been handled."""
+        before = self.screen.frame_colour(n)
+        after = GREEN if before == SILVER else SILVER
+        self.press_frame(n)
+        return self.wait_frame(n, after)
+
+    def barrier_after(self, what: str, n: int) -> None:
+        """The barrier, and the program still running, after what."""
+        ok = self.barrier(n)
+        assert self.running, f"program ended after: {what}"
+        assert ok, f"frame {n} did not react after: {what}"
+
+    def press_dalej(self) -> None:
+        """A left press on "DALEJ >>"."""
+        self.press_ms = now_ms()
+        self.press(*BUTTON_CENTRE)
+
+    def expect_counter(self, count: str, button: str) -> None:
+        if poll(5, lambda: self.screen.counter() == (count, button)):
+            return
+        now = self.screen.counter()
+        pytest.fail(f"count shown {now[0]}, button {now[1]}; expected {count} count, button {button}")
+
+    def expect_clean_exit(self, timeout: float = 10) -> None:
+        """Ended with code 0, no record left anywhere in the study folder."""
+        rc = self.wait_exit(timeout)
+        assert rc == 0, f"exit code {rc}, expected 0"
+        assert records_in(self.workdir) == [], f"record left behind: {records_in(self.workdir)}"
+
+    def expect_still_no_record(self, what: str) -> None:
+        assert self.running, f"program ended after {what}"
+        assert records_in(self.workdir) == [], f"a record was written after {what}"
+
+    def save_shot(self, label: str, shot: Shot | None = None) -> None:
+        shot = shot or self.screen.last or self.screen.snap()
+        path = self.logdir / f"{label}.png"
+        shot.save_png(path)
+        if self.shots_dir:
+            Path(self.shots_dir).mkdir(parents=True, exist_ok=True)
+            shutil.copy(path, Path(self.shots_dir) / f"{self.name}-{label}.png")
+
+
+@pytest.fixture
+def task(request, platform, xserver, empty_study, tmp_path):
+    """The program under test (per platform), not yet started: task.start(args)."""
+    assert xserver.alive(), "the X server has ended"
+    config = request.config
+    program = os.path.abspath(config.getoption(f"--task-{platform}"))
+    w = request.getfixturevalue("wine") if platform == "windows" else None
+    post = config.getoption("--post-message")
+    safe = "".join(c if c.isalnum() or c in "-_." else "_" for c in request.node.name)
+    run = TaskRun(platform, program, xserver, empty_study, tmp_path, w,
+                  os.path.abspath(post) if post else None, config.getoption("--shots"), safe)
+    yield run
+    if request.node.stash.get(_FAILED, False):
+        try:
+            run.save_shot("failure", xserver.screen.snap())
+        except Exception:
+            pass
+    run.stop()
