@@ -1,6 +1,11 @@
 #include "start_rules.h"
 
+#include "result_record.h"
+
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <string_view>
 
 std::string ClockPrefix(const LocalDateTime& now)
 {
@@ -38,4 +43,109 @@ std::string OutputPrefixFromArguments(const std::vector<std::string>& arguments,
             prefix = Trimmed(arguments[i].substr(at + key.size(), longestName));
     }
     return prefix;
+}
+
+namespace {
+
+// The longest file name (one path component) the usual file systems take.
+constexpr std::size_t kLongestFileName = 255;
+
+#ifdef _WIN32
+constexpr std::string_view kSeparators = "\\/";
+#else
+constexpr std::string_view kSeparators = "/";
+#endif
+
+// Windows refuses these in any file name; they are refused everywhere so that records
+// can be copied between the lab's machines.
+std::string ForbiddenCharacter(std::string_view name)
+{
+    for (const char c : name) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 0x20) {
+            char text[64];
+            std::snprintf(text, sizeof text, "a control character (code %u)", code);
+            return text;
+        }
+        if (std::string_view("<>:\"|?*").find(c) != std::string_view::npos)
+            return std::string("the character ") + c;
+    }
+    return {};
+}
+
+#ifdef _WIN32
+// Names that Windows takes for devices, whatever follows the first dot.
+bool IsDeviceName(std::string_view name)
+{
+    std::string stem(name.substr(0, name.find('.')));
+    while (!stem.empty() && stem.back() == ' ')
+        stem.pop_back();
+    std::transform(stem.begin(), stem.end(), stem.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    static constexpr std::array<std::string_view, 4> plain = { "CON", "PRN", "AUX", "NUL" };
+    if (std::find(plain.begin(), plain.end(), stem) != plain.end())
+        return true;
+    return stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) && stem[3] >= '1'
+        && stem[3] <= '9';
+}
+#endif
+
+// The prefix as the message shows it: a long one cut, control characters as '?'.
+std::string Shown(const std::string& prefix)
+{
+    constexpr std::size_t kLongest = 60;
+    std::string shown;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const auto c = static_cast<unsigned char>(prefix[i]);
+        // Cut between characters, not inside a UTF-8 sequence.
+        if (i >= kLongest && (c & 0xC0) != 0x80)
+            return shown + "... (" + std::to_string(prefix.size()) + " bytes)";
+        shown += c < 0x20 ? '?' : static_cast<char>(c);
+    }
+    return shown;
+}
+
+} // namespace
+
+std::string OutputPrefixProblem(const std::string& prefix)
+{
+    const std::string path = ResultFileName(prefix, 1);
+    const std::size_t cut = path.find_last_of(kSeparators);
+    const std::string_view name = cut == std::string::npos ? std::string_view(path)
+                                                           : std::string_view(path).substr(cut + 1);
+#ifdef _WIN32
+    // No folder of such a name can exist there either; a drive letter's colon is its own.
+    std::string_view checked = path;
+    if (checked.rfind("\\\\?\\", 0) == 0)
+        checked.remove_prefix(4);
+    if (checked.size() >= 2 && checked[1] == ':')
+        checked.remove_prefix(2);
+#else
+    const std::string_view checked = name;
+#endif
+    std::size_t longest = 0;
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end = std::min(path.find_first_of(kSeparators, start), path.size());
+        longest = std::max(longest, end - start);
+        start = end + 1;
+    }
+    std::string reason;
+    if (name.size() > kLongestFileName) {
+        reason = "its file names would be " + std::to_string(name.size()) + " bytes long, over the "
+            + std::to_string(kLongestFileName) + " that file systems allow";
+    } else if (longest > kLongestFileName) {
+        reason = "a folder name in it is " + std::to_string(longest) + " bytes long, over the "
+            + std::to_string(kLongestFileName) + " that file systems allow";
+    } else if (const std::string character = ForbiddenCharacter(checked); !character.empty()) {
+        reason = "it holds " + character + ", which Windows does not allow in file names";
+    }
+#ifdef _WIN32
+    else if (IsDeviceName(name)) {
+        reason = "Windows keeps the name " + std::string(name.substr(0, name.find('.'))) + " for a device";
+    }
+#endif
+    if (reason.empty())
+        return {};
+    return "The result records cannot be saved under the name given by file=" + Shown(prefix) + ": " + reason
+        + ". Leave the task (Escape) and start it again with another name.";
 }

@@ -11,3 +11,9 @@ std::string ClockPrefix(const LocalDateTime& now);
 // The prefix after arguments 1 to 20 (arguments[0] is the program): the last
 // argument that contains "file=" gives the text after its first "file=".
 std::string OutputPrefixFromArguments(const std::vector<std::string>& arguments, std::string prefix);
+
+// Why no record could ever be saved under the names prefix gives, as the error box's
+// text (8-bit local text naming the prefix and the reason); empty when the first name
+// could be created. Only the name is judged: a missing folder can still be made
+// before the participant confirms.
+std::string OutputPrefixProblem(const std::string& prefix);

@@ -122,6 +122,62 @@ TEST(OutputPrefix, FileArgumentRules)
         EXPECT_EQ(OutputPrefixFromArguments(c.arguments, clock), c.expected) << c.name;
 }
 
+TEST(OutputPrefix, NamesThatCanNeverBeSavedAreFoundAtStart)
+{
+    struct Case {
+        std::string prefix;
+        std::string says;  // in the problem's text; empty when the name is fine
+    };
+#ifdef _WIN32
+    const std::string colonFolder = "the character :";
+    const std::string deviceName = "for a device";
+#else
+    const std::string colonFolder;  // folders may hold anything but '/' here
+    const std::string deviceName;
+#endif
+    const Case cases[] = {
+        { "P01", "" },
+        { "", "" },
+        { "data/P01", "" },
+        { "Łódź_01 a.b", "" },
+        { "CON", "" },  // CON_001.txt is no device
+        { std::string(247, 'a'), "" },  // 255 bytes with _001.txt
+        { std::string(248, 'a'), "256 bytes long" },
+        { std::string(300, 'a'), "308 bytes long" },
+        { "data/" + std::string(300, 'a'), "308 bytes long" },
+        { std::string(256, 'd') + "/P01", "a folder name in it is 256 bytes long" },
+        { "P<1", "the character <" }, { "P>1", "the character >" }, { "P0:1", "the character :" },
+        { "P\"1", "the character \"" }, { "P|1", "the character |" }, { "P?1", "the character ?" },
+        { "P*1", "the character *" },
+        { "P\n01", "a control character (code 10)" },
+        { "P\r01", "a control character (code 13)" },
+        { "P\t01", "a control character (code 9)" },
+        { "ab:c/P01", colonFolder },
+        { "CON.x", deviceName },
+        { "lpt1.P01", deviceName },
+    };
+    for (const Case& c : cases) {
+        const std::string problem = OutputPrefixProblem(c.prefix);
+        if (c.says.empty()) {
+            EXPECT_EQ(problem, "") << c.prefix;
+            continue;
+        }
+        EXPECT_NE(problem.find(c.says), std::string::npos) << c.prefix << ": " << problem;
+        EXPECT_NE(problem.find("file="), std::string::npos) << problem;
+    }
+
+    // The message names the prefix, a long one by its start, and never breaks a line.
+    EXPECT_NE(OutputPrefixProblem("P<1").find("file=P<1:"), std::string::npos);
+    const std::string longOne = OutputPrefixProblem(std::string(300, 'a'));
+    EXPECT_NE(longOne.find("file=" + std::string(60, 'a') + "... (300 bytes)"), std::string::npos) << longOne;
+    EXPECT_EQ(OutputPrefixProblem("P\n01").find('\n'), std::string::npos);
+#ifdef _WIN32
+    EXPECT_EQ(OutputPrefixProblem("C:\\data\\P01"), "");
+    EXPECT_EQ(OutputPrefixProblem("\\\\?\\C:\\data\\P01"), "");
+    EXPECT_NE(OutputPrefixProblem("C:\\da?ta\\P01").find("the character ?"), std::string::npos);
+#endif
+}
+
 TEST(Duration, RoundsHalfToEvenWithoutOverflow)
 {
     struct Case {
