@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds release versions and writes what a lab installs into dist/:
+#   tangram-task-<version>-windows-x64.zip  one folder, runs where it is unpacked
+#   tangram-task_<version>_amd64.deb        the Debian package
+# Installs the build packages it lacks (Debian 12 or Ubuntu, as root or with sudo).
+# The Linux build is in build-package-linux/, the Windows cross build in
+# build-package-windows/; CPack (packaging/CMakeLists.txt) makes both files.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-packages.sh \
+  build-essential dpkg-dev cmake ninja-build pkg-config \
+  qt6-base-dev libgl-dev libx11-dev libxrandr-dev libstb-dev \
+  g++-mingw-w64-x86-64
+
+jobs=${PACKAGE_JOBS:-2}
+mkdir -p dist
+
+# package BUILD_DIR GENERATOR: runs CPack there and moves its one file into dist/.
+package() {
+  rm -rf "$1/_CPack_Packages/out"
+  (cd "$1" && cpack -G "$2" -D CPACK_OUTPUT_FILE_PREFIX="$PWD/_CPack_Packages/out")
+  local made=("$1"/_CPack_Packages/out/*)
+  if ((${#made[@]} != 1)) || [[ ! -f ${made[0]} ]]; then
+    echo "package.sh: CPack $2 in $1 did not write exactly one file: ${made[*]}" >&2
+    exit 1
+  fi
+  # A copy beside the old file, then a rename: dist/ never holds half a package.
+  cp "${made[0]}" "dist/.$(basename "${made[0]}").part"
+  mv "dist/.$(basename "${made[0]}").part" "dist/$(basename "${made[0]}")"
+  rm -r "$1/_CPack_Packages/out"
+  echo "dist/$(basename "${made[0]}")"
+}
+
+# Debian's compiler and hardening flags, as a Debian package build would use them.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+ldflags=$(dpkg-buildflags --get LDFLAGS)
+cmake -S . -B build-package-linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags"
+cmake --build build-package-linux -j "$jobs"
+package build-package-linux DEB
+
+cmake -S . -B build-package-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+if ! ninja -C build-package-windows -t query tangram-task >/dev/null 2>&1; then
+  echo "package.sh: the Windows build has no target tangram-task (the Windows front end in win32/)," >&2
+  echo "package.sh: so there is no tangram-task.exe to put in the zip" >&2
+  exit 1
+fi
+cmake --build build-package-windows -j "$jobs"
+
+package build-package-windows ZIP
