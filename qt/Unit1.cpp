@@ -112,6 +112,9 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments)
     setWindowState(Qt::WindowFullScreen);
 
     m_state.OutputPrefix = OutputPrefixFromArguments(arguments, ClockPrefix(Now()));
+    // Told now, while the researcher is still there, not when the participant confirms.
+    if (const std::string problem = OutputPrefixProblem(m_state.OutputPrefix); !problem.empty())
+        m_errorBox(Local(problem));
     m_state.ResultLines.clear();
     // The timer is armed once the window is first drawn and the pictures are read:
     // see ArmBoardTimer.

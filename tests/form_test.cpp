@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -493,6 +494,51 @@ private slots:
         run.key(Qt::Key(key));
         QCOMPARE(run.halts, 1);
         QCOMPARE(recordFiles(), QStringList { QStringLiteral("K_001.txt") });
+    }
+
+    void unsaveableNamesAreToldAtStartUp_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("says");  // empty: no box
+        QTest::newRow("300 characters") << QString(300, 'a') << QStringLiteral("308 bytes long");
+        QTest::newRow("a character Windows forbids") << QStringLiteral("P01?") << QStringLiteral("the character ?");
+        QTest::newRow("an ordinary name") << QStringLiteral("P01") << QString();
+    }
+    void unsaveableNamesAreToldAtStartUp()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QString, says);
+        putAllPictures(Qt::darkGray);
+        // The box comes from inside the form's making, before a test could put a recorder in.
+        QStringList shown;
+        bool boardBehindTheBox = false;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            shown << box->text();
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* form = qobject_cast<TForm1*>(widget); form && form->tile(1))
+                    boardBehindTheBox = true;
+            box->accept();
+        });
+        watcher.start(10);
+        Session run({ "tangram-task", "file=" + prefix.toStdString() });
+        watcher.stop();
+        if (says.isEmpty()) {
+            QVERIFY2(shown.isEmpty(), qPrintable(shown.join('\n')));
+        } else {
+            QCOMPARE(shown.size(), 1);
+            QVERIFY2(shown.first().contains(says), qPrintable(shown.first()));
+            QVERIFY2(shown.first().contains("file=" + prefix.left(60)), qPrintable(shown.first()));
+            QVERIFY(!boardBehindTheBox);
+        }
+        // The task goes on as ever.
+        QVERIFY(run.waitForBoard());
+        QCOMPARE(run.state().OutputPrefix, prefix.toStdString());
+        run.key(Qt::Key_Escape);
+        QCOMPARE(run.halts, 1);
     }
 
     void aFailedSaveKeepsTheBoardForAnotherTry()
