@@ -63,7 +63,7 @@ QString Local(const std::string& text)
 
 } // namespace
 
-TForm1::TForm1(const std::vector<std::string>& arguments, QWidget* parent)
+TForm1::TForm1(const std::vector<std::string>& arguments, QWidget* parent, StimuliReader readStimuli)
     : QWidget(parent)
     , ui(std::make_unique<Ui::TForm1>())
     , m_halt(QuitAtOnce)
@@ -79,7 +79,7 @@ TForm1::TForm1(const std::vector<std::string>& arguments, QWidget* parent)
     connect(ui->bt_dalej, &QPushButton::clicked, this, &TForm1::bt_dalejClick);
     Timer1.setInterval(5);
     connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-    FormCreate(arguments);
+    FormCreate(arguments, std::move(readStimuli));
 }
 
 TForm1::~TForm1()
@@ -89,11 +89,11 @@ TForm1::~TForm1()
         m_stimuliReading.wait();
 }
 
-void TForm1::FormCreate(const std::vector<std::string>& arguments)
+void TForm1::FormCreate(const std::vector<std::string>& arguments, StimuliReader readStimuli)
 {
     // The pictures are read beside start-up and the window's first drawing.
-    m_stimuliReading = std::async(std::launch::async, [this] {
-        Stimuli stimuli = ReadStimuli();
+    m_stimuliReading = std::async(std::launch::async, [this, readStimuli = std::move(readStimuli)] {
+        Stimuli stimuli = readStimuli();
         QMetaObject::invokeMethod(this, &TForm1::StimuliRead, Qt::QueuedConnection);
         return stimuli;
     });

@@ -27,8 +27,12 @@ class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
+    // How the pictures are read, on a thread of their own; tests put a slow reader here.
+    using StimuliReader = std::function<Stimuli()>;
+
     // arguments as the process got them, the program's own path first.
-    explicit TForm1(const std::vector<std::string>& arguments, QWidget* parent = nullptr);
+    explicit TForm1(const std::vector<std::string>& arguments, QWidget* parent = nullptr,
+                    StimuliReader readStimuli = [] { return ReadStimuli(); });
     ~TForm1() override;
 
     // How the task ends without returning; tests put a recorder in its place.
@@ -48,7 +52,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void FormCreate(const std::vector<std::string>& arguments);
+    void FormCreate(const std::vector<std::string>& arguments, StimuliReader readStimuli);
     void PrepareBoard();
     void StimuliRead();
     void ArmBoardTimer();

@@ -15,6 +15,10 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <memory>
 
 namespace {
@@ -96,8 +100,9 @@ QImage Solid(int width, int height, QColor colour)
 // One run of the task in the working directory, with its ends recorded instead of taken.
 class Session {
 public:
-    explicit Session(std::vector<std::string> arguments = { "tangram-task" })
-        : form(arguments)
+    explicit Session(std::vector<std::string> arguments = { "tangram-task" },
+                     TForm1::StimuliReader reader = [] { return ReadStimuli(); })
+        : form(arguments, nullptr, std::move(reader))
     {
         form.setHalt([this] { ++halts; });
         form.setErrorBox([this](const QString& message) { errors << message; });
@@ -306,6 +311,71 @@ private slots:
         QCOMPARE(board.pixelColor(8, 16), QColor(Qt::black));
         QCOMPARE(board.pixelColor(248, 640), QColor(Qt::black));
         QCOMPARE(board.pixelColor(9, 17), QColor(Qt::white));
+    }
+
+    void fixedLayoutIsTheSharedBoards()
+    {
+        // The Windows form draws from the shared constants; this form from its .ui file.
+        Session run;
+        const auto rectOf = [](const QWidget* widget) {
+            const QRect g = widget->geometry();
+            return Rect { g.x(), g.y(), g.width(), g.height() };
+        };
+        QCOMPARE(rectOf(run.form.findChild<QWidget*>(QStringLiteral("Shape4"))), kShape4);
+        QCOMPARE(run.panel()->size(), QSize(kPanelDesign.width, kPanelDesign.height));
+        for (const FixedControl& backdrop : kBackdrops)
+            QCOMPARE(rectOf(run.form.findChild<QWidget*>(QLatin1String(backdrop.name))), backdrop.bounds);
+        std::vector<FixedLabel> labels(kLabels.begin(), kLabels.end());
+        labels.push_back(kCountLabel);
+        for (const FixedLabel& expected : labels) {
+            const auto* label = run.form.findChild<QLabel*>(QLatin1String(expected.name));
+            QVERIFY2(label, expected.name);
+            QCOMPARE(rectOf(label), expected.bounds);
+            QCOMPARE(label->text(), QString::fromUtf8(expected.text));
+            QCOMPARE(label->font().bold(), expected.bold);
+            QCOMPARE(label->font().family(), QLatin1String(kBoardFontFamily));
+            QCOMPARE(label->font().pixelSize(), kBoardFontPixels);
+            const Qt::Alignment horizontal = label->alignment() & Qt::AlignHorizontal_Mask;
+            const Qt::Alignment wanted = expected.align == TextAlign::Centre ? Qt::AlignHCenter
+                : expected.align == TextAlign::Right                       ? Qt::AlignRight
+                                                                           : Qt::AlignLeft;
+            QCOMPARE(horizontal, wanted);
+        }
+        QCOMPARE(rectOf(run.button()), kConfirmButton);
+        QCOMPARE(run.button()->text(), QLatin1String(kConfirmCaption));
+    }
+
+    void waysOutWorkWhilePicturesAreRead()
+    {
+        putAllPictures(Qt::darkGray);
+        std::promise<void> diskAnswers;
+        std::shared_future<void> answered = diskAnswers.get_future().share();
+        Session run({ "tangram-task" }, [answered] {
+            answered.wait();
+            return ReadStimuli();
+        });
+        // The disk answers once the ways out were tried, or after three seconds
+        // whatever happens, so that a form that waits for it fails here rather than hanging.
+        std::promise<void> triedWaysOut;
+        std::atomic<bool> diskAnswered = false;
+        std::thread disk([&, tried = triedWaysOut.get_future()] {
+            tried.wait_for(std::chrono::seconds(3));
+            diskAnswered = true;
+            diskAnswers.set_value();
+        });
+        QVERIFY(QTest::qWaitForWindowExposed(&run.form));
+        QTest::qWait(50);
+        run.key(Qt::Key_Escape);
+        run.press(QPoint(10, 10), Qt::RightButton);
+        const bool answeredMeanwhile = diskAnswered;
+        triedWaysOut.set_value();
+        disk.join();
+        QCOMPARE(run.halts, 2);
+        QVERIFY2(!answeredMeanwhile, "Escape and the corner waited for the pictures");
+        QVERIFY(!run.panel()->isVisible());
+        // A slow read only delays the board.
+        QVERIFY(run.waitForBoard());
+        QVERIFY(run.errors.isEmpty());
     }
 
     void keys_data()
