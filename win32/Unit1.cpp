@@ -1,0 +1,468 @@
+#include "winapi.h"
+
+#include "Unit1.h"
+
+#include "general.h"
+#include "input_routing.h"
+#include "start_rules.h"
+#include "task_clock.h"
+#include "utf16.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr const wchar_t* kFormClass = L"TForm1";
+constexpr const wchar_t* kFormCaption = L"Form1";
+// The window's size and place as designed, kept only until start-up covers the monitor.
+constexpr Rect kDesignedForm { 414, 142, 838, 796 };
+constexpr UINT_PTR kTimer1Id = 1;
+constexpr UINT kTimer1IntervalMs = 5;
+constexpr UINT kStimuliReadMessage = WM_APP;
+constexpr int kButtonId = 1;
+
+LocalDateTime Now()
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return { now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds };
+}
+
+HFONT BoardFont(bool bold, BYTE charset)
+{
+    // A negative height asks for the character height in pixels, as the layout is given.
+    return CreateFontW(-kBoardFontPixels, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, charset,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                       WideFromUtf8(kBoardFontFamily).c_str());
+}
+
+COLORREF ToColorRef(Colour colour)
+{
+    return RGB(colour.red, colour.green, colour.blue);
+}
+
+void FillSolid(HDC dc, const RECT& area, COLORREF colour)
+{
+    SetDCBrushColor(dc, colour);
+    FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+}
+
+// A p-pixel outline in the outer p pixels of bounds, the inside left as it is.
+void DrawOutline(HDC dc, const RECT& bounds, int p, COLORREF colour)
+{
+    p = std::min({ p, int(bounds.right - bounds.left) / 2, int(bounds.bottom - bounds.top) / 2 });
+    if (p <= 0)
+        return;
+    FillSolid(dc, { bounds.left, bounds.top, bounds.right, bounds.top + p }, colour);
+    FillSolid(dc, { bounds.left, bounds.bottom - p, bounds.right, bounds.bottom }, colour);
+    FillSolid(dc, { bounds.left, bounds.top + p, bounds.left + p, bounds.bottom - p }, colour);
+    FillSolid(dc, { bounds.right - p, bounds.top + p, bounds.right, bounds.bottom - p }, colour);
+}
+
+void DrawLabel(HDC dc, const RECT& bounds, const std::wstring& text, HFONT font, COLORREF colour, TextAlign align)
+{
+    UINT format = DT_SINGLELINE | DT_TOP | DT_NOPREFIX;
+    format |= align == TextAlign::Left ? DT_LEFT : align == TextAlign::Right ? DT_RIGHT : DT_CENTER;
+    SelectObject(dc, font);
+    SetTextColor(dc, colour);
+    RECT box = bounds;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, format);
+}
+
+void DrawPicture(HDC dc, int x, int y, const Picture& picture)
+{
+    BITMAPINFO info {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = picture.width;
+    info.bmiHeader.biHeight = -picture.height;  // rows top to bottom
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(picture.width), static_cast<DWORD>(picture.height), 0, 0, 0,
+                      static_cast<UINT>(picture.height), picture.pixels.get(), &info, DIB_RGB_COLORS);
+}
+
+struct MonitorSearch {
+    HMONITOR wanted = nullptr;
+    int index = 0;
+    int number = 0;
+};
+
+BOOL CALLBACK FindMonitorNumber(HMONITOR monitor, HDC, LPRECT, LPARAM data)
+{
+    auto* search = reinterpret_cast<MonitorSearch*>(data);
+    if (monitor == search->wanted) {
+        search->number = search->index;
+        return FALSE;
+    }
+    ++search->index;
+    return TRUE;
+}
+
+} // namespace
+
+TForm1::TForm1(HINSTANCE instance, const std::vector<std::string>& arguments)
+{
+    WNDCLASSEXW windowClass {};
+    windowClass.cbSize = sizeof windowClass;
+    // Without CS_DBLCLKS a double click arrives as two presses, and each one counts.
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = kFormClass;
+    RegisterClassExW(&windowClass);
+    // A popup has no border, caption or system menu; the button's area is never painted over.
+    CreateWindowExW(0, kFormClass, kFormCaption, WS_POPUP | WS_CLIPCHILDREN, kDesignedForm.left,
+                    kDesignedForm.top, kDesignedForm.width, kDesignedForm.height, nullptr, nullptr, instance, this);
+    if (!m_window) {
+        MessageBoxW(nullptr, L"Cannot create the task's window.", L"Error", MB_OK | MB_ICONERROR);
+        Halt();
+    }
+    m_labelFont = BoardFont(false, EASTEUROPE_CHARSET);
+    m_boldLabelFont = BoardFont(true, EASTEUROPE_CHARSET);
+    m_buttonFont = BoardFont(false, DEFAULT_CHARSET);
+    bt_dalej = CreateWindowExW(0, L"BUTTON", WideFromUtf8(kConfirmCaption).c_str(),
+                               WS_CHILD | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, kConfirmButton.left,
+                               kConfirmButton.top, kConfirmButton.width, kConfirmButton.height, m_window,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(kButtonId)), instance, nullptr);
+    SendMessageW(bt_dalej, WM_SETFONT, reinterpret_cast<WPARAM>(m_buttonFont), FALSE);
+    FormCreate(arguments);
+}
+
+TForm1::~TForm1()
+{
+    if (m_reader.joinable())
+        m_reader.join();
+    if (m_backDc) {
+        SelectObject(m_backDc, m_backDefaultBitmap);
+        DeleteObject(m_backBitmap);
+        DeleteDC(m_backDc);
+    }
+    for (HFONT font : { m_labelFont, m_boldLabelFont, m_buttonFont })
+        DeleteObject(font);
+}
+
+void TForm1::FormCreate(const std::vector<std::string>& arguments)
+{
+    // The pictures are read beside start-up and the window's first drawing; the
+    // window stays answerable meanwhile, so Escape and the corner work at once.
+    m_reader = std::thread([this, window = m_window] {
+        m_stimuli = ReadStimuli();
+        PostMessageW(window, kStimuliReadMessage, 0, 0);
+    });
+    m_identity = CaptureMachineIdentity();
+    m_state.CounterFrequency = TaskCounterFrequency();
+
+    // Covering its monitor, taskbar included.
+    const RECT monitor = MonitorRect();
+    SetWindowPos(m_window, nullptr, monitor.left, monitor.top, monitor.right - monitor.left,
+                 monitor.bottom - monitor.top, SWP_NOZORDER | SWP_NOACTIVATE);
+
+    m_state.OutputPrefix = OutputPrefixFromArguments(arguments, ClockPrefix(Now()));
+    if (const std::string problem = OutputPrefixProblem(m_state.OutputPrefix); !problem.empty())
+        ShowError(problem);
+    m_state.ResultLines.clear();
+    // The timer is armed once the window is first painted and the pictures are read:
+    // see ArmBoardTimer.
+    m_state.StartCounter = TaskCounter();
+    m_state.StartTime = Now();
+}
+
+void TForm1::Show()
+{
+    ShowWindow(m_window, SW_SHOW);
+    SetForegroundWindow(m_window);
+    SetFocus(m_window);
+    UpdateWindow(m_window);
+}
+
+void TForm1::Halt()
+{
+    // Only the standard streams: a stream the picture reader holds may be stalled.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ExitProcess(0);
+}
+
+LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* form = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        form->m_window = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    if (auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+        return form->HandleMessage(message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (IsPress(message)) {
+        const Point at { GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) };
+        const PressRoute route = RoutePress(message, at, pn_main.shown, pn_main.origin, m_state.board);
+        if (route.target == PressTarget::HiddenExit)
+            Shape4MouseDown();
+        else if (route.item)
+            RecordMouseDown(*route.item);
+        return 0;
+    }
+    switch (message) {
+    case WM_ERASEBKGND:
+        return 1;  // the paint covers every pixel
+    case WM_PAINT:
+        Paint();
+        return 0;
+    case kStimuliReadMessage:
+        StimuliRead();
+        return 0;
+    case WM_TIMER:
+        if (wParam == kTimer1Id) {
+            Timer1Timer();
+            return 0;
+        }
+        break;
+    case WM_COMMAND:
+        if (reinterpret_cast<HWND>(lParam) == bt_dalej && HIWORD(wParam) == BN_CLICKED) {
+            bt_dalejClick();
+            return 0;
+        }
+        break;
+    case WM_CTLCOLORBTN:
+        // The few pixels around the button's rounded corners show the panel.
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_CLOSE:
+        // A close from outside (the taskbar, another program) leaves without a record.
+        Halt();
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+        if (wParam)
+            Halt();
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(m_window, message, wParam, lParam);
+}
+
+bool TForm1::PreviewKey(const MSG& msg)
+{
+    if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST)
+        return false;
+    if (msg.hwnd != m_window && !IsChild(m_window, msg.hwnd))
+        return false;
+    FormKeyDown(msg.message, msg.wParam);
+    return true;
+}
+
+void TForm1::FormKeyDown(UINT message, WPARAM key)
+{
+    const bool buttonEnabled = IsWindowVisible(bt_dalej) && IsWindowEnabled(bt_dalej);
+    switch (RouteKey(message, key, GetFocus() == bt_dalej, buttonEnabled)) {
+    case KeyAction::Halt:
+        Halt();
+    case KeyAction::FocusButton:
+        SetFocus(bt_dalej);
+        break;
+    case KeyAction::PressButton:
+        bt_dalejClick();
+        break;
+    case KeyAction::Swallow:
+        break;
+    }
+}
+
+void TForm1::Shape4MouseDown()
+{
+    Halt();
+}
+
+void TForm1::StimuliRead()
+{
+    if (m_reader.joinable())
+        m_reader.join();
+    m_stimuliRead = true;
+    ArmBoardTimer();
+}
+
+void TForm1::ArmBoardTimer()
+{
+    if (m_painted && m_stimuliRead && !m_timerArmed) {
+        m_timerArmed = true;
+        SetTimer(m_window, kTimer1Id, kTimer1IntervalMs, nullptr);
+    }
+}
+
+void TForm1::Timer1Timer()
+{
+    KillTimer(m_window, kTimer1Id);
+    const RECT monitor = MonitorRect();
+    pn_main.origin = PanelOrigin(monitor.right - monitor.left, monitor.bottom - monitor.top);
+
+    Board& board = m_state.board;
+    for (int n = 1; n <= kTileCount; ++n) {
+        if (const std::string error = StimulusError(m_stimuli, n); !error.empty()) {
+            ShowError(error);
+            return;
+        }
+        const Picture& picture = m_stimuli[n].picture;
+        board.AddTile(n, picture.width, picture.height);
+    }
+    SetWindowPos(bt_dalej, HWND_TOP, pn_main.origin.x + kConfirmButton.left, pn_main.origin.y + kConfirmButton.top,
+                 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    pn_main.shown = true;
+    InvalidatePanelRect({ 0, 0, kPanelDesign.width, kPanelDesign.height });
+    UpdateWindow(m_window);
+}
+
+void TForm1::RecordMouseDown(std::size_t item)
+{
+    Board& board = m_state.board;
+    board.press(item);
+    const BoardItem& pressed = board.items()[item];
+    if (pressed.kind == ItemKind::Frame)
+        InvalidatePanelRect(pressed.bounds);
+    InvalidatePanelRect(kCountLabel.bounds);
+    const bool confirmable = board.confirmable();
+    // A disabled control keeps no focus; the window takes it back so keys still arrive.
+    if (!confirmable && GetFocus() == bt_dalej)
+        SetFocus(m_window);
+    EnableWindow(bt_dalej, confirmable);
+    UpdateWindow(m_window);
+}
+
+void TForm1::bt_dalejClick()
+{
+    const std::int64_t stop = TaskCounter();
+    MonitorSearch search;
+    search.wanted = MonitorFromWindow(m_window, MONITOR_DEFAULTTONEAREST);
+    EnumDisplayMonitors(nullptr, nullptr, FindMonitorNumber, reinterpret_cast<LPARAM>(&search));
+    const RECT monitor = MonitorRect();
+    MonitorFacts facts;
+    facts.number = search.number;
+    facts.width = monitor.right - monitor.left;
+    facts.height = monitor.bottom - monitor.top;
+    facts.refreshRate = DisplayRefreshRate(static_cast<std::uint32_t>(facts.number));
+
+    const SaveOutcome saved = ConfirmTask(m_state, m_identity, stop, facts, CurrentUserName());
+    if (!saved.saved) {
+        ShowError(SaveFailureMessage(saved));
+        return;
+    }
+    Halt();
+}
+
+void TForm1::Paint()
+{
+    PAINTSTRUCT paint;
+    HDC screen = BeginPaint(m_window, &paint);
+    RECT client;
+    GetClientRect(m_window, &client);
+    const SIZE size { client.right, client.bottom };
+    if (!m_backDc || size.cx != m_backSize.cx || size.cy != m_backSize.cy) {
+        if (m_backDc) {
+            SelectObject(m_backDc, m_backDefaultBitmap);
+            DeleteObject(m_backBitmap);
+            DeleteDC(m_backDc);
+        }
+        m_backDc = CreateCompatibleDC(screen);
+        m_backBitmap = m_backDc ? CreateCompatibleBitmap(screen, size.cx, size.cy) : nullptr;
+        if (m_backBitmap) {
+            m_backDefaultBitmap = SelectObject(m_backDc, m_backBitmap);
+            m_backSize = size;
+        } else if (m_backDc) {
+            DeleteDC(m_backDc);
+            m_backDc = nullptr;
+        }
+    }
+    // Without memory for the copy the board is drawn straight to the screen.
+    HDC dc = m_backDc ? m_backDc : screen;
+    const RECT& area = paint.rcPaint;
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
+    FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    if (pn_main.shown)
+        DrawBoard(dc);
+    RestoreDC(dc, saved);
+    if (dc != screen)
+        BitBlt(screen, area.left, area.top, area.right - area.left, area.bottom - area.top, dc, area.left, area.top,
+               SRCCOPY);
+    EndPaint(m_window, &paint);
+    if (!m_painted) {
+        m_painted = true;
+        ArmBoardTimer();
+    }
+}
+
+void TForm1::DrawBoard(HDC dc) const
+{
+    const Point origin = pn_main.origin;
+    const auto onWindow = [origin](const Rect& r) {
+        return RECT { origin.x + r.left, origin.y + r.top, origin.x + r.right(), origin.y + r.bottom() };
+    };
+
+    // The panel: button face with a raised one-pixel bevel.
+    const RECT panel = onWindow({ 0, 0, kPanelDesign.width, kPanelDesign.height });
+    FillRect(dc, &panel, GetSysColorBrush(COLOR_BTNFACE));
+    const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+    FillSolid(dc, { panel.left, panel.top, panel.right - 1, panel.top + 1 }, light);
+    FillSolid(dc, { panel.left, panel.top + 1, panel.left + 1, panel.bottom - 1 }, light);
+    FillSolid(dc, { panel.left, panel.bottom - 1, panel.right, panel.bottom }, shadow);
+    FillSolid(dc, { panel.right - 1, panel.top, panel.right, panel.bottom - 1 }, shadow);
+
+    for (const FixedControl& backdrop : kBackdrops) {
+        RECT fill = onWindow(backdrop.bounds);
+        DrawOutline(dc, fill, 1, RGB(0, 0, 0));
+        InflateRect(&fill, -1, -1);
+        FillRect(dc, &fill, GetSysColorBrush(COLOR_MENU));
+    }
+
+    SetBkMode(dc, TRANSPARENT);
+    const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
+    for (const FixedLabel& label : kLabels)
+        DrawLabel(dc, onWindow(label.bounds), WideFromUtf8(label.text), label.bold ? m_boldLabelFont : m_labelFont,
+                  text, label.align);
+    const Board& board = m_state.board;
+    DrawLabel(dc, onWindow(kCountLabel.bounds), WideFromUtf8(board.countText()), m_boldLabelFont,
+              ToColorRef(board.countColour()), kCountLabel.align);
+
+    // Later items above earlier ones.
+    for (const BoardItem& item : board.items()) {
+        if (item.kind == ItemKind::Tile) {
+            const Picture& picture = m_stimuli[item.n].picture;
+            if (picture.pixels)
+                DrawPicture(dc, origin.x + item.bounds.left, origin.y + item.bounds.top, picture);
+        } else {
+            DrawOutline(dc, onWindow(item.bounds), kFramePenWidth, ToColorRef(board.outline(item.n)));
+        }
+    }
+}
+
+void TForm1::InvalidatePanelRect(const Rect& bounds) const
+{
+    const RECT area { pn_main.origin.x + bounds.left, pn_main.origin.y + bounds.top, pn_main.origin.x + bounds.right(),
+                      pn_main.origin.y + bounds.bottom() };
+    InvalidateRect(m_window, &area, FALSE);
+}
+
+RECT TForm1::MonitorRect() const
+{
+    MONITORINFO info {};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(MonitorFromWindow(m_window, MONITOR_DEFAULTTONEAREST), &info))
+        return info.rcMonitor;
+    return { 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN) };
+}
+
+void TForm1::ShowError(const std::string& ansiMessage) const
+{
+    MessageBoxW(m_window, WideFromAnsi(ansiMessage).c_str(), L"Error", MB_OK | MB_ICONERROR);
+}
