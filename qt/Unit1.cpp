@@ -2,8 +2,8 @@
 #include "ui_Unit1.h"
 
 #include "general.h"
-#include "picture_tile.h"
-#include "shape.h"
+#include "timage.h"
+#include "tshape.h"
 #include "start_rules.h"
 #include "task_clock.h"
 

@@ -1,7 +1,7 @@
 // The form on the offscreen platform: board layout, pictures, keys, selection and the record.
 #include "Unit1.h"
-#include "picture_tile.h"
-#include "shape.h"
+#include "timage.h"
+#include "tshape.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "shape.h"
+#include "tshape.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "picture_tile.h"
+#include "timage.h"
 
 #include <QPainter>
 
