@@ -39,7 +39,13 @@ std::string KeyLine(std::string_view key, const std::string& value)
     std::string line(key);
     if (line.size() < kKeyWidth)
         line.append(kKeyWidth - line.size(), ' ');
-    return line + ":\t" + value;
+    line += ":\t";
+    // A value never leaves its line, nor hides characters that no name or number holds.
+    for (const char c : value) {
+        const auto code = static_cast<unsigned char>(c);
+        line += code < 0x20 || code == 0x7F ? '?' : c;
+    }
+    return line;
 }
 
 std::string DurationText(std::int64_t ms)

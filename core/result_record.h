@@ -36,10 +36,11 @@ inline constexpr std::array<std::string_view, 17> kRecordKeys = {
     "duration", "latwe", "srednie", "trudne",
 };
 
-// The value of each key, in kRecordKeys order, exactly as the record holds it.
+// The value of each key, in kRecordKeys order, as the facts give it.
 std::vector<std::string> RecordValues(const RecordFacts& facts);
 
-// The eighteen lines of the record, without line ends.
+// The eighteen lines of the record, without line ends. Control characters in a value
+// (CR, LF, tab and the rest of ASCII's, DEL too) are written as '?'.
 std::vector<std::string> ResultRecordLines(const RecordFacts& facts);
 
 // The lines as the file holds them: each ended by CR LF.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -262,6 +263,39 @@ TEST(ResultRecord, EmptyAndOddValuesKeepTheLineShape)
     EXPECT_EQ(lines[13].size(), 76u);
 }
 
+TEST(ResultRecord, ControlCharactersNeverBreakALine)
+{
+    struct Case {
+        const char* what;
+        std::string RecordFacts::*field;
+        std::string value;
+        std::size_t line;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "file= with LF", &RecordFacts::outputPrefix, "P\n01", 2, "file          :\tP?01" },
+        { "file= with CR", &RecordFacts::outputPrefix, "P\r01", 2, "file          :\tP?01" },
+        { "file= with CR LF", &RecordFacts::outputPrefix, "P\r\n01", 2, "file          :\tP??01" },
+        { "file= with a tab", &RecordFacts::outputPrefix, "P\t01", 2, "file          :\tP?01" },
+        { "host name with a line break", &RecordFacts::compname, "LAB\nPC-07\n", 10, "compname      :\tLAB?PC-07?" },
+        { "user name with other controls", &RecordFacts::username, std::string("a\0b\x1b\x7f", 5), 12,
+          "username      :\ta?b??" },
+        { "8-bit text stays", &RecordFacts::username, "\xA3ukasz \xC5\x81\xC3\xB3d\xC5\xBA", 12,
+          "username      :\t\xA3ukasz \xC5\x81\xC3\xB3d\xC5\xBA" },
+    };
+    for (const Case& c : cases) {
+        RecordFacts facts = SampleFacts();
+        facts.*c.field = c.value;
+        const std::vector<std::string> lines = ResultRecordLines(facts);
+        ASSERT_EQ(lines.size(), 18u) << c.what;
+        EXPECT_EQ(lines[c.line], c.expected) << c.what;
+        const std::string bytes = RecordFileBytes(lines);
+        EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 18) << c.what;
+        const ParsedRecord parsed = ParseResultRecord(bytes);
+        EXPECT_TRUE(parsed.ok) << c.what << ": line " << parsed.line << ": " << parsed.error;
+    }
+}
+
 TEST(ResultFileName, ThreeDigitsThenTheFullNumber)
 {
     const std::pair<std::int64_t, std::string> cases[] = {
@@ -309,6 +343,21 @@ TEST_F(SaveRecord, AnythingAlreadyThereKeepsItsName)
     EXPECT_EQ(WriteNewFile("P01_001.txt", "x").outcome, NewFileOutcome::NameTaken);
     EXPECT_EQ(ReadAll("P01_001.txt"), "someone else's");
 }
+
+#ifndef _WIN32
+TEST_F(SaveRecord, TheFileNameKeepsThePrefixAsGiven)
+{
+    // Only the record's line shows control characters as '?'; the name is the system's business.
+    for (const std::string prefix : { "P\n01", "P\t01", "P\r01" }) {
+        RecordFacts facts = SampleFacts();
+        facts.outputPrefix = prefix;
+        const SaveOutcome saved = SaveResultRecord(prefix, RecordFileBytes(ResultRecordLines(facts)));
+        ASSERT_TRUE(saved.saved) << saved.reason;
+        EXPECT_EQ(saved.fileName, prefix + "_001.txt");
+        EXPECT_NE(ReadAll(saved.fileName).find("file          :\tP?01\r\n"), std::string::npos);
+    }
+}
+#endif
 
 TEST_F(SaveRecord, GoesOnPastTheThreeDigitNames)
 {

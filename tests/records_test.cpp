@@ -69,6 +69,8 @@ TEST(RecordReader, ReadsBackExactlyWhatTheWriterWrote)
         [](RecordFacts& f) { f.username = "  Nowak, \"Jan\"\t: x"; },
         [](RecordFacts& f) { f.outputPrefix = "data/Łódź_01", f.compname = "PRACOWNIA-Ś"; },
         [](RecordFacts& f) { f.latwe = 11, f.srednie = 0, f.trudne = 0; },
+        // Line breaks and other controls in a value are written as '?' and read back so.
+        [](RecordFacts& f) { f.outputPrefix = "P\r\n01\t", f.compname = "LAB\nPC"; },
         [](RecordFacts& f) { f.latwe = 0, f.srednie = 0, f.trudne = 11, f.screenNumber = 2; },
     };
     for (std::size_t i = 0; i < changes.size(); ++i) {
