@@ -1,0 +1,174 @@
+// How the Windows program routes keyboard and mouse messages, and its text conversions.
+#include "input_routing.h"
+#include "utf16.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const char* Name(KeyAction action)
+{
+    switch (action) {
+    case KeyAction::Swallow:
+        return "Swallow";
+    case KeyAction::Halt:
+        return "Halt";
+    case KeyAction::FocusButton:
+        return "FocusButton";
+    case KeyAction::PressButton:
+        return "PressButton";
+    }
+    return "?";
+}
+
+Board FullBoard()
+{
+    Board board;
+    for (int n = 1; n <= kTileCount; ++n)
+        board.AddTile(n, n == 7 ? 0 : 100, n == 7 ? 0 : 100);
+    return board;
+}
+
+} // namespace
+
+TEST(KeyRouting, EscapeLeavesTabAndEnterReachTheButtonEverythingElseIsSwallowed)
+{
+    struct Case {
+        const char* what;
+        UINT message;
+        WPARAM key;
+        bool focused, enabled;
+        KeyAction expected;
+    };
+    const Case cases[] = {
+        { "Escape", WM_KEYDOWN, VK_ESCAPE, false, false, KeyAction::Halt },
+        { "Escape, button focused", WM_KEYDOWN, VK_ESCAPE, true, true, KeyAction::Halt },
+        { "Alt+Escape", WM_SYSKEYDOWN, VK_ESCAPE, false, false, KeyAction::Halt },
+        { "Escape released", WM_KEYUP, VK_ESCAPE, false, false, KeyAction::Swallow },
+        { "Escape as a character", WM_CHAR, 0x1B, false, false, KeyAction::Swallow },
+        { "Space on the focused button", WM_KEYDOWN, VK_SPACE, true, true, KeyAction::Swallow },
+        { "Space released on the focused button", WM_KEYUP, VK_SPACE, true, true, KeyAction::Swallow },
+        { "Space as a character", WM_CHAR, L' ', true, true, KeyAction::Swallow },
+        { "Alt+F4", WM_SYSKEYDOWN, VK_F4, false, false, KeyAction::Swallow },
+        { "Alt released", WM_SYSKEYUP, VK_MENU, false, false, KeyAction::Swallow },
+        { "Alt+Space", WM_SYSCHAR, L' ', false, false, KeyAction::Swallow },
+        { "F10", WM_SYSKEYDOWN, VK_F10, false, false, KeyAction::Swallow },
+        { "a letter", WM_KEYDOWN, 'A', false, true, KeyAction::Swallow },
+        { "Tab, button enabled", WM_KEYDOWN, VK_TAB, false, true, KeyAction::FocusButton },
+        { "Tab, button disabled", WM_KEYDOWN, VK_TAB, false, false, KeyAction::Swallow },
+        { "Alt+Tab reaching the window", WM_SYSKEYDOWN, VK_TAB, false, true, KeyAction::Swallow },
+        { "Enter on the focused enabled button", WM_KEYDOWN, VK_RETURN, true, true, KeyAction::PressButton },
+        { "Enter, button not focused", WM_KEYDOWN, VK_RETURN, false, true, KeyAction::Swallow },
+        { "Enter on the focused disabled button", WM_KEYDOWN, VK_RETURN, true, false, KeyAction::Swallow },
+        { "Enter released", WM_KEYUP, VK_RETURN, true, true, KeyAction::Swallow },
+        { "Enter as a character", WM_CHAR, L'\r', true, true, KeyAction::Swallow },
+        { "Alt+Enter", WM_SYSKEYDOWN, VK_RETURN, true, true, KeyAction::Swallow },
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(Name(RouteKey(c.message, c.key, c.focused, c.enabled)), Name(c.expected)) << c.what;
+}
+
+TEST(PressRouting, LeftRightAndMiddleAreTheOnlyPresses)
+{
+    struct Case {
+        UINT message;
+        bool press;
+    };
+    const Case cases[] = {
+        { WM_LBUTTONDOWN, true },   { WM_RBUTTONDOWN, true },   { WM_MBUTTONDOWN, true },
+        { WM_LBUTTONDBLCLK, true }, { WM_RBUTTONDBLCLK, true }, { WM_MBUTTONDBLCLK, true },
+        { WM_XBUTTONDOWN, false },  { WM_XBUTTONDBLCLK, false }, { WM_LBUTTONUP, false },
+        { WM_RBUTTONUP, false },    { WM_MOUSEMOVE, false },    { WM_MOUSEWHEEL, false },
+    };
+    const Board board = FullBoard();
+    const Point origin = PanelOrigin(1920, 1080);
+    const Point onFrame { origin.x + 22, origin.y + 72 };   // tile 1's picture, inside frame 1
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsPress(c.message), c.press) << std::hex << c.message;
+        for (const Point at : { Point { 3, 3 }, onFrame }) {
+            const PressRoute route = RoutePress(c.message, at, true, origin, board);
+            EXPECT_EQ(route.target != PressTarget::Nothing, c.press) << std::hex << c.message;
+        }
+    }
+}
+
+TEST(PressRouting, PressesLandOnTheTopmostItemOrTheHiddenCorner)
+{
+    const Board board = FullBoard();
+    const Point origin = PanelOrigin(1920, 1080);
+    // Items are tile then frame, two per number.
+    const auto frameItem = [](int n) { return std::size_t(2 * (n - 1) + 1); };
+    struct Case {
+        const char* what;
+        Point at;
+        bool panelShown;
+        Point origin;
+        PressTarget target;
+        std::optional<std::size_t> item;
+    };
+    const Case cases[] = {
+        { "corner before the board", { 0, 0 }, false, origin, PressTarget::HiddenExit, {} },
+        { "corner's last pixel", { 64, 56 }, true, origin, PressTarget::HiddenExit, {} },
+        { "just right of the corner", { 65, 0 }, true, origin, PressTarget::Nothing, {} },
+        { "black screen", { 100, 900 }, true, origin, PressTarget::Nothing, {} },
+        { "where the panel will be, before it shows", { 584 + 100, 188 + 100 }, false, origin, PressTarget::Nothing, {} },
+        { "picture of tile 1", { 584 + 70, 188 + 120 }, true, origin, PressTarget::Board, frameItem(1) },
+        { "outline of frame 30", { 584 + 630 - 4, 188 + 510 - 4 }, true, origin, PressTarget::Board, frameItem(30) },
+        { "empty frame 7 (no picture)", { 584 + 130 + 50, 188 + 180 + 50 }, true, origin, PressTarget::Board, frameItem(7) },
+        { "panel between frames", { 584 + 5, 188 + 5 }, true, origin, PressTarget::Board, {} },
+        // On an 800 by 600 monitor the panel (from 24, -52) covers most of the corner.
+        { "corner under a panel", { 30, 10 }, true, PanelOrigin(800, 600), PressTarget::Board, {} },
+        { "corner beside a hidden panel", { 30, 10 }, false, PanelOrigin(800, 600), PressTarget::HiddenExit, {} },
+    };
+    for (const Case& c : cases) {
+        const PressRoute route = RoutePress(WM_LBUTTONDOWN, c.at, c.panelShown, c.origin, board);
+        EXPECT_EQ(route.target, c.target) << c.what;
+        EXPECT_EQ(route.item, c.item) << c.what;
+    }
+}
+
+TEST(PressRouting, ADoubleClickTogglesTwice)
+{
+    Board board = FullBoard();
+    const Point origin = PanelOrigin(1920, 1080);
+    const Point onFrame { origin.x + 270 + 50, origin.y + 70 + 50 };  // tile 11
+    // Without CS_DBLCLKS the second press is a plain press; were it a double-click
+    // message, it must count all the same.
+    for (const UINT second : { UINT(WM_LBUTTONDOWN), UINT(WM_LBUTTONDBLCLK) }) {
+        for (const UINT message : { UINT(WM_LBUTTONDOWN), second }) {
+            const PressRoute route = RoutePress(message, onFrame, true, origin, board);
+            ASSERT_TRUE(route.item);
+            board.press(*route.item);
+        }
+        EXPECT_FALSE(board.selected(11));
+        EXPECT_EQ(board.countText(), "0");
+    }
+}
+
+TEST(TextConversion, FixedTextsAndArgumentsCrossIntoUtf16)
+{
+    EXPECT_EQ(WideFromUtf8(kLabels[0].text), L"\u0141atwe");
+    EXPECT_EQ(WideFromUtf8(kLabels[1].text), L"\u015Arednie");
+    EXPECT_EQ(WideFromUtf8(kLabels[3].text), L"Zaznacz 11 engram\u00F3w.   Zaznaczy\u0142es:");
+    EXPECT_EQ(WideFromUtf8(""), L"");
+    EXPECT_EQ(WideFromUtf8(std::string("a\0b", 3)), std::wstring(L"a\0b", 3));
+
+    // Plain ASCII is the same in every ANSI code page, both ways.
+    const std::wstring argument = L"file=data\\P01 \"x\"";
+    EXPECT_EQ(AnsiFromWide(argument), "file=data\\P01 \"x\"");
+    EXPECT_EQ(WideFromAnsi("Cannot save the result record to P01_001.txt: Access denied."),
+              L"Cannot save the result record to P01_001.txt: Access denied.");
+    EXPECT_EQ(AnsiFromWide(L""), "");
+    EXPECT_EQ(WideFromAnsi(""), L"");
+
+    // A character of the code page survives the trip to ANSI and back.
+    char eAcute = 0;
+    BOOL lost = FALSE;
+    ASSERT_EQ(WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, L"\u00E9", 1, &eAcute, 1, nullptr, &lost), 1);
+    if (!lost) {
+        EXPECT_EQ(AnsiFromWide(L"P\u00E9"), std::string("P") + eAcute);
+        EXPECT_EQ(WideFromAnsi(std::string("P") + eAcute), L"P\u00E9");
+    }
+}
