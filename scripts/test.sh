@@ -8,3 +8,6 @@ bash scripts/setup.sh --windows
 ctest --test-dir build --output-on-failure
 export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all
 ctest --test-dir build-windows --output-on-failure
+# The Windows zip and the Debian package, built and checked as a lab uses them.
+bash scripts/package.sh
+pytest-3 tests/packages

@@ -1,0 +1,186 @@
+"""The Windows zip and the Debian package, checked as a lab uses them."""
+
+from __future__ import annotations
+
+import gzip
+import os
+import re
+import shutil
+import subprocess
+import zipfile
+from pathlib import Path
+
+import pytest
+
+from conftest import VERSION, e2e
+
+SAMPLE_PICTURES = {f"tangram{n:02d}.png" for n in range(1, 31)}
+BOARD_SPOTS = {
+    "window, black": (5, 5),
+    "panel, grey": (e2e.PANEL_X + 4, e2e.PANEL_Y + 40),
+    "first frame, silver": (e2e.PANEL_X + 16, e2e.PANEL_Y + 66),
+}
+
+
+def files_in(folder: Path) -> set[str]:
+    return {str(p.relative_to(folder)) for p in folder.rglob("*")}
+
+
+def expect_sample_board_then_escape(run, timeout: float) -> None:
+    """The board of the sample pictures shows (its fixed spots checked), and
+    Escape ends the program with exit 0, leaving its folder as it was."""
+    before = files_in(run.workdir)
+    shot = run.wait_board(timeout, steady=True)
+    seen = {name: shot.px(*xy) for name, xy in BOARD_SPOTS.items()}
+    r, g, b = seen["panel, grey"]
+    assert seen["window, black"] == e2e.BLACK, seen
+    assert r == g == b and 128 <= r < 255, f"panel not grey: {seen}"
+    assert seen["first frame, silver"] == e2e.SILVER, seen
+    # Every picture drawn: no tile is left the panel's plain colour.
+    for n in range(1, 31):
+        x, y = e2e.tile_xy(n)
+        assert len(set(shot.region(x, y, 100, 100))) > 1, f"picture {n} not drawn"
+    run.wait_keys()
+    run.key("Escape")
+    assert run.wait_exit(timeout=20) == 0
+    assert files_in(run.workdir) == before
+
+
+# ------------------------------------------------------------------ zip --
+def test_zip_holds_one_folder_with_the_programs_pictures_and_texts(zip_path):
+    folder = f"tangram-task-{VERSION}-windows-x64/"
+    names = zipfile.ZipFile(zip_path).namelist()
+    files = {n[len(folder):] for n in names if n.startswith(folder) and not n.endswith("/")}
+    assert all(n.startswith(folder) for n in names), names
+    assert files == {"tangram-task.exe", "tangram-records.exe", "README.txt", "LICENCE.txt"} \
+        | {f"tangram/{p}" for p in SAMPLE_PICTURES}, sorted(files)
+
+
+def test_zip_guide_reads_on_windows_and_covers_a_session(unzipped):
+    guide = (unzipped / "README.txt").read_bytes()
+    assert b"\r\n" in guide and b"\n" not in guide.replace(b"\r\n", b""), "not CR LF text throughout"
+    text = guide.decode("ascii")
+    for needed in (VERSION, "tangram-task.exe file=P01", "tangram-records.exe . -o results.csv",
+                   "tangram01.png", "working folder"):
+        assert needed in text, f"guide does not say {needed!r}"
+
+
+def test_zip_programs_are_stripped(unzipped):
+    for exe in ("tangram-task.exe", "tangram-records.exe"):
+        sections = subprocess.run(["x86_64-w64-mingw32-objdump", "-h", str(unzipped / exe)],
+                                  capture_output=True, text=True, check=True).stdout
+        assert ".debug_" not in sections, f"{exe} carries debug information"
+        symbols = subprocess.run(["x86_64-w64-mingw32-nm", str(unzipped / exe)], capture_output=True, text=True)
+        assert "no symbols" in symbols.stderr, f"{exe} carries a symbol table"
+
+
+def test_zip_program_shows_the_sample_board_under_wine(unzipped, run_program):
+    # Started in its own folder, as a double-click starts it.
+    run = run_program("windows", unzipped / "tangram-task.exe", unzipped)
+    run.start([])
+    expect_sample_board_then_escape(run, timeout=60)
+
+
+# A record as the Windows program writes it: CR LF, the ANSI code page (1250 here).
+RECORD = [
+    ("date", "2026.12.14"), ("time", "09:30:01.007"), ("file", "P01"), ("soft", "Zizizod_udedivav"),
+    ("soft_ver", "0.0.3"), ("soft_date", "2017.06.13"), ("screen_no", "0"), ("screen_x", "1920"),
+    ("screen_y", "1080"), ("screen_fr", "60"), ("compname", "PRACOWNIA-ŁÓDŹ"), ("compmac", "001A2B3C4D5E"),
+    ("username", "badanie"), None, ("duration", "  52318"), ("latwe", "7"), ("srednie", "3"), ("trudne", "1"),
+]
+
+
+def record_bytes() -> bytes:
+    lines = ["===[LOG]" + "=" * 68 if item is None else f"{item[0]:<14}:\t{item[1]}" for item in RECORD]
+    return "".join(line + "\r\n" for line in lines).encode("cp1250")
+
+
+def test_zip_records_tool_turns_a_record_into_the_table(unzipped, wine, tmp_path):
+    study = tmp_path / "study"
+    study.mkdir()
+    (study / "P01_001.txt").write_bytes(record_bytes())
+    (study / "notes.txt").write_text("not a record, and not named like one\n")
+    done = wine.run("wine", str(unzipped / "tangram-records.exe"), ".", "-o", "results.csv", cwd=study, check=False)
+    assert done.returncode == 0, done.stderr
+    table = (study / "results.csv").read_bytes().decode("utf-8")
+    keys = [item[0] for item in RECORD if item]
+    values = [item[1].strip() for item in RECORD if item]
+    assert table.split("\r\n") == [
+        ",".join(["record", *keys]),
+        ",".join([r".\P01_001.txt", *values]),
+        "",
+    ]
+
+
+# ------------------------------------------------------------------ deb --
+def test_deb_holds_the_installed_files_only(deb_path):
+    listing = subprocess.run(["dpkg-deb", "-c", str(deb_path)], capture_output=True, text=True,
+                             check=True).stdout
+    files = {line.split()[-1].removeprefix(".") for line in listing.splitlines() if not line.startswith("d")}
+    assert files == {
+        "/usr/bin/tangram-task", "/usr/bin/tangram-records",
+        "/usr/share/man/man1/tangram-task.1.gz", "/usr/share/man/man1/tangram-records.1.gz",
+        "/usr/share/doc/tangram-task/README.md", "/usr/share/doc/tangram-task/copyright",
+        "/usr/share/doc/tangram-task/changelog.gz",
+    } | {f"/usr/share/tangram-task/tangram/{p}" for p in SAMPLE_PICTURES}, sorted(files)
+    for line in listing.splitlines():
+        assert line.split()[1] == "root/root", line
+
+
+def test_deb_names_version_and_run_time_dependencies(deb_path):
+    def field(name: str) -> str:
+        return subprocess.run(["dpkg-deb", "-f", str(deb_path), name], capture_output=True, text=True,
+                              check=True).stdout.strip()
+
+    assert (field("Package"), field("Version"), field("Architecture")) == ("tangram-task", VERSION, "amd64")
+    depends = {d.split()[0] for d in field("Depends").split(", ")}
+    # Linked libraries as dpkg-shlibdeps finds them, and what is only loaded at run time.
+    assert {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libx11-6", "libxrandr2", "libc6",
+            "qt6-qpa-plugins", "fonts-crosextra-carlito"} <= depends, depends
+    assert "qt6-image-formats-plugins" not in depends, depends
+
+
+def test_deb_passes_lintian(deb_path):
+    done = subprocess.run(["lintian", "--fail-on", "error", "--info", "--pedantic", str(deb_path)], capture_output=True,
+                          text=True, timeout=300)
+    tags = [line for line in done.stdout.splitlines() if re.match(r"[EWIPX]: ", line)]
+    print("lintian:", *tags or ["(nothing)"], sep="\n  ")
+    assert done.returncode == 0 and not any(t.startswith("E: ") for t in tags), done.stdout + done.stderr
+
+
+@pytest.mark.parametrize("command, says", [
+    ("tangram-task", "tangram selection task for psychology experiments"),
+    ("tangram-records", "gather tangram task result records into one CSV table"),
+])
+def test_deb_manual_pages_show_with_man(deb_root, command, says):
+    env = dict(os.environ, MANPATH=str(deb_root / "usr/share/man"), MANWIDTH="100", LC_ALL="C.UTF-8")
+    by_name = subprocess.run(["man", command], env=env, capture_output=True, text=True, timeout=60)
+    by_file = subprocess.run(["man", "--warnings", "-l", str(deb_root / f"usr/share/man/man1/{command}.1.gz")],
+                             env=env, capture_output=True, text=True, timeout=60)
+    for done in (by_name, by_file):
+        assert done.returncode == 0, done.stderr
+        assert f"{command} - {says}" in done.stdout, done.stdout[:400]
+        assert "SYNOPSIS" in done.stdout and VERSION in done.stdout
+    assert by_file.stderr == "", f"man warns about the {command} page: {by_file.stderr}"
+
+
+def test_deb_changelog_carries_the_version(deb_root):
+    changelog = gzip.decompress((deb_root / "usr/share/doc/tangram-task/changelog.gz").read_bytes()).decode()
+    assert changelog.startswith(f"tangram-task ({VERSION}) "), changelog
+
+
+def test_deb_program_shows_the_sample_board_from_the_shared_pictures(deb_root, run_program, tmp_path):
+    study = tmp_path / "study"
+    study.mkdir()
+    shutil.copytree(deb_root / "usr/share/tangram-task/tangram", study / "tangram")
+    run = run_program("linux", deb_root / "usr/bin/tangram-task", study)
+    run.start(["file=P01"])
+    expect_sample_board_then_escape(run, timeout=20)
+
+
+def test_deb_records_tool_reads_a_record_from_windows(deb_root, tmp_path):
+    (tmp_path / "P01_001.txt").write_bytes(record_bytes())
+    done = subprocess.run([str(deb_root / "usr/bin/tangram-records"), str(tmp_path)], capture_output=True,
+                          timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert "PRACOWNIA-ŁÓDŹ".encode() in done.stdout, done.stdout
