@@ -316,10 +316,12 @@ void TForm1::Timer1Timer()
         board.AddTile(n, picture.width, picture.height);
     }
     SetWindowPos(bt_dalej, HWND_TOP, pn_main.origin.x + kConfirmButton.left, pn_main.origin.y + kConfirmButton.top,
-                 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+                 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_SHOWWINDOW);
     pn_main.shown = true;
-    InvalidatePanelRect({ 0, 0, kPanelDesign.width, kPanelDesign.height });
-    UpdateWindow(m_window);
+    // The whole board at once, the button in the same pass as the panel.
+    const RECT panel { pn_main.origin.x, pn_main.origin.y, pn_main.origin.x + kPanelDesign.width,
+                       pn_main.origin.y + kPanelDesign.height };
+    RedrawWindow(m_window, &panel, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void TForm1::RecordMouseDown(std::size_t item)
