@@ -302,13 +302,12 @@ std::string ResultFileName(const std::string& prefix, std::int64_t k)
 
 SaveOutcome SaveResultRecord(const std::string& prefix, const std::string& bytes)
 {
-    for (std::int64_t k = 1; k < std::numeric_limits<std::int32_t>::max(); ++k) {
-        const std::string name = ResultFileName(prefix, k);
-        const NewFileResult result = WriteNewFile(name, bytes);
-        if (result.outcome == NewFileOutcome::Written)
-            return { true, name, {} };
-        if (result.outcome == NewFileOutcome::Failed)
-            return { false, name, result.reason };
+    constexpr std::int64_t kLast = std::numeric_limits<std::int32_t>::max() - 1;
+    const NewFileResult result = WriteFirstFreeFile([&](std::int64_t k) { return ResultFileName(prefix, k); }, kLast, bytes);
+    switch (result.outcome) {
+    case NewFileOutcome::Written: return { true, result.path, {} };
+    case NewFileOutcome::Failed: return { false, result.path, result.reason };
+    case NewFileOutcome::NameTaken: break;
     }
-    return { false, ResultFileName(prefix, std::numeric_limits<std::int32_t>::max()), "no free file number is left" };
+    return { false, ResultFileName(prefix, kLast + 1), "no free file number is left" };
 }

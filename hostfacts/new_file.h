@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 enum class NewFileOutcome { Written, NameTaken, Failed };
@@ -7,9 +9,17 @@ enum class NewFileOutcome { Written, NameTaken, Failed };
 struct NewFileResult {
     NewFileOutcome outcome = NewFileOutcome::Failed;
     std::string reason;  // the system's words when the outcome is Failed
+    std::string path;    // the name written, or the one that could not be
 };
 
-// Creates path only if nothing of that name exists, writes bytes and forces them
-// to disk. On failure nothing is left behind under path. Requests to terminate the
-// process wait until the file is complete or removed.
+// Saves bytes under the first of nameFor(1), nameFor(2), ... nameFor(last) that nothing
+// has; all the names lie in one folder. The bytes reach the disk first under no name,
+// or under a temporary one that ends in ".tmp" and starts with a dot, and are then given
+// the name by a step that fails when the name exists. So at any moment, a kill or a
+// power cut included, a name holds nothing or the whole of bytes, and nothing is ever
+// replaced. Requests to terminate the process wait until it is done.
+NewFileResult WriteFirstFreeFile(const std::function<std::string(std::int64_t)>& nameFor, std::int64_t last,
+                                 const std::string& bytes);
+
+// The same for one name: NameTaken when anything of that name exists.
 NewFileResult WriteNewFile(const std::string& path, const std::string& bytes);

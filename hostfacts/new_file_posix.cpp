@@ -1,78 +1,119 @@
-#include "new_file.h"
+#include "new_file_pending.h"
 
 #include <cerrno>
-#include <csignal>
-#include <initializer_list>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <string_view>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
-// Keeps a termination signal from cutting a record in half.
-class TerminationSignalsDeferred {
-public:
-    TerminationSignalsDeferred()
-    {
-        sigset_t deferred;
-        sigemptyset(&deferred);
-        for (int signal : {SIGTERM, SIGHUP, SIGINT})
-            sigaddset(&deferred, signal);
-        pthread_sigmask(SIG_BLOCK, &deferred, &previous);
-    }
-    ~TerminationSignalsDeferred() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
-
-private:
-    sigset_t previous {};
-};
-
-std::string DirectoryOf(const std::string& path)
+// 0 when every byte is on the disk, else the error.
+int WriteAndSync(int fd, std::string_view rest)
 {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    while (!rest.empty()) {
+        const ssize_t written = ::write(fd, rest.data(), rest.size());
+        if (written < 0 && errno != EINTR)
+            return errno;
+        if (written > 0)
+            rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return ::fsync(fd) == 0 ? 0 : errno;
 }
 
-NewFileResult Failure(int error)
+const char* FolderOrHere(const std::string& folder)
 {
-    return { NewFileOutcome::Failed, std::strerror(error) };
+    return folder.empty() ? "." : folder.c_str();
 }
 
 } // namespace
 
-NewFileResult WriteNewFile(const std::string& path, const std::string& bytes)
+std::string FolderPart(const std::string& path)
 {
-    TerminationSignalsDeferred deferred;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            return { NewFileOutcome::NameTaken, {} };
-        return Failure(errno);
-    }
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+PendingFile::PendingFile(const std::string& folder, const std::string& bytes) : m_folder(folder)
+{
     int error = 0;
-    std::string_view rest = bytes;
-    while (!rest.empty() && !error) {
-        const ssize_t written = ::write(fd, rest.data(), rest.size());
-        if (written < 0 && errno != EINTR)
+#ifdef O_TMPFILE
+    m_fd = ::open(FolderOrHere(folder), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // Only a file system without such files is a reason to go on with a named one.
+    if (m_fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        error = errno;
+#endif
+    if (m_fd < 0 && !error) {
+        std::random_device seed;
+        std::mt19937_64 random(seed() ^ static_cast<std::uint64_t>(::getpid()));
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            char name[64];
+            std::snprintf(name, sizeof name, ".tangram-save-%016llx.tmp", static_cast<unsigned long long>(random()));
+            m_fd = ::open((folder + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd >= 0)
+                m_temporary = folder + name;
+            else if (errno != EEXIST)
+                break;
+        }
+        if (m_fd < 0)
             error = errno;
-        else if (written > 0)
-            rest.remove_prefix(static_cast<std::size_t>(written));
     }
-    if (!error && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && !error)
-        error = errno;
-    if (error) {
-        ::unlink(path.c_str());
-        return Failure(error);
+    if (!error)
+        error = WriteAndSync(m_fd, bytes);
+    if (error)
+        m_failure = std::strerror(error);
+}
+
+PendingFile::~PendingFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_temporary.empty())
+        ::unlink(m_temporary.c_str());
+}
+
+NewFileOutcome PendingFile::GiveName(const std::string& name, std::string& reason)
+{
+    int result = -1;
+    if (m_temporary.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+        result = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+#ifdef AT_EMPTY_PATH
+        // Without /proc; the kernel may then want privileges the task lacks.
+        if (result != 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
+            result = ::linkat(m_fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+#endif
+    } else {
+        result = ::link(m_temporary.c_str(), name.c_str());
+#ifdef SYS_renameat2
+        // File systems without hard links (FAT on a memory stick) can still refuse to replace.
+        if (result != 0 && (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS)) {
+            constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
+            result = static_cast<int>(
+                ::syscall(SYS_renameat2, AT_FDCWD, m_temporary.c_str(), AT_FDCWD, name.c_str(), kNoReplace));
+            if (result == 0)
+                m_temporary.clear();
+        }
+#endif
+    }
+    if (result != 0) {
+        if (errno == EEXIST)
+            return NewFileOutcome::NameTaken;
+        reason = std::strerror(errno);
+        return NewFileOutcome::Failed;
+    }
+    if (!m_temporary.empty()) {
+        ::unlink(m_temporary.c_str());
+        m_temporary.clear();
     }
     // The new name must survive a power cut as well as the contents.
-    const int directory = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int directory = ::open(FolderOrHere(m_folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory >= 0) {
         ::fsync(directory);
         ::close(directory);
     }
-    return { NewFileOutcome::Written, {} };
+    return NewFileOutcome::Written;
 }

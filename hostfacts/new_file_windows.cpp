@@ -1,12 +1,13 @@
-#include "new_file.h"
+#include "new_file_pending.h"
 
 #include "winapi.h"
 
+#include <atomic>
 #include <string_view>
 
 namespace {
 
-NewFileResult Failure(DWORD error)
+std::string SystemWords(DWORD error)
 {
     char text[512] = {};
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
@@ -16,39 +17,76 @@ NewFileResult Failure(DWORD error)
     std::string reason(text, length);
     if (reason.empty())
         reason = "system error " + std::to_string(error);
-    return { NewFileOutcome::Failed, reason };
+    return reason;
+}
+
+// 0 when every byte is on the disk, else the error.
+DWORD WriteAndFlush(HANDLE file, std::string_view rest)
+{
+    while (!rest.empty()) {
+        DWORD written = 0;
+        const DWORD chunk = rest.size() > 1u << 30 ? 1u << 30 : static_cast<DWORD>(rest.size());
+        if (!WriteFile(file, rest.data(), chunk, &written, nullptr))
+            return GetLastError();
+        rest.remove_prefix(written);
+    }
+    return FlushFileBuffers(file) ? 0 : GetLastError();
 }
 
 } // namespace
 
-NewFileResult WriteNewFile(const std::string& path, const std::string& bytes)
+std::string FolderPart(const std::string& path)
 {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const auto cut = path.find_last_of("\\/");
+    if (cut != std::string::npos)
+        return path.substr(0, cut + 1);
+    // A drive's own current folder: C:P01_001.txt.
+    return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : std::string();
+}
+
+PendingFile::PendingFile(const std::string& folder, const std::string& bytes) : m_folder(folder)
+{
+    static std::atomic<unsigned> serial { 0 };
+    HANDLE file = INVALID_HANDLE_VALUE;
+    std::string path;
+    for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        path = folder + ".tangram-save-" + std::to_string(GetCurrentProcessId()) + "-"
+            + std::to_string(GetTickCount64()) + "-" + std::to_string(serial++) + ".tmp";
+        file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
+            break;
+    }
     if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        // A directory of that name refuses access rather than saying it exists.
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
-            || (error == ERROR_ACCESS_DENIED && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES))
-            return { NewFileOutcome::NameTaken, {} };
-        return Failure(error);
+        m_failure = SystemWords(GetLastError());
+        return;
     }
-    DWORD error = 0;
-    std::string_view rest = bytes;
-    while (!rest.empty() && !error) {
-        DWORD written = 0;
-        const DWORD chunk = rest.size() > 1u << 30 ? 1u << 30 : static_cast<DWORD>(rest.size());
-        if (!WriteFile(file, rest.data(), chunk, &written, nullptr))
-            error = GetLastError();
-        else
-            rest.remove_prefix(written);
-    }
-    if (!error && !FlushFileBuffers(file))
-        error = GetLastError();
+    m_temporary = path;
+    DWORD error = WriteAndFlush(file, bytes);
     if (!CloseHandle(file) && !error)
         error = GetLastError();
-    if (error) {
-        DeleteFileA(path.c_str());
-        return Failure(error);
+    if (error)
+        m_failure = SystemWords(error);
+}
+
+PendingFile::~PendingFile()
+{
+    if (!m_temporary.empty())
+        DeleteFileA(m_temporary.c_str());
+}
+
+NewFileOutcome PendingFile::GiveName(const std::string& name, std::string& reason)
+{
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the name exists.
+    if (MoveFileExA(m_temporary.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        m_temporary.clear();
+        return NewFileOutcome::Written;
     }
-    return { NewFileOutcome::Written, {} };
+    const DWORD error = GetLastError();
+    // A directory of that name refuses access rather than saying it exists.
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
+        || (error == ERROR_ACCESS_DENIED && GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES))
+        return NewFileOutcome::NameTaken;
+    reason = SystemWords(error);
+    return NewFileOutcome::Failed;
 }

@@ -8,6 +8,8 @@ namespace {
 
 BOOL WINAPI ExitAtOnce(DWORD)
 {
+    // Runs on a thread of its own: a record being saved is finished first.
+    SavingLock().lock();
     std::_Exit(0);
 }
 

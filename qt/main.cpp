@@ -8,9 +8,10 @@
 
 int main(int argc, char* argv[])
 {
+    // First of all, before any thread starts: every thread inherits the blocked requests.
+    ExitQuietlyOnTerminationRequests();
     // Taken before the toolkit removes the options it knows, so positions stay as given.
     const std::vector<std::string> arguments(argv, argv + argc);
-    ExitQuietlyOnTerminationRequests();
     // Pictures, frames and fixed controls are all placed in device pixels; any
     // scaling would pull them apart.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");

@@ -10,11 +10,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 TEST(NumberText, PadsOrCutsOnTheLeft)
 {
@@ -382,6 +389,53 @@ TEST_F(SaveRecord, AMissingDirectoryFailsAndLeavesNothing)
     ASSERT_TRUE(retried.saved) << retried.reason;
     EXPECT_EQ(ReadAll("nodir/P01_001.txt"), "x\r\n");
 }
+
+TEST_F(SaveRecord, ARecordsNameNeverShowsPartOfIt)
+{
+    // Large enough that writing it takes many looks of the watcher below.
+    const std::string bytes(16 << 20, 'r');
+    std::atomic<bool> saving { true };
+    std::uintmax_t partSeen = 0;
+    std::thread watcher([&] {
+        while (saving) {
+            std::error_code absent;
+            const std::uintmax_t size = fs::file_size("P01_001.txt", absent);
+            if (!absent && size != bytes.size())
+                partSeen = size;
+        }
+    });
+    const SaveOutcome saved = SaveResultRecord("P01", bytes);
+    saving = false;
+    watcher.join();
+    ASSERT_TRUE(saved.saved) << saved.reason;
+    EXPECT_EQ(partSeen, 0u) << "P01_001.txt was seen with " << partSeen << " bytes";
+    EXPECT_EQ(fs::file_size("P01_001.txt"), bytes.size());
+    // Nothing else is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+}
+
+#ifndef _WIN32
+TEST_F(SaveRecord, AFullDiskLeavesNoFileAtAll)
+{
+    // A file size limit makes every write past it fail, as a full disk does.
+    struct rlimit previous {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = previous;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const SaveOutcome failed = SaveResultRecord("P01", RecordFileBytes(ResultRecordLines(SampleFacts())));
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(failed.saved);
+    EXPECT_EQ(failed.fileName, "P01_001.txt");
+    EXPECT_EQ(failed.reason, std::strerror(EFBIG));
+    EXPECT_TRUE(fs::is_empty(".")) << "a file was left behind";
+    const SaveOutcome retried = SaveResultRecord("P01", "whole\r\n");
+    EXPECT_EQ(retried.fileName, "P01_001.txt");
+}
+#endif
 
 TEST_F(SaveRecord, SimultaneousSaversEachGetTheirOwnFile)
 {

@@ -1,0 +1,27 @@
+#include "new_file.h"
+
+#include "new_file_pending.h"
+#include "termination.h"
+
+NewFileResult WriteFirstFreeFile(const std::function<std::string(std::int64_t)>& nameFor, std::int64_t last,
+                                 const std::string& bytes)
+{
+    const std::shared_lock saving(SavingLock());
+    const std::string first = nameFor(1);
+    PendingFile pending(FolderPart(first), bytes);
+    if (!pending.failure().empty())
+        return { NewFileOutcome::Failed, pending.failure(), first };
+    for (std::int64_t k = 1; k <= last; ++k) {
+        const std::string name = k == 1 ? first : nameFor(k);
+        std::string reason;
+        const NewFileOutcome outcome = pending.GiveName(name, reason);
+        if (outcome != NewFileOutcome::NameTaken)
+            return { outcome, reason, name };
+    }
+    return { NewFileOutcome::NameTaken, {}, nameFor(last) };
+}
+
+NewFileResult WriteNewFile(const std::string& path, const std::string& bytes)
+{
+    return WriteFirstFreeFile([&](std::int64_t) { return path; }, 1, bytes);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+// The platform's half of WriteFirstFreeFile.
+#include "new_file.h"
+
+#include <string>
+
+// What precedes the file name in path: its folder with the separator, or nothing.
+std::string FolderPart(const std::string& path);
+
+// Bytes on disk in a folder, not yet under any record's name: a file without a name
+// where the system has them, otherwise one whose name starts with a dot and ends in
+// ".tmp". Whatever is still pending goes when it does.
+class PendingFile {
+public:
+    PendingFile(const std::string& folder, const std::string& bytes);
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // The system's words when the bytes could not be put on disk, else empty.
+    const std::string& failure() const { return m_failure; }
+
+    // Gives the file name unless anything has it; reason gets the system's words on failure.
+    NewFileOutcome GiveName(const std::string& name, std::string& reason);
+
+private:
+    std::string m_folder;
+    std::string m_temporary;  // the temporary name, empty when there is none
+    std::string m_failure;
+    int m_fd = -1;            // the open file, where it has no name yet
+};
