@@ -27,16 +27,21 @@ from __future__ import annotations
 
 import ctypes
 import os
+import re
 import shutil
 import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import zlib
 from pathlib import Path
 
 import pytest
+
+# Keeps the source tree free of byte code.
+sys.dont_write_bytecode = True
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 SAMPLE_PICTURES = SOURCE_DIR / "tangram"
@@ -147,8 +152,8 @@ class Shot:
         return bytes(out)
 
     def save_png(self, path: Path) -> None:
-        raw = b"".join(b"\0" + self.rgb()[r * self.width * 3:(r + 1) * self.width * 3]
-                       for r in range(self.height))
+        rgb, row = self.rgb(), self.width * 3
+        raw = b"".join(b"\0" + rgb[r * row:(r + 1) * row] for r in range(self.height))
 
         def chunk(kind: bytes, body: bytes) -> bytes:
             return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
@@ -257,6 +262,15 @@ def pytest_sessionfinish(session, exitstatus):
     # A run that tested nothing must not pass for a clean one.
     if exitstatus == pytest.ExitCode.NO_TESTS_COLLECTED:
         session.exitstatus = pytest.ExitCode.TESTS_FAILED
+
+
+@pytest.fixture(autouse=True)
+def _only_on_its_platform(request):
+    """Rows of a scenario table marked only(...) run on those platforms alone."""
+    marker = request.node.get_closest_marker("only")
+    if marker and "platform" in request.fixturenames:
+        if request.getfixturevalue("platform") not in marker.args:
+            pytest.skip(f"{' and '.join(marker.args)} only")
 
 
 @pytest.hookimpl(hookwrapper=True)
@@ -628,19 +642,41 @@ class TaskRun:
                         + ("" if self.running else f"; program ended with {self.process.returncode}"))
 
     def error_text(self) -> str:
-        """The error box's text, copied with Ctrl+C as a participant could."""
+        """The error box's text as the participant reads it (OCR of its pixels)."""
         box = self.visible_window("^Error$")
         assert box, "no error box"
-        subprocess.run(["xdotool", "windowactivate", "--sync", str(box)], capture_output=True)
-        subprocess.run(["xdotool", "windowfocus", "--sync", str(box)], capture_output=True)
-        for _ in range(3):
-            subprocess.run(["xsel", "--clipboard", "--clear"], capture_output=True)
-            subprocess.run(["xdotool", "key", "ctrl+c"], check=True)
-            text = poll(2, lambda: subprocess.run(["xsel", "--clipboard", "--output"], capture_output=True,
-                                                  text=True, timeout=5).stdout)
-            if text:
-                return text
-        return ""
+        out = subprocess.run(["xdotool", "getwindowgeometry", str(box)], capture_output=True, text=True).stdout
+        pos = re.search(r"Position: (-?\d+),(-?\d+)", out)
+        size = re.search(r"Geometry: (\d+)x(\d+)", out)
+        assert pos and size, f"no geometry for the error box: {out!r}"
+        x, y = max(0, int(pos[1])), max(0, int(pos[2]))
+        w, h = min(int(size[1]), SCREEN_W - x), min(int(size[2]), SCREEN_H - y)
+
+        def drawn():
+            before = self.screen.snap(x, y, w, h)
+            time.sleep(0.05)
+            after = self.screen.snap(x, y, w, h)
+            return after if after == before and len(set(after.region(x, y, w, h))) > 2 else None
+
+        shot = poll(5, drawn)
+        assert shot, "the error box was never drawn"
+        picture = self.logdir / "error-box.png"
+        shot.save_png(picture)
+        large = self.logdir / "error-box-x3.png"
+        # Three times larger: the box's small text then reads reliably.
+        subprocess.run(["convert", str(picture), "-resize", "300%", str(large)], check=True)
+        return subprocess.run(["tesseract", str(large), "-"], capture_output=True, text=True,
+                              check=True).stdout
+
+    def expect_error_box(self, *words: str) -> str:
+        """An error box shows and its text holds every one of words (spaces and
+        case aside); returns the text."""
+        self.wait_error_box()
+        text = self.error_text()
+        flat = "".join(text.split()).lower()
+        for word in words:
+            assert "".join(word.split()).lower() in flat, f"error box says {text!r}; expected it to name {word!r}"
+        return text
 
     # -- input -----------------------------------------------------------
     def xdotool(self, *args) -> None:
@@ -723,21 +759,179 @@ class TaskRun:
             shutil.copy(path, Path(self.shots_dir) / f"{self.name}-{label}.png")
 
 
-@pytest.fixture
-def task(request, platform, xserver, empty_study, tmp_path):
-    """The program under test (per platform), not yet started: task.start(args)."""
-    assert xserver.alive(), "the X server has ended"
+def _make_run(request, platform: str, xserver: XServer, workdir: Path, logdir: Path) -> TaskRun:
     config = request.config
     program = os.path.abspath(config.getoption(f"--task-{platform}"))
     w = request.getfixturevalue("wine") if platform == "windows" else None
     post = config.getoption("--post-message")
     safe = "".join(c if c.isalnum() or c in "-_." else "_" for c in request.node.name)
-    run = TaskRun(platform, program, xserver, empty_study, tmp_path, w,
-                  os.path.abspath(post) if post else None, config.getoption("--shots"), safe)
-    yield run
-    if request.node.stash.get(_FAILED, False):
+    logdir.mkdir(parents=True, exist_ok=True)
+    return TaskRun(platform, program, xserver, workdir, logdir, w,
+                   os.path.abspath(post) if post else None, config.getoption("--shots"), safe)
+
+
+def _finish(request, xserver: XServer, runs) -> None:
+    if request.node.stash.get(_FAILED, False) and runs:
         try:
-            run.save_shot("failure", xserver.screen.snap())
+            runs[0].save_shot("failure", xserver.screen.snap())
         except Exception:
             pass
-    run.stop()
+    for run in runs:
+        run.stop()
+
+
+@pytest.fixture
+def task(request, platform, xserver, empty_study, tmp_path):
+    """The program under test (per platform), not yet started: task.start(args)."""
+    assert xserver.alive(), "the X server has ended"
+    run = _make_run(request, platform, xserver, empty_study, tmp_path)
+    yield run
+    _finish(request, xserver, [run])
+
+
+@pytest.fixture
+def task_for(request, xserver, empty_study, tmp_path):
+    """task_for(platform): a program run of that platform in the same study
+    folder, for scenarios that compare both programs; skips when one is not given."""
+    runs = []
+
+    def make(platform: str) -> TaskRun:
+        if not request.config.getoption(f"--task-{platform}"):
+            pytest.skip(f"no --task-{platform} given")
+        run = _make_run(request, platform, xserver, empty_study, tmp_path / platform)
+        runs.append(run)
+        return run
+
+    assert xserver.alive(), "the X server has ended"
+    yield make
+    _finish(request, xserver, runs)
+
+
+# -------------------------------------------------------------- pictures --
+def picture_pixels(path: Path) -> tuple[int, int, bytes]:
+    """(width, height, RGB bytes) of a picture file, read by ImageMagick."""
+    ppm = subprocess.run(["convert", str(path), "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
+    fields = ppm.split(maxsplit=4)
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, fields[4][-width * height * 3:]
+
+
+def check_frame(shot: Shot, n: int, w: int, h: int, picture: Path | None = None) -> None:
+    """The silver outline of frame n, w x h and 4 px wide, at the picture's
+    top-left less 4; inside it the picture's own pixels."""
+    tx, ty = tile_xy(n)
+    l, t = tx - 4, ty - 4
+    for p in [(l, t), (l + 3, t + 3), (l + w - 1, t + h - 1), (l + w - 4, t + h - 4), (l + w - 1, t),
+              (l, t + h - 1), (l + w // 2, t + 1), (l + 1, t + h // 2)]:
+        assert shot.px(*p) == SILVER, \
+            f"frame {n}: {p} is {shot.px(*p)}, expected silver outline of {w}x{h} at ({l},{t})"
+    for p in [(l - 1, t + h // 2), (l + w, t + h // 2), (l + w // 2, t - 1), (l + w // 2, t + h),
+              (l + 4, t + 4), (l + w - 5, t + h - 5)]:
+        assert shot.px(*p) != SILVER, f"frame {n}: {p} is silver, outside a {w}x{h} outline at ({l},{t})"
+    if picture is None:
+        return
+    pw, ph, rgb = picture_pixels(picture)
+    assert (pw, ph) == (w - 8, h - 8), f"picture {n} is {pw}x{ph}, the frame {w}x{h}"
+    for x, y in [(0, 0), (pw // 2, ph // 2), (pw - 1, ph - 1), (pw // 3, ph * 2 // 3)]:
+        i = (y * pw + x) * 3
+        want = tuple(rgb[i:i + 3])
+        got = shot.px(tx + x, ty + y)
+        assert got == want, f"picture {n} pixel ({x},{y}) on screen is {got}, file has {want}"
+
+
+def panel_hidden(shot: Shot) -> None:
+    """Nothing of the board is drawn: its corners, frames 1 and 30 and the button are black."""
+    points = [(PANEL_X + 3, PANEL_Y + 3), (PANEL_X + PANEL_W - 4, PANEL_Y + PANEL_H - 4),
+              (PANEL_X + 3, PANEL_Y + PANEL_H - 4), (PANEL_X + PANEL_W - 4, PANEL_Y + 3),
+              frame_point(1), frame_point(30), BUTTON_CENTRE]
+    for p in points:
+        assert shot.px(*p) == BLACK, f"board drawn: {p} is {shot.px(*p)}"
+
+
+# --------------------------------------------------------------- records --
+RECORD_KEYS = ["date", "time", "file", "soft", "soft_ver", "soft_date", "screen_no", "screen_x",
+               "screen_y", "screen_fr", "compname", "compmac", "username", None,
+               "duration", "latwe", "srednie", "trudne"]
+SEPARATOR = "===[LOG]" + "=" * 68
+# Values that come from the host or the clock, and so may differ between programs.
+HOST_AND_CLOCK = {"date", "time", "duration", "compname", "compmac", "username", "screen_fr"}
+
+
+def record_values(path: Path) -> dict[str, str]:
+    """The record's key lines as a dict, after checking its bytes: 18 lines each
+    ended by CR LF, no byte-order mark, keys in order, padded to 14, ':' and a tab."""
+    data = Path(path).read_bytes()
+    name = Path(path).name
+    assert not data.startswith(b"\xef\xbb\xbf"), f"{name} starts with a BOM"
+    lf, cr, crlf = data.count(b"\n"), data.count(b"\r"), data.count(b"\r\n")
+    assert (lf, cr, crlf) == (18, 18, 18), \
+        f"{name}: {lf} LF, {cr} CR, {crlf} CR LF endings; expected 18 lines each ended by CR LF"
+    assert data.endswith(b"\r\n"), f"{name}: last line not ended by CR LF"
+    lines = data.decode("latin-1").split("\r\n")[:-1]
+    values = {}
+    for i, (key, line) in enumerate(zip(RECORD_KEYS, lines), 1):
+        if key is None:
+            assert line == SEPARATOR, f"{name} line {i} is {line!r}, expected ===[LOG] and 68 '='"
+            continue
+        head = f"{key:<14}:\t"
+        assert line.startswith(head), f"{name} line {i} is {line!r}, expected key {key!r} padded to 14, ':' and a tab"
+        values[key] = line[len(head):]
+    return values
+
+
+def check_record(path: Path, run: TaskRun, prefix: str, latwe: int, srednie: int, trudne: int,
+                 mac: str = "any", rate: int = 0) -> dict[str, str]:
+    """A record's bytes, layout and values against the run's clock: mac is "any"
+    (12 hex digits or empty) or "empty"; rate the display's refresh rate."""
+    path = Path(path)
+    assert path.is_file(), f"no record {path.name}"
+    name = path.name
+    v = record_values(path)
+    mac_re = r"^$" if mac == "empty" else r"^([0-9A-F]{12})?$"
+    table = [
+        ("date", "re", r"^\d{4}\.\d{2}\.\d{2}$"),
+        ("time", "re", r"^\d{2}:\d{2}:\d{2}\.\d{3}$"),
+        ("file", "eq", prefix),
+        ("soft", "eq", "Zizizod_udedivav"),
+        ("soft_ver", "eq", "0.0.3"),
+        ("soft_date", "eq", "2017.06.13"),
+        ("screen_no", "eq", "0"),
+        ("screen_x", "eq", str(SCREEN_W)),
+        ("screen_y", "eq", str(SCREEN_H)),
+        ("screen_fr", "eq", str(rate)),
+        ("compname", "eq", os.uname().nodename),
+        ("compmac", "re", mac_re),
+        ("username", "eq", _user_name()),
+        ("duration", "re", r"^ {0,6}\d+$"),
+        ("latwe", "eq", str(latwe)),
+        ("srednie", "eq", str(srednie)),
+        ("trudne", "eq", str(trudne)),
+    ]
+    for key, how, want in table:
+        if how == "eq":
+            assert v[key] == want, f"{name}: {key} is {v[key]!r}, expected {want!r}"
+        else:
+            assert re.match(want, v[key]), f"{name}: {key} {v[key]!r} does not match {want}"
+    digits = v["duration"].strip()
+    assert len(v["duration"]) == max(7, len(digits)), \
+        f"{name}: duration {v['duration']!r} not right-aligned in 7 characters"
+    # The start lies between launch and board; the duration between the board-to-press
+    # span and the launch-to-exit span (a few ms of slack for the clocks).
+    start = record_epoch_ms(v["date"], v["time"])
+    assert run.launch_ms - 5 <= start <= run.board_ms + 5, \
+        f"{name}: start {v['date']} {v['time']} outside launch..board ({start - run.launch_ms} ms after launch)"
+    ms = int(digits)
+    low, high = run.press_ms - run.board_ms, run.exit_ms - run.launch_ms
+    assert low - 20 <= ms <= high + 20, f"{name}: duration {ms} ms outside {low}..{high} ms"
+    return v
+
+
+def _user_name() -> str:
+    import pwd
+    return pwd.getpwuid(os.getuid()).pw_name
+
+
+def record_epoch_ms(date: str, clock: str) -> int:
+    """"yyyy.mm.dd" "hh:nn:ss.zzz" (local time) as epoch milliseconds."""
+    seconds = time.mktime(time.strptime(f"{date} {clock[:8]}", "%Y.%m.%d %H:%M:%S"))
+    return int(seconds) * 1000 + int(clock[9:])

@@ -1,0 +1,76 @@
+/* A stalled disk for one file, through LD_PRELOAD: the first read of a file whose
+ * path ends in STALL_READS_NAME (default "tangram05.png") sleeps
+ * STALL_READS_SECONDS (default 20) before it goes on. The file is recognised by
+ * its descriptor's path, so it works whoever opened it (under Wine the server
+ * opens files and hands the descriptor over). */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdatomic.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <sys/uio.h>
+#include <time.h>
+#include <unistd.h>
+
+static atomic_int stalled;
+
+static void stall_if_watched(int fd)
+{
+    if (atomic_load(&stalled))
+        return;
+    const char* name = getenv("STALL_READS_NAME");
+    if (!name || !*name)
+        name = "tangram05.png";
+    char link[64];
+    char path[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0)
+        return;
+    path[n] = '\0';
+    const size_t length = strlen(name);
+    if ((size_t)n < length || strcmp(path + n - length, name) != 0)
+        return;
+    if (atomic_exchange(&stalled, 1))
+        return;
+    const char* seconds = getenv("STALL_READS_SECONDS");
+    struct timespec left = { seconds ? atol(seconds) : 20, 0 };
+    while (nanosleep(&left, &left) != 0)
+        ;
+}
+
+#define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+
+ssize_t read(int fd, void* buffer, size_t size)
+{
+    stall_if_watched(fd);
+    return NEXT(read)(fd, buffer, size);
+}
+
+ssize_t pread(int fd, void* buffer, size_t size, off_t offset)
+{
+    stall_if_watched(fd);
+    return NEXT(pread)(fd, buffer, size, offset);
+}
+
+ssize_t pread64(int fd, void* buffer, size_t size, off_t offset)
+{
+    stall_if_watched(fd);
+    return NEXT(pread64)(fd, buffer, size, offset);
+}
+
+ssize_t readv(int fd, const struct iovec* vector, int count)
+{
+    stall_if_watched(fd);
+    return NEXT(readv)(fd, vector, count);
+}
+
+/* The C library's own stream reads do not pass through read(). */
+size_t fread(void* buffer, size_t size, size_t count, FILE* stream)
+{
+    stall_if_watched(fileno(stream));
+    return NEXT(fread)(buffer, size, count, stream);
+}

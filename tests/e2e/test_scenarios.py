@@ -1,0 +1,365 @@
+"""The task as a participant meets it, the same scenarios for both programs."""
+
+import os
+import re
+import signal
+import subprocess
+import time
+from pathlib import Path
+
+import pytest
+
+from conftest import (BLACK, BUTTON_CENTRE, GREEN, HOST_AND_CLOCK, PANEL_H, PANEL_W, PANEL_X, PANEL_Y,
+                      SAMPLE_PICTURES, SCREEN_H, SCREEN_W, SILVER, check_frame, check_record, panel_hidden,
+                      poll, record_values, records_in, where_xy)
+
+linux_only = pytest.mark.only("linux")
+windows_only = pytest.mark.only("windows")
+
+EASY_MEDIUM_HARD = (1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 21)
+
+
+# ------------------------------------------------------------ the board --
+@pytest.mark.parametrize("manager", ["none", "openbox"])
+def test_geometry(request, task, study, manager):
+    """Window over the whole monitor, the panel centred, frames where the layout puts them."""
+    if manager == "openbox":
+        request.getfixturevalue("wm")
+    task.start()
+    shot = task.wait_board(steady=True)
+
+    def geometry():
+        return subprocess.run(["xdotool", "getwindowgeometry", str(task.form_window())],
+                              capture_output=True, text=True).stdout
+
+    def covers_monitor():
+        g = geometry()
+        return "Position: 0,0 " in g and f"Geometry: {SCREEN_W}x{SCREEN_H}" in g
+
+    # A window manager may still be placing the window when the board is drawn.
+    assert poll(3, covers_monitor), f"window geometry: {' '.join(geometry().split())}"
+    task.save_shot("board", shot)
+    # Black around the panel (the window covers the root), panel pixels at its extremes.
+    for p in [(0, 0), (1, 0), (SCREEN_W - 1, SCREEN_H - 1), (SCREEN_W - 2, SCREEN_H - 1),
+              (PANEL_X - 1, PANEL_Y), (PANEL_X, PANEL_Y - 1),
+              (PANEL_X + PANEL_W, PANEL_Y + PANEL_H - 1), (PANEL_X + PANEL_W - 1, PANEL_Y + PANEL_H)]:
+        assert shot.px(*p) == BLACK, f"{p} is {shot.px(*p)}, expected black outside the panel"
+    for p in [(PANEL_X, PANEL_Y), (PANEL_X + PANEL_W - 1, PANEL_Y + PANEL_H - 1),
+              (PANEL_X + 3, PANEL_Y + 3), (PANEL_X + PANEL_W - 4, PANEL_Y + PANEL_H - 4)]:
+        assert shot.px(*p) != BLACK, f"{p} is black, expected the panel there"
+    for n in (11, 30, 1):
+        check_frame(shot, n, 108, 108, study / "tangram" / f"tangram{n:02}.png")
+    task.expect_counter("red", "disabled")
+    task.key("Escape")
+    task.expect_clean_exit()
+
+
+def test_frames_without_pictures_folder(task, empty_study):
+    """Frames follow the picture size: 108x108 around a missing picture."""
+    task.start()
+    shot = task.wait_board(steady=True)
+    for n in (1, 5, 11, 26, 30):
+        check_frame(shot, n, 108, 108)
+    task.key("Escape")
+    task.expect_clean_exit()
+
+
+def test_frame_of_a_wider_picture(task, study):
+    """A 120x90 picture gets a 128x98 frame; its neighbour keeps 108x108."""
+    # Column 2 leaves room for a wider picture before the next column's frames.
+    subprocess.run(["convert", "-size", "120x90", "xc:rgb(200,40,40)", str(study / "tangram/tangram07.png")],
+                   check=True)
+    task.start()
+    shot = task.wait_board(steady=True)
+    check_frame(shot, 7, 128, 98, study / "tangram/tangram07.png")
+    check_frame(shot, 8, 108, 108, study / "tangram/tangram08.png")
+    task.key("Escape")
+    task.expect_clean_exit()
+
+
+# ------------------------------------------------------------- ways out --
+# Each ends with code 0 and writes nothing.
+@pytest.mark.parametrize("how", [
+    "Escape-early", "Escape", "shift+Escape", "corner-left", "corner-right", "corner-middle",
+    pytest.param("SIGTERM", marks=linux_only), pytest.param("SIGHUP", marks=linux_only),
+    pytest.param("SIGINT", marks=linux_only),
+    "alt+F4-openbox",
+    pytest.param("CLOSE", marks=windows_only), pytest.param("ENDSESSION", marks=windows_only),
+])
+def test_exit_without_record(request, task, study, how):
+    if how == "alt+F4-openbox":
+        request.getfixturevalue("wm")
+    task.start()
+    if how == "Escape-early":
+        # As soon as the window takes keys; the board is normally not drawn yet.
+        task.wait_window()
+        task.wait_keys(10)
+        task.key("Escape")
+        task.expect_clean_exit()
+        return
+    task.wait_board()
+    if how in ("Escape", "shift+Escape"):
+        task.key(how)
+    elif how == "corner-left":
+        task.press(0, 0, 1)
+    elif how == "corner-right":
+        task.press(64, 56, 3)
+    elif how == "corner-middle":
+        task.press(32, 28, 2)
+    elif how.startswith("SIG"):
+        task.signal(getattr(signal, how))
+    elif how == "alt+F4-openbox":
+        task.wait_keys()
+        task.key("alt+F4")
+    else:
+        assert task.post_message(how) == 0, f"post_window_message {how} found no task window"
+    task.expect_clean_exit()
+
+
+# Each event is followed by a frame press the program must still answer (a
+# barrier), so an event it mishandled has shown its effect by then.
+STAYS_RUNNING = [
+    # what | xdotool arguments | barrier frame
+    ("letter a", ["key", "a"], 30),
+    ("Space", ["key", "space"], 29),
+    ("alt+F4 without a window manager", ["key", "alt+F4"], 28),
+    ("side button 8 on frame 5", ["mousemove", *where_xy(5, "centre"), "click", 8], 26),
+    ("side button 9 on frame 5", ["mousemove", *where_xy(5, "centre"), "click", 9], 25),
+    ("left press just right of the corner square", ["mousemove", 65, 10, "click", 1], 24),
+    ("left press just below the corner square", ["mousemove", 10, 57, "click", 1], 23),
+]
+
+
+def test_other_keys_and_presses_do_nothing(task, study):
+    task.start()
+    task.wait_board()
+    task.wait_keys()
+    for what, args, frame in STAYS_RUNNING:
+        task.xdotool(*args)
+        task.barrier_after(what, frame)
+        assert task.screen.frame_colour(5) == SILVER, f"frame 5 changed after: {what}"
+    # A record written by any of them would also show here.
+    task.key("Escape")
+    task.expect_clean_exit()
+
+
+# ----------------------------------------------------- damaged pictures --
+def cut_jpeg(target: Path) -> None:
+    whole = target.with_suffix(".jpg")
+    subprocess.run(["convert", str(SAMPLE_PICTURES / "tangram05.png"), "-quality", "95", str(whole)], check=True)
+    data = whole.read_bytes()
+    whole.unlink()
+    target.write_bytes(data[:len(data) * 3 // 5])
+
+
+DAMAGED = {
+    "garbage": lambda t: t.write_bytes(b"not a picture"),
+    "truncated PNG": lambda t: t.write_bytes((SAMPLE_PICTURES / "tangram05.png").read_bytes()[:300]),
+    "empty": lambda t: t.write_bytes(b""),
+    "cut-off JPEG": cut_jpeg,
+}
+
+
+@pytest.mark.parametrize("kind", DAMAGED)
+def test_damaged_picture(task, study, kind):
+    """An error box naming the file, no board, and still leaves by Escape."""
+    DAMAGED[kind](study / "tangram/tangram05.png")
+    task.start()
+    task.expect_error_box("tangram05.png")
+    assert task.form_window(), "task window gone while the error box shows"
+    shot = task.screen.snap()
+    task.save_shot("error-box", shot)
+    panel_hidden(shot)
+    assert task.running, "program ended while the error box shows"
+    task.key("Return")
+    assert poll(5, lambda: not task.error_box_shown()), "Return did not close the error box"
+    assert task.running, "program ended when the error box was closed"
+    panel_hidden(task.screen.snap())
+    task.wait_keys()
+    task.key("Escape")
+    task.expect_clean_exit()
+
+
+# ------------------------------------------------------------ selection --
+def test_selection(task, study):
+    """Selecting and deselecting by all three buttons, over the picture and on the
+    outline; the count's colour and the button follow; a double click is two presses."""
+    task.start()
+    task.wait_board()
+    # frame | button | where pressed
+    table = [(1, 1, "centre"), (2, 3, "centre"), (3, 2, "centre"), (6, 1, "outline"), (7, 3, "outline-far"),
+             (12, 2, "picture-corner"), (16, 1, "picture-corner"), (18, 2, "outline"), (22, 3, "outline"),
+             (27, 1, "outline-far")]
+    for n, button, where in table:
+        task.toggle(n, button, where, GREEN)
+    task.expect_counter("red", "disabled")
+    # press the button first? | frame, button, where, outline after | count and button after.
+    # The disabled button does nothing; the toggle after it shows the press was handled.
+    steps = [
+        (True, (30, 1, "centre", GREEN), ("green", "enabled")),
+        (False, (29, 1, "centre", GREEN), ("red", "disabled")),
+        (True, (29, 3, "outline", SILVER), ("green", "enabled")),
+        (False, (1, 2, "outline", SILVER), ("red", "disabled")),
+        (False, (1, 1, "outline-far", GREEN), ("green", "enabled")),
+    ]
+    for press_first, toggle, counter in steps:
+        selected = sum(task.screen.frame_colour(n) == GREEN for n in range(1, 31))
+        if press_first:
+            task.press_dalej()
+        task.toggle(*toggle)
+        if press_first:
+            task.expect_still_no_record(f"a press on the button with {selected} selected")
+        task.expect_counter(*counter)
+
+    # A double click is two presses: an unselected frame ends unselected, a
+    # selected one selected.
+    for n, colour in ((5, SILVER), (30, GREEN)):
+        task.press_frame(n, repeat=2)
+        assert task.barrier(10), f"frame 10 did not react after a double click on frame {n}"
+        assert task.screen.frame_colour(n) == colour, f"double click left frame {n} {task.screen.frame_colour(n)}"
+    task.expect_counter("green", "enabled")
+    task.key("Escape")
+    task.expect_clean_exit()
+
+
+# --------------------------------------------------------------- record --
+def select_and_save(task, args, frames, wrap=()):
+    """One run that selects frames and presses the button; ends with code 0."""
+    task.start(args, wrap=wrap)
+    task.wait_board()
+    task.select(*frames)
+    task.expect_counter("green", "enabled")
+    task.press_dalej()
+    rc = task.wait_exit()
+    assert rc == 0, f"exit code {rc} after saving, expected 0"
+
+
+def test_record(task, study):
+    select_and_save(task, ["file=P01"], EASY_MEDIUM_HARD)
+    assert records_in(study) == ["P01_001.txt"]
+    check_record(study / "P01_001.txt", task, "P01", 7, 3, 1)
+
+
+def test_record_numbering_and_gaps(task, study):
+    """Next free number from 001; a gap is filled first; a record is never replaced.
+    Selections at the group edges."""
+    select_and_save(task, ["file=P01"], EASY_MEDIUM_HARD)
+    select_and_save(task, ["file=P01"], range(1, 12))
+    assert records_in(study) == ["P01_001.txt", "P01_002.txt"]
+    check_record(study / "P01_002.txt", task, "P01", 10, 1, 0)
+    second = (study / "P01_002.txt").read_bytes()
+    (study / "P01_001.txt").unlink()
+    select_and_save(task, ["file=P01"], range(20, 31))
+    assert records_in(study) == ["P01_001.txt", "P01_002.txt"]
+    check_record(study / "P01_001.txt", task, "P01", 0, 1, 10)
+    assert (study / "P01_002.txt").read_bytes() == second, "P01_002.txt changed by a later run"
+
+
+def test_record_default_name(task, study):
+    """Without file= the name comes from the start time."""
+    select_and_save(task, [], EASY_MEDIUM_HARD)
+    files = records_in(study)
+    assert len(files) == 1 and re.fullmatch(r"za_ravuroz_\d{8}_\d{6}_001\.txt", files[0]), \
+        f"records {files}, expected za_ravuroz_YYYYMMDD_HHNNSS_001.txt"
+    stamp = time.mktime(time.strptime(files[0][11:26], "%Y%m%d_%H%M%S"))
+    assert task.launch_ms // 1000 <= stamp <= task.board_ms // 1000, \
+        f"{files[0]}: time in the name is not the start time ({stamp - task.launch_ms / 1000:.1f} s after launch)"
+    check_record(study / files[0], task, files[0][:-len("_001.txt")], 7, 3, 1)
+
+
+# Tab gives the button the focus only while it is enabled; Return and keypad Enter
+# press it then; Space never does.
+@pytest.mark.parametrize("before, after, outcome", [
+    pytest.param([], ["Tab", "Return"], "save", id="Tab then Return saves"),
+    pytest.param([], ["Tab", "KP_Enter"], "save", id="Tab then keypad Enter saves"),
+    pytest.param([], ["space"], "stay", id="Space does not save"),
+    pytest.param([], ["Tab", "space"], "stay", id="Tab then Space does not save"),
+    pytest.param([], ["Return"], "stay", id="Return without Tab does not save"),
+    pytest.param(["Tab"], ["Return"], "stay", id="Tab while disabled then Return does not save"),
+])
+def test_keyboard(task, study, before, after, outcome):
+    task.start(["file=K01"])
+    task.wait_board()
+    task.wait_keys()
+    task.select(1, 2, 3, 4, 5, 6, 7, 11, 12, 13)
+    if before:
+        task.key(*before)
+    task.select(21)
+    task.expect_counter("green", "enabled")
+    task.press_ms = int(time.time() * 1000)
+    task.key(*after)
+    if outcome == "save":
+        rc = task.wait_exit()
+        assert rc == 0, f"exit code {rc}, expected 0"
+        check_record(study / "K01_001.txt", task, "K01", 7, 3, 1)
+    else:
+        task.barrier_after(" ".join(after), 30)
+        task.key("Escape")
+        task.expect_clean_exit()
+
+
+def test_failed_save_then_saved(task, study):
+    """The record cannot be created: error box, no file, board and button stay; a
+    second press after the folder exists saves."""
+    task.start(["file=nodir/P01"])
+    task.wait_board()
+    task.select(*EASY_MEDIUM_HARD)
+    task.press_dalej()
+    task.expect_error_box("nodir")
+    task.save_shot("save-error")
+    task.expect_still_no_record("a failed save")
+    task.key("Return")
+    assert poll(5, lambda: not task.error_box_shown()), "Return did not close the error box"
+    assert task.screen.pixel(PANEL_X + 3, PANEL_Y + 3) != BLACK, "board gone after the failed save"
+    task.expect_counter("green", "enabled")
+    (study / "nodir").mkdir()
+    task.press_dalej()
+    rc = task.wait_exit()
+    assert rc == 0, f"exit code {rc} after the second press, expected 0"
+    assert records_in(study) == ["nodir/P01_001.txt"]
+    check_record(study / "nodir/P01_001.txt", task, "nodir/P01", 7, 3, 1)
+
+
+@linux_only
+def test_record_without_network(task, study):
+    """Only loopback: starts as usual and records an empty hardware address."""
+    if subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode != 0:
+        pytest.fail("cannot make a network namespace here (unshare -n needs root)")
+    select_and_save(task, ["file=N01"], EASY_MEDIUM_HARD, wrap=["unshare", "-n"])
+    check_record(study / "N01_001.txt", task, "N01", 7, 3, 1, mac="empty")
+
+
+@linux_only
+def test_record_refresh_rate(task, study):
+    """A display mode with real timings (173 MHz over 2576 x 1120 dots: 59.96 Hz) is
+    reported in whole hertz."""
+    modeline = ["173.00", "1920", "2048", "2248", "2576", "1080", "1083", "1088", "1120", "-hsync", "+vsync"]
+    subprocess.run(["xrandr", "--newmode", "tangram_60", *modeline], capture_output=True)
+    subprocess.run(["xrandr", "--addmode", "screen", "tangram_60"], capture_output=True)
+    if subprocess.run(["xrandr", "--output", "screen", "--mode", "tangram_60"]).returncode != 0:
+        pytest.fail("the X server took no new display mode")
+    try:
+        select_and_save(task, ["file=R01"], EASY_MEDIUM_HARD)
+        check_record(study / "R01_001.txt", task, "R01", 7, 3, 1, rate=60)
+    finally:
+        subprocess.run(["xrandr", "--output", "screen", "--mode", f"{SCREEN_W}x{SCREEN_H}"])
+
+
+def test_records_alike_on_both_programs(task_for, study):
+    """The same run gives the same record bytes on both programs, but for the
+    values taken from the host or the clock."""
+    records = {}
+    for platform in ("linux", "windows"):
+        run = task_for(platform)
+        select_and_save(run, [f"file={platform}"], (1, 2, 9, 10, 11, 19, 20, 21, 22, 29, 30))
+        record = study / f"{platform}_001.txt"
+        check_record(record, run, platform, 4, 3, 4)
+        records[platform] = record.read_bytes().split(b"\r\n")
+    for linux, windows in zip(records["linux"], records["windows"]):
+        key = linux.split(b":", 1)[0].strip().decode()
+        if key in HOST_AND_CLOCK:
+            assert linux.split(b"\t")[0] == windows.split(b"\t")[0]
+        elif key == "file":
+            assert windows == linux.replace(b"linux", b"windows")
+        else:
+            assert linux == windows, f"records differ: {linux!r} on Linux, {windows!r} on Windows"
