@@ -10,6 +10,7 @@
 //
 // Usage: probe --exe PROGRAM --small DIR --big DIR [--runs N] [--log FILE] [--gap-us N]
 //              [--quiet-below PERCENT] [--quiet-wait-ms N] [--xserver-pid PID]
+//              [--launcher PATH] [--own-env NAME=VALUE] [--no-targets]
 //   DIR holds tangram/tangram01.png..tangram30.png (100x100 in --small, 600x600 in --big)
 //   and receives the records. The X display comes from $DISPLAY: 1920x1080, 24-bit, with
 //   a white root window (Xvfb -wr), so the program's first black paint can be told apart.
@@ -17,12 +18,19 @@
 //   A run that starts, or goes on, while other work uses more than --quiet-below percent
 //   of the processors (default 15) is left out and replaced; --xserver-pid lets the X
 //   server's own time count as the benchmark's rather than as other work.
+//   --launcher runs the program through another one (wine for the Windows program:
+//   "wine PROGRAM file=..."). --own-env names the processes that serve the program, by an
+//   entry of their environment (WINEPREFIX=... for the Wine server and the prefix's own
+//   processes): their time counts as the benchmark's, and is shown. --no-targets prints
+//   the figures without targets or verdicts. A program that prints no timing marks gets
+//   the rows that need none.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -202,11 +210,20 @@ std::vector<std::string> ProgramEnvironment()
     return environment;
 }
 
-// errorFd becomes the program's standard error (-1 leaves the probe's).
-Child Launch(const std::string& exe, const std::string& dir, const std::string& prefix, int errorFd)
+// errorFd becomes the program's standard error (-1 leaves the probe's). With a
+// launcher, the launcher is started with the program as its first argument.
+Child Launch(const std::string& launcher, const std::string& exe, const std::string& dir, const std::string& prefix,
+    int errorFd)
 {
     // Built before the fork: the child may only make async-signal-safe calls.
-    const std::string argument = "file=" + prefix;
+    std::string argument = "file=" + prefix;
+    std::string program = exe;
+    std::string start = launcher.empty() ? exe : launcher;
+    std::vector<char*> argv { start.data() };
+    if (!launcher.empty())
+        argv.push_back(program.data());
+    argv.push_back(argument.data());
+    argv.push_back(nullptr);
     std::vector<std::string> environment = ProgramEnvironment();
     std::vector<char*> envp;
     for (std::string& entry : environment)
@@ -219,7 +236,7 @@ Child Launch(const std::string& exe, const std::string& dir, const std::string& 
             _exit(127);
         if (chdir(dir.c_str()) != 0)
             _exit(127);
-        execle(exe.c_str(), exe.c_str(), argument.c_str(), static_cast<char*>(nullptr), envp.data());
+        execve(start.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     runningChild = child.pid;
@@ -445,25 +462,78 @@ MachineTime ReadMachineTime()
     return { busy * TickMs(), (busy + double(idle + iowait)) * TickMs() };
 }
 
-pid_t xServerPid = 0;
+struct ProcessTime {
+    double cpuMs = 0;
+    double rssMiB = 0;
+};
 
-double XServerCpuMs()
+// User + system time and resident set of a running process; zero when it is gone.
+ProcessTime ReadProcessTime(pid_t pid)
 {
-    if (xServerPid <= 0)
-        return 0;
-    std::ifstream stat("/proc/" + std::to_string(xServerPid) + "/stat");
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t name = text.rfind(')');
+    if (name == std::string::npos || name + 2 > text.size())
+        return {};
     // Fields after the command name, which is in parentheses and may hold spaces.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::istringstream fields(text.substr(name + 2));
     std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
+    unsigned long long utime = 0, stime = 0, rss = 0;
+    for (int i = 3; i <= 24 && fields >> field; ++i) {
         if (i == 14)
             utime = std::stoull(field);
         if (i == 15)
             stime = std::stoull(field);
+        if (i == 24)
+            rss = std::stoull(field);
     }
-    return double(utime + stime) * TickMs();
+    static const double pageMiB = double(sysconf(_SC_PAGESIZE)) / 1048576.0;
+    return { double(utime + stime) * TickMs(), double(rss) * pageMiB };
+}
+
+pid_t xServerPid = 0;
+
+double XServerCpuMs()
+{
+    return xServerPid > 0 ? ReadProcessTime(xServerPid).cpuMs : 0;
+}
+
+// The processes that serve the program without being its children (the Wine server
+// and the prefix's own processes), told apart by an entry of their environment.
+std::string ownEnvironment;
+
+struct OwnProcesses {
+    int count = 0;
+    double cpuMs = 0;
+    double rssMiB = 0;
+};
+
+OwnProcesses ReadOwnProcesses()
+{
+    OwnProcesses own;
+    if (ownEnvironment.empty())
+        return own;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return own;
+    const std::string wanted = ownEnvironment + '\0';
+    while (const dirent* entry = readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        // Not the probe (started with the same environment) nor the program (its own figures).
+        if (pid <= 0 || *end != '\0' || pid == long(getpid()) || pid == long(runningChild))
+            continue;
+        std::ifstream in(std::string("/proc/") + entry->d_name + "/environ", std::ios::binary);
+        const std::string environment = '\0' + std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (environment.find('\0' + wanted) == std::string::npos)
+            continue;
+        const ProcessTime time = ReadProcessTime(pid_t(pid));
+        ++own.count;
+        own.cpuMs += time.cpuMs;
+        own.rssMiB += time.rssMiB;
+    }
+    closedir(proc);
+    return own;
 }
 
 double SelfCpuMs()
@@ -505,6 +575,7 @@ struct RunResult {
     double exitMs = -1;       // button release to process gone
     double maxRssMiB = -1;
     double cpuMs = -1;        // user + system time the program used, whole run
+    double ownCpuMs = 0;      // the same for the processes that serve it (--own-env)
     double startedAt = -1;    // CLOCK_MONOTONIC, for lining the log up with a trace
     double backgroundBusy = 0; // share of both processors busy just before the run
     double othersBusy = 0;     // share used during the run by anything but the program, X and probe
@@ -523,7 +594,8 @@ bool WaitForRoot(double timeoutMs)
 
 // One session. full: select eleven frames and confirm; otherwise leave with Escape
 // once the board is up.
-RunResult Run(const std::string& exe, const std::string& dir, const std::string& prefix, bool full)
+RunResult Run(const std::string& launcher, const std::string& exe, const std::string& dir, const std::string& prefix,
+    bool full)
 {
     RunResult result;
     if (!WaitForRoot(5000)) {
@@ -537,9 +609,10 @@ RunResult Run(const std::string& exe, const std::string& dir, const std::string&
     const MachineTime machineBefore = ReadMachineTime();
     const double xServerBefore = XServerCpuMs();
     const double selfBefore = SelfCpuMs();
+    const double ownBefore = ReadOwnProcesses().cpuMs;
     ErrorPipe errors;
     const double start = NowMs();
-    Child child = Launch(exe, dir, prefix, errors.WriteEnd());
+    Child child = Launch(launcher, exe, dir, prefix, errors.WriteEnd());
     errors.Start();
     const double deadline = start + TimeoutMs;
     result.startedAt = start;
@@ -656,8 +729,11 @@ RunResult Run(const std::string& exe, const std::string& dir, const std::string&
     const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
     result.cpuMs = ms(child.usage.ru_utime) + ms(child.usage.ru_stime);
     const MachineTime machineAfter = ReadMachineTime();
+    // Serving processes that ended during the run take their time with them; what is
+    // missing counts as other work, which errs towards leaving a run out.
+    result.ownCpuMs = std::max(0.0, ReadOwnProcesses().cpuMs - ownBefore);
     const double others = (machineAfter.busy - machineBefore.busy) - result.cpuMs - (XServerCpuMs() - xServerBefore)
-        - (SelfCpuMs() - selfBefore);
+        - (SelfCpuMs() - selfBefore) - result.ownCpuMs;
     const double total = machineAfter.total - machineBefore.total;
     result.othersBusy = total > 0 ? std::max(0.0, others / total) : 0;
     unlink(recordPath.c_str());
@@ -731,9 +807,11 @@ void Log(FILE* log, const char* set, int index, const RunResult& r)
     std::fprintf(log,
         "%s run %d launch_ms=%.2f black_ms=%.2f prepare_ms=%.2f tick_ms=%.2f board_ms=%.2f handler_ms=%.2f "
         "shown_after_handler_ms=%.2f preparation_ms=%.2f black_to_board_ms=%.2f "
-        "press_ms=%s confirm_ms=%.2f record_ms=%.2f exit_ms=%.2f maxrss_mib=%.1f cpu_ms=%.1f background_busy=%.2f others_busy=%.2f started_at_ms=%.3f\n",
+        "press_ms=%s confirm_ms=%.2f record_ms=%.2f exit_ms=%.2f maxrss_mib=%.1f cpu_ms=%.1f own_cpu_ms=%.1f background_busy=%.2f "
+        "others_busy=%.2f started_at_ms=%.3f\n",
         set, index, r.launchMs, r.blackMs, r.prepareMs, r.tickMs, r.boardMs, r.handlerMs, r.shownMs, r.preparationMs,
-        r.buildMs, Join(r.pressMs).c_str(), r.confirmMs, r.recordMs, r.exitMs, r.maxRssMiB, r.cpuMs, r.backgroundBusy, r.othersBusy, r.startedAt);
+        r.buildMs, Join(r.pressMs).c_str(), r.confirmMs, r.recordMs, r.exitMs, r.maxRssMiB, r.cpuMs, r.ownCpuMs, r.backgroundBusy, r.othersBusy,
+        r.startedAt);
     std::fflush(log);
 }
 
@@ -741,10 +819,18 @@ void Log(FILE* log, const char* set, int index, const RunResult& r)
 
 int main(int argc, char* argv[])
 {
-    std::string exe, small, big, logPath;
+    std::string exe, small, big, logPath, launcher;
     int runs = 12;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool targets = true;
+    for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
+        if (option == "--no-targets") {
+            targets = false;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc)
+            break;
         const std::string value = argv[i + 1];
         if (option == "--exe")
             exe = value;
@@ -764,9 +850,16 @@ int main(int argc, char* argv[])
             xServerPid = pid_t(std::atol(value.c_str()));
         else if (option == "--gap-us")
             pollGapUs = std::atol(value.c_str());
+        else if (option == "--launcher")
+            launcher = value;
+        else if (option == "--own-env")
+            ownEnvironment = value;
     }
     if (exe.empty() || small.empty() || big.empty()) {
-        std::fprintf(stderr, "usage: %s --exe PROGRAM --small DIR --big DIR [--runs N] [--log FILE] [--gap-us N]\n",
+        std::fprintf(stderr,
+            "usage: %s --exe PROGRAM --small DIR --big DIR [--runs N] [--log FILE] [--gap-us N]\n"
+            "       [--quiet-below PERCENT] [--quiet-wait-ms N] [--xserver-pid PID] [--launcher PATH]\n"
+            "       [--own-env NAME=VALUE] [--no-targets]\n",
             argv[0]);
         return 2;
     }
@@ -799,7 +892,7 @@ int main(int argc, char* argv[])
 
     struct Series {
         std::vector<double> launch, black, prepare, tick, board, handler, shown, preparation, build, press, firstPress,
-            confirm, record, exitAfter, rss, cpu;
+            confirm, record, exitAfter, rss, cpu, ownCpu;
         int blackLate = 0;   // runs whose first paint already held the board
         int unmarked = 0;    // runs that lacked one of the program's marks
         int failures = 0;
@@ -815,7 +908,7 @@ int main(int argc, char* argv[])
         std::vector<RunResult> quiet, busy;
         for (int i = -1; i < 2 * runs && int(quiet.size()) < runs; ++i) {
             const std::string prefix = std::string("bench_") + name + "_" + std::to_string(i + 1);
-            const RunResult r = Run(exe, dir, prefix, full);
+            const RunResult r = Run(launcher, exe, dir, prefix, full);
             const bool loaded = r.backgroundBusy > quietBelow || r.othersBusy > quietBelow;
             Log(log, i < 0 ? (std::string(name) + "(warm-up)").c_str() : loaded ? (std::string(name) + "(busy)").c_str() : name,
                 i, r);
@@ -858,66 +951,108 @@ int main(int argc, char* argv[])
             }
             s.rss.push_back(r.maxRssMiB);
             s.cpu.push_back(r.cpuMs);
+            s.ownCpu.push_back(r.ownCpuMs);
         }
         return s;
     };
     const Series small100 = measure(small, "100px", true);
     const Series big600 = measure(big, "600px", false);
 
-    std::printf("%-*s %7s %7s %7s %4s  %-11s %s\n", LabelWidth, "measure (ms unless stated)", "median", "min", "max", "n", "target",
-        "verdict");
-    const std::string rule(LabelWidth + 54, '-');
+    // The serving processes as they stand after the runs, for the memory note.
+    const OwnProcesses own = ReadOwnProcesses();
+    // A program without timing marks (the Windows one) gets only the rows that need none.
+    const bool marked = !small100.prepare.empty() || !small100.tick.empty() || !big600.prepare.empty()
+        || !big600.tick.empty();
+    const auto goal = [&](double target) { return targets ? target : 0.0; };
+    const auto markRow = [&](const char* what, const std::vector<double>& values) {
+        if (marked)
+            Row(what, values, "ms", 0);
+    };
+    if (targets)
+        std::printf("%-*s %7s %7s %7s %4s  %-11s %s\n", LabelWidth, "measure (ms unless stated)", "median", "min", "max", "n",
+            "target", "verdict");
+    else
+        std::printf("%-*s %7s %7s %7s %4s\n", LabelWidth, "measure (ms unless stated)", "median", "min", "max", "n");
+    const std::string rule(LabelWidth + (targets ? 54 : 30), '-');
     std::printf("%s\n", rule.c_str());
-    Row("1. launch to board visible", small100.launch, "ms", 150);
+    Row("1. launch to board visible", small100.launch, "ms", goal(150));
     Row("   launch to black window visible", small100.black, "ms", 0);
-    Row("   launch to preparation start", small100.prepare, "ms", 0);
-    Row("   launch to timer tick", small100.tick, "ms", 0);
-    Row("2. board build, 100x100: tick to board shown", small100.board, "ms", 10);
-    Row("   100x100: tick to handler done", small100.handler, "ms", 0);
-    Row("   100x100: handler done to board shown", small100.shown, "ms", 0);
-    Row("   100x100: black window to board shown", small100.build, "ms", 0);
-    Row("   100x100: preparation: pictures and fonts (prepare to tick)", small100.preparation, "ms", 0);
-    Row("   board build, 600x600: tick to board shown", big600.board, "ms", 0);
-    Row("   600x600: tick to handler done", big600.handler, "ms", 0);
-    Row("   600x600: handler done to board shown", big600.shown, "ms", 0);
+    markRow("   launch to preparation start", small100.prepare);
+    markRow("   launch to timer tick", small100.tick);
+    if (marked) {
+        Row("2. board build, 100x100: tick to board shown", small100.board, "ms", goal(10));
+        Row("   100x100: tick to handler done", small100.handler, "ms", 0);
+        Row("   100x100: handler done to board shown", small100.shown, "ms", 0);
+        Row("   100x100: black window to board shown", small100.build, "ms", 0);
+        Row("   100x100: preparation: pictures and fonts (prepare to tick)", small100.preparation, "ms", 0);
+        Row("   board build, 600x600: tick to board shown", big600.board, "ms", 0);
+        Row("   600x600: tick to handler done", big600.handler, "ms", 0);
+        Row("   600x600: handler done to board shown", big600.shown, "ms", 0);
+    } else {
+        Row("2. board build, 100x100: black window to board shown", small100.build, "ms", 0);
+    }
     Row("   600x600: black window to board shown", big600.build, "ms", 0);
-    Row("   600x600: preparation: pictures and fonts (prepare to tick)", big600.preparation, "ms", 0);
+    markRow("   600x600: preparation: pictures and fonts (prepare to tick)", big600.preparation);
     Row("   600x600: launch to board visible", big600.launch, "ms", 0);
-    Row("3. press to feedback (all presses)", small100.press, "ms", 8, 2);
+    Row("3. press to feedback (all presses)", small100.press, "ms", goal(8), 2);
     Row("   press to feedback (first press of a run)", small100.firstPress, "ms", 0, 2);
-    Row("4. confirm to record (whole + exited)", small100.confirm, "ms", 20, 2);
+    Row("4. confirm to record (whole + exited)", small100.confirm, "ms", goal(20), 2);
     Row("   release to record whole in the file", small100.record, "ms", 0, 2);
     Row("   release to process gone", small100.exitAfter, "ms", 0, 2);
-    Row("5. peak resident memory, 100x100 (MiB)", small100.rss, "MiB", 60);
+    Row("5. peak resident memory, 100x100 (MiB)", small100.rss, "MiB", goal(60));
     Row("   peak resident memory, 600x600 (MiB)", big600.rss, "MiB", 0);
     Row("   CPU time of a whole run, 100x100 (ms)", small100.cpu, "ms", 0);
     Row("   CPU time of a 600x600 run to the board (ms)", big600.cpu, "ms", 0);
+    if (!ownEnvironment.empty()) {
+        Row("   serving processes' CPU time, whole run, 100x100 (ms)", small100.ownCpu, "ms", 0);
+        Row("   serving processes' CPU time, 600x600 run (ms)", big600.ownCpu, "ms", 0);
+    }
     std::printf("%s\n", rule.c_str());
+    if (launcher.empty())
+        std::printf("launch: from fork() of the program to the panel's colour at screen (%d,%d), read with XGetImage;\n"
+                    "  \"board shown\" is that same first sighting.\n",
+            PanelSpotX, PanelSpotY);
+    else
+        std::printf("launch: from fork() of %s PROGRAM file=... to the panel's colour at screen (%d,%d),\n"
+                    "  read with XGetImage; \"board shown\" is that same first sighting.\n",
+            launcher.c_str(), PanelSpotX, PanelSpotY);
+    if (marked)
+        std::printf(
+            "prepare, tick, handler done: the program's own CLOCK_MONOTONIC marks on standard error\n"
+            "  (QT_LOGGING_RULES=\"tangram.board.timing.debug=true\"): the start of decoding the pictures and\n"
+            "  warming the fonts, queued after the window's first paint; the first line of the one-shot\n"
+            "  timer's handler; and its return from showing the panel (tiles and frames made). Prepare to\n"
+            "  tick includes the timer's 5 ms. Handler done to board shown is the event loop painting the\n"
+            "  board, the X server putting it on screen, and the probe's next pixel read.\n");
+    else
+        std::printf("The program printed no timing marks: the rows that need them are left out.\n");
     std::printf(
-        "launch: from fork() of the program to the panel's colour at screen (%d,%d), read with XGetImage;\n"
-        "  \"board shown\" is that same first sighting.\n"
-        "prepare, tick, handler done: the program's own CLOCK_MONOTONIC marks on standard error\n"
-        "  (QT_LOGGING_RULES=\"tangram.board.timing.debug=true\"): the start of decoding the pictures and\n"
-        "  warming the fonts, queued after the window's first paint; the first line of the one-shot\n"
-        "  timer's handler; and its return from showing the panel (tiles and frames made). Prepare to\n"
-        "  tick includes the timer's 5 ms. Handler done to board shown is the event loop painting the\n"
-        "  board, the X server putting it on screen, and the probe's next pixel read.\n"
         "black window: screen (%d,%d) turning from the white root to black. Its rows count only runs\n"
         "  where it came before the board (board already in the first paint: %d of %zu at 100x100,\n"
         "  %d of %zu at 600x600).\n"
         "press: XTest press on a frame's centre to its outline turning green (0,128,0); 11 per run.\n"
         "confirm: XTest release on \"DALEJ >>\" (the button acts on release) to the 18-line record on disk\n"
-        "  and the process reaped. Memory: the kernel's peak resident set of the process (wait4).\n"
-        "Pixels are read every %ld us; each figure's resolution is about that plus one X round trip.\n",
-        PanelSpotX, PanelSpotY, WindowSpotX, WindowSpotY, small100.blackLate, small100.launch.size(), big600.blackLate,
-        big600.launch.size(), pollGapUs);
+        "  and the process reaped. Memory: the kernel's peak resident set of the process (wait4).\n",
+        WindowSpotX, WindowSpotY, small100.blackLate, small100.launch.size(), big600.blackLate, big600.launch.size());
+    if (!launcher.empty())
+        std::printf("  The process is the one started as the launcher, which became the program's (wine execs its\n"
+                    "  loader, which loads the program): Wine's loader and DLLs, the libraries they map (X11, fonts),\n"
+                    "  the program and its heap.\n");
+    if (!ownEnvironment.empty())
+        std::printf("serving processes: those apart from the program with this in their environment:\n"
+                    "  %s\n"
+                    "  Not in the program's memory; after the runs %d of them held %.1f MiB resident together\n"
+                    "  (pages they share counted in each).\n",
+            ownEnvironment.c_str(), own.count, own.rssMiB);
+    std::printf("Pixels are read every %ld us; each figure's resolution is about that plus one X round trip.\n",
+        pollGapUs);
     std::printf("Runs with other work using over %.0f%% of the processors, just before or during the run:\n"
                 "%d at 100x100, %d at 600x600; left out and replaced (up to twice the number asked).\n",
         quietBelow * 100, small100.setAside + small100.busyCounted, big600.setAside + big600.busyCounted);
     if (small100.busyCounted + big600.busyCounted > 0)
         std::printf("The machine stayed busy: %d of the runs counted above started under load and are slower.\n",
             small100.busyCounted + big600.busyCounted);
-    if (small100.unmarked + big600.unmarked > 0)
+    if (marked && small100.unmarked + big600.unmarked > 0)
         std::printf("The program's timing marks were missing in %d run(s) at 100x100 and %d at 600x600;\n"
                     "their rows count only the runs that had them.\n",
             small100.unmarked, big600.unmarked);

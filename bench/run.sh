@@ -2,39 +2,69 @@
 # Measures what a participant feels, on this machine: launch to board, board build,
 # press to feedback, confirm to record, and peak memory. Builds the program in release
 # mode into bench/build-release, runs it on its own virtual 1920x1080 screen, and
-# prints medians (with min and max) beside the targets. It never fails on a time.
+# prints medians (with min and max) beside the targets. Then the same for the Windows
+# program (bench/build-windows-release) under Wine on the same screen, in a section of
+# its own: a measurement of Wine, with no targets. It never fails on a time.
 #
 # Environment: BENCH_RUNS (runs per picture set, default 12, at least 10 advised),
-# BENCH_GAP_US (pause between pixel reads, default 250; 0 polls flat out).
+# BENCH_GAP_US (pause between pixel reads, default 250; 0 polls flat out),
+# BENCH_QUIET_BELOW (percent of the processors other work may use during a counted
+# run, default 15),
+# BENCH_WINDOWS (0 leaves the Windows program out), BENCH_WINE_ROOT (folder for the
+# run's fresh Wine prefix, default a temporary one; the prefix is removed at the end).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 out=$root/bench/build-release
 runs=${BENCH_RUNS:-12}
 gap=${BENCH_GAP_US:-250}
+quiet=${BENCH_QUIET_BELOW:-15}
+windows=${BENCH_WINDOWS:-1}
+outWindows=$root/bench/build-windows-release
 
-# The build packages, and XTest for the probe that presses like a participant.
+# The build packages, and XTest for the probe that presses like a participant; for
+# the Windows program the cross compiler, Wine, and Carlito (Calibri's metrics).
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libx11-dev libxrandr-dev
   libstb-dev libxtst-dev xvfb imagemagick)
+[ "$windows" = 0 ] || packages+=(g++-mingw-w64-x86-64 wine wine64 fonts-crosextra-carlito)
 bash scripts/install-packages.sh "${packages[@]}"
 
-echo "Building the program (release) and the probe..." >&2
-mkdir -p "$out"
 # Quiet when all goes well; the whole output when a step fails.
-if ! { cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF &&
-  cmake --build "$out" --target tangram-task; } >"$out/build.log" 2>&1; then
-  cat "$out/build.log" >&2
-  exit 1
+build() {
+  local dir=$1
+  shift
+  mkdir -p "$dir"
+  if ! { cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@" &&
+    cmake --build "$dir" --target "${targets[@]}"; } >"$dir/build.log" 2>&1; then
+    cat "$dir/build.log" >&2
+    exit 1
+  fi
+}
+echo "Building the program (release) and the probe..." >&2
+targets=(tangram-task bench_probe)
+build "$out"
+if [ "$windows" != 0 ]; then
+  echo "Building the Windows program (release)..." >&2
+  targets=(tangram-task)
+  build "$outWindows" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 fi
-g++ -O2 -std=c++20 -pthread bench/probe.cpp -o "$out/probe" -lX11 -lXtst
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tangram-bench.XXXXXX")
 xvfb=""
 probe=""
+wineserver=""
+wineprefix=""
 cleanup() {
   # Only what this script started, by process id; the probe ends the program it runs.
   if [ -n "$probe" ]; then kill "$probe" 2>/dev/null || true; wait "$probe" 2>/dev/null || true; fi
+  if [ -n "$wineserver" ]; then
+    # Ends the server and every process of the prefix.
+    WINEPREFIX=$wineprefix timeout 30 wineserver -k 2>/dev/null || true
+    kill "$wineserver" 2>/dev/null || true
+    wait "$wineserver" 2>/dev/null || true
+  fi
   if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
+  [ -z "$wineprefix" ] || rm -rf "$(dirname "$wineprefix")"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -67,17 +97,59 @@ export XDG_RUNTIME_DIR=$work/runtime
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 qt=$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || echo unknown)
-commit=$(git rev-parse --short HEAD 2>/dev/null || echo none)
-[ -n "$(git status --porcelain -- app hostfacts 2>/dev/null)" ] && commit="$commit + uncommitted changes"
+version() {
+  local commit
+  commit=$(git rev-parse --short HEAD 2>/dev/null || echo none)
+  [ -n "$(git status --porcelain -- core hostfacts "$@" 2>/dev/null)" ] && commit="$commit + uncommitted changes"
+  echo "$commit"
+}
+commit=$(version qt)
 echo "Tangram task benchmark: $(nproc) processors, $(($(awk '/MemTotal/ {print $2}' /proc/meminfo) / 1048576)) GiB, Linux $(uname -r), Qt $qt"
 echo "Program at $commit; $runs runs per picture set after one warm-up run; Xvfb $DISPLAY 1920x1080x24"
 echo
 
-"$out/probe" --exe "$out/qt/tangram-task" --small "$work/small" --big "$work/big" --runs "$runs" \
-  --gap-us "$gap" --quiet-below 15 --quiet-wait-ms 3000 --xserver-pid "$xvfb" --log "$out/runs.log" &
+"$out/bench/bench_probe" --exe "$out/qt/tangram-task" --small "$work/small" --big "$work/big" --runs "$runs" \
+  --gap-us "$gap" --quiet-below "$quiet" --quiet-wait-ms 3000 --xserver-pid "$xvfb" --log "$out/runs.log" &
 probe=$!
 status=0
 wait "$probe" || status=$?
 probe=""
 echo "Every run's figures: bench/build-release/runs.log"
+[ "$windows" != 0 ] || exit "$status"
+
+# One fresh prefix for all Windows runs, its server kept running between them: a
+# program then starts in well under a second instead of three or more.
+echo "Booting a Wine prefix..." >&2
+wineprefix=$(mktemp -d "${BENCH_WINE_ROOT:-$work}/tangram-bench-wine.XXXXXX")/prefix
+export WINEPREFIX=$wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+booted=$(date +%s%N)
+if ! { wineboot -i && wineserver -w; } >"$work/wineboot.log" 2>&1; then
+  echo "The Wine prefix did not boot:" >&2
+  cat "$work/wineboot.log" >&2
+  exit 1
+fi
+booted=$((($(date +%s%N) - booted) / 1000000000))
+wineserver -f -p >"$work/wineserver.log" 2>&1 &
+wineserver=$!
+# Wine has no Calibri; Carlito has its metrics, so the board measures as on Windows.
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v Calibri /t REG_SZ \
+  /d Carlito /f >>"$work/wineboot.log" 2>&1
+exe=$(winepath -w "$outWindows/win32/tangram-task.exe")
+compiler=$(x86_64-w64-mingw32-g++-posix -dumpfullversion 2>/dev/null || echo unknown)
+
+echo
+echo
+echo "The Windows program under Wine: $(wine --version 2>/dev/null), MinGW-w64 g++ $compiler (static, release)"
+echo "Program at $(version win32); $runs runs per picture set after one warm-up run; same Xvfb;"
+echo "one Wine prefix booted in $booted s (wineboot -i), its wineserver kept running; Calibri = Carlito"
+echo "A measurement of Wine on this machine, not of the program on Windows: no targets."
+echo
+
+"$out/bench/bench_probe" --exe "$exe" --launcher "$(command -v wine)" --own-env "WINEPREFIX=$wineprefix" --no-targets \
+  --small "$work/small" --big "$work/big" --runs "$runs" --gap-us "$gap" --quiet-below "$quiet" --quiet-wait-ms 3000 \
+  --xserver-pid "$xvfb" --log "$outWindows/runs.log" &
+probe=$!
+wait "$probe" || status=$?
+probe=""
+echo "Every run's figures: bench/build-windows-release/runs.log"
 exit "$status"

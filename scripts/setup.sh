@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev libx11-dev libxrandr-dev libstb-dev
+  qt6-base-dev libgl-dev libx11-dev libxrandr-dev libxtst-dev libstb-dev
   googletest libgtest-dev
   fonts-crosextra-carlito
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox
