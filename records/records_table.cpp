@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 
 namespace fs = std::filesystem;
 
@@ -24,7 +25,9 @@ constexpr const char* kUsage =
     "Each PATH is a record file or a directory. A directory is searched for records\n"
     "named *_NNN.txt (NNN: three or more digits), taken in name order.\n"
     "\n"
-    "  -o, --output FILE    write the table to FILE instead of standard output\n"
+    "  -o, --output FILE    write the table to FILE instead of standard output; FILE\n"
+    "                       is replaced only once the table is whole, and never when\n"
+    "                       it is one of the records read or is named like a record\n"
     "  -r, --recursive      search the directories' subdirectories too\n"
     "      --encoding NAME  how the records' text is encoded: auto (the default:\n"
     "                       UTF-8 where valid, otherwise windows-1250), utf-8,\n"
@@ -35,10 +38,11 @@ constexpr const char* kUsage =
     "given or found), then date, time, file, soft, soft_ver, soft_date, screen_no,\n"
     "screen_x, screen_y, screen_fr, compname, compmac, username, duration, latwe,\n"
     "srednie, trudne. A file that is not a readable record is named on standard\n"
-    "error and left out; the other rows are still written.\n"
+    "error and left out; the other rows are still written. So is anything in a\n"
+    "directory that is named like a record but is no file (a pipe, a broken link).\n"
     "\n"
-    "Exit status: 0 every file was written, 1 some were left out, 2 a usage error\n"
-    "or the table could not be written.\n";
+    "Exit status: 0 every file was written, 1 some were left out or a directory held\n"
+    "no record at all, 2 a usage error or the table could not be written.\n";
 
 // Larger than any record could be; keeps a wrong path from filling the memory.
 constexpr std::size_t kLargestRecord = 1 << 20;
@@ -151,80 +155,173 @@ std::string HeaderRow()
     return CsvRow(names);
 }
 
-class Table {
-public:
-    Table(std::ostream& out, std::ostream& err, TextEncoding encoding) : out(out), err(err), encoding(encoding) {}
-
-    // Adds the record at path as one row, or names the file and the fault on err.
-    void Add(const fs::path& path)
-    {
-        const std::string name = path.string();
-        std::string problem;
-        const std::optional<std::string> bytes = ReadFileBytes(path, problem);
-        if (!bytes)
-            return Skip(name, problem);
-        if (encoding == TextEncoding::Utf8) {
-            const std::size_t bad = FirstInvalidUtf8(*bytes);
-            if (bad != std::string::npos)
-                return Skip(name, "line " + std::to_string(LineOf(*bytes, bad)) + ": not UTF-8 text (see --encoding)");
+// The table row of the record at path, or nothing with the fault in problem.
+std::optional<std::string> RowOf(const fs::path& path, TextEncoding encoding, std::string& problem)
+{
+    const std::optional<std::string> bytes = ReadFileBytes(path, problem);
+    if (!bytes)
+        return std::nullopt;
+    if (encoding == TextEncoding::Utf8) {
+        const std::size_t bad = FirstInvalidUtf8(*bytes);
+        if (bad != std::string::npos) {
+            problem = "line " + std::to_string(LineOf(*bytes, bad)) + ": not UTF-8 text (see --encoding)";
+            return std::nullopt;
         }
-        const ParsedRecord parsed = ParseResultRecord(ToUtf8(*bytes, encoding));
-        if (!parsed.ok)
-            return Skip(name, "line " + std::to_string(parsed.line) + ": " + parsed.error);
-        std::vector<std::string> fields = { ToUtf8(name, TextEncoding::Auto) };
-        for (std::string& value : RecordValues(parsed.facts))
-            fields.push_back(std::move(value));
-        std::string& duration = fields[1 + DurationColumn()];
-        duration.erase(0, duration.find_first_not_of(' '));
-        out << CsvRow(fields);  // whole rows only, built before any of it is written
     }
+    const ParsedRecord parsed = ParseResultRecord(ToUtf8(*bytes, encoding));
+    if (!parsed.ok) {
+        problem = "line " + std::to_string(parsed.line) + ": " + parsed.error;
+        return std::nullopt;
+    }
+    std::vector<std::string> fields = { ToUtf8(path.string(), TextEncoding::Auto) };
+    for (std::string& value : RecordValues(parsed.facts))
+        fields.push_back(std::move(value));
+    static const std::size_t durationColumn =
+        1 + (std::find(kRecordKeys.begin(), kRecordKeys.end(), "duration") - kRecordKeys.begin());
+    std::string& duration = fields[durationColumn];
+    duration.erase(0, duration.find_first_not_of(' '));
+    return CsvRow(fields);
+}
 
-    // Adds every record file in dir, in name order.
-    void AddDirectory(const fs::path& dir, bool recursive)
+// A path to make a row of, found or given; problem says why it cannot be one.
+struct Source {
+    fs::path path;
+    std::string problem;
+    bool emptyFolder = false;  // a searched folder that held no record at all
+};
+
+// What reading path meets, following links: a file (empty), a directory, or the fault.
+enum class Kind { File, Directory, Other };
+Kind KindOf(const fs::path& path, std::string& problem)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (fs::is_directory(status))
+        return Kind::Directory;
+    if (fs::is_regular_file(status))
+        return Kind::File;
+    // A pipe or a device could block the reader or never end.
+    problem = error ? error.message() : "neither a file nor a directory";
+    return Kind::Other;
+}
+
+class Gathering {
+public:
+    explicit Gathering(bool recursive) : recursive(recursive) {}
+
+    void AddPath(const fs::path& path)
     {
-        std::vector<fs::path> records;
-        Collect(dir, recursive, records);
-        std::sort(records.begin(), records.end());
-        if (records.empty())
-            err << kProgram << ": " << dir.string() << ": no records (*_NNN.txt) found\n";
-        for (const fs::path& record : records)
-            Add(record);
+        std::string problem;
+        switch (KindOf(path, problem)) {
+        case Kind::Directory: {
+            const std::size_t before = sources.size();
+            AddFolder(path);
+            if (sources.size() == before)
+                sources.push_back({ path, {}, true });
+            break;
+        }
+        case Kind::File: sources.push_back({ path, {} }); break;
+        case Kind::Other: sources.push_back({ path, problem }); break;
+        }
     }
 
-    void Skip(const std::string& name, const std::string& why)
-    {
-        err << kProgram << ": " << name << ": " << why << "; skipped\n";
-        skipped = true;
-    }
-
-    bool skipped = false;
+    std::vector<Source> sources;
 
 private:
-    static std::size_t DurationColumn()
+    // The folder's records in name order; anything named like a record that is no
+    // file is named, as it would be when given directly.
+    void AddFolder(const fs::path& dir)
     {
-        return std::find(kRecordKeys.begin(), kRecordKeys.end(), "duration") - kRecordKeys.begin();
-    }
-
-    void Collect(const fs::path& dir, bool recursive, std::vector<fs::path>& records)
-    {
+        struct Entry {
+            Source source;
+            bool folder = false;
+        };
+        std::vector<Entry> found;
         std::error_code error;
         fs::directory_iterator entries(dir, error);
         for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
             const fs::directory_entry& entry = *entries;
             std::error_code ignored;
-            if (entry.is_regular_file(ignored) && IsRecordFileName(entry.path().filename().string()))
-                records.push_back(entry.path());
             // Linked directories are left alone, so that a link loop cannot trap the search.
-            else if (recursive && entry.is_directory(ignored) && !entry.is_symlink(ignored))
-                Collect(entry.path(), recursive, records);
+            if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
+                if (recursive)
+                    found.push_back({ { entry.path(), {} }, true });
+                continue;
+            }
+            std::string problem;
+            if (IsRecordFileName(entry.path().filename().string()) && KindOf(entry.path(), problem) != Kind::Directory)
+                found.push_back({ { entry.path(), problem }, false });
         }
         if (error)
-            Skip(dir.string(), "cannot search the directory: " + error.message());
+            found.push_back({ { dir, "cannot search the directory: " + error.message() }, false });
+        std::sort(found.begin(), found.end(),
+                  [](const Entry& a, const Entry& b) { return a.source.path < b.source.path; });
+        for (Entry& entry : found) {
+            if (entry.folder)
+                AddFolder(entry.source.path);
+            else
+                sources.push_back(std::move(entry.source));
+        }
     }
 
-    std::ostream& out;
-    std::ostream& err;
-    TextEncoding encoding;
+    bool recursive;
+};
+
+// Why the table must not go to output, or empty: a record, or a file the table is made of.
+std::string OutputProblem(const fs::path& output, const std::vector<Source>& sources)
+{
+    if (IsRecordFileName(output.filename().string()))
+        return "will not write the table over a file named like a record (*_NNN.txt)";
+    for (const Source& source : sources) {
+        std::error_code different;
+        if (source.problem.empty() && !source.emptyFolder && fs::equivalent(source.path, output, different))
+            return "will not write the table over " + source.path.string() + ", which it reads";
+    }
+    return {};
+}
+
+// The table's file: written beside its place under a name no search takes, and put in
+// place whole at the end, so that a failed or stopped run leaves the old file as it was.
+class TableFile {
+public:
+    explicit TableFile(const fs::path& target) : target(target)
+    {
+        std::random_device random;
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
+        temporary = target;
+        temporary.replace_filename("." + target.filename().string() + suffix);
+        stream.open(temporary, std::ios::binary | std::ios::trunc);
+    }
+    ~TableFile()
+    {
+        if (!placed) {
+            stream.close();
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+        }
+    }
+
+    // Empty when the table is in place, else why not.
+    std::string Place()
+    {
+        stream.close();
+        if (!stream)
+            return "the table could not be written";
+        std::error_code error;
+        fs::rename(temporary, target, error);
+        if (error)
+            return "cannot write the table: " + error.message();
+        placed = true;
+        return {};
+    }
+
+    std::ofstream stream;
+
+private:
+    fs::path target;
+    fs::path temporary;
+    bool placed = false;
 };
 
 } // namespace
@@ -261,33 +358,47 @@ int RunRecordsTool(const std::vector<std::string>& args, std::ostream& out, std:
         out << kUsage;
         return 0;
     }
-    std::ofstream file;
+    Gathering gathering(options->recursive);
+    for (const std::string& path : options->paths)
+        gathering.AddPath(path);
+    std::optional<TableFile> file;
     if (options->output) {
-        file.open(fs::path(*options->output), std::ios::binary | std::ios::trunc);
-        if (!file) {
+        const fs::path output(*options->output);
+        if (const std::string refusal = OutputProblem(output, gathering.sources); !refusal.empty()) {
+            err << kProgram << ": " << *options->output << ": " << refusal << "\n";
+            return 2;
+        }
+        file.emplace(output);
+        if (!file->stream) {
             err << kProgram << ": " << *options->output << ": cannot write the table: " << std::strerror(errno) << "\n";
             return 2;
         }
     }
-    std::ostream& table = options->output ? file : out;
+    std::ostream& table = file ? file->stream : out;
     table << HeaderRow();
-    Table records(table, err, options->encoding);
-    for (const std::string& path : options->paths) {
-        std::error_code error;
-        const fs::file_status status = fs::status(path, error);
-        if (fs::is_directory(status))
-            records.AddDirectory(path, options->recursive);
-        else if (fs::is_regular_file(status))
-            records.Add(path);
-        else if (error)
-            records.Skip(path, error.message());
-        else
-            records.Skip(path, "neither a file nor a directory");
+    bool incomplete = false;
+    for (const Source& source : gathering.sources) {
+        std::string why = source.problem;
+        if (source.emptyFolder) {
+            err << kProgram << ": " << source.path.string() << ": no records (*_NNN.txt) found\n";
+            incomplete = true;
+            continue;
+        }
+        if (why.empty()) {
+            // Whole rows only, built before any of it is written.
+            if (const std::optional<std::string> row = RowOf(source.path, options->encoding, why))
+                table << *row;
+        }
+        if (!why.empty()) {
+            err << kProgram << ": " << source.path.string() << ": " << why << "; skipped\n";
+            incomplete = true;
+        }
     }
     table.flush();
-    if (!table) {
-        err << kProgram << ": " << options->output.value_or("standard output") << ": the table could not be written\n";
+    const std::string failure = file ? file->Place() : table ? std::string() : "the table could not be written";
+    if (!failure.empty()) {
+        err << kProgram << ": " << options->output.value_or("standard output") << ": " << failure << "\n";
         return 2;
     }
-    return records.skipped ? 1 : 0;
+    return incomplete ? 1 : 0;
 }

@@ -14,6 +14,9 @@
 #include <sstream>
 
 #ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #endif
 
@@ -310,6 +313,113 @@ TEST_F(RecordsTable, UsageErrorsWriteNoTable)
     WriteAll("-r_001.txt", RecordBytes(SampleFacts()));
     const Outcome dashed = RunTool({ "--", "-r_001.txt" });
     EXPECT_EQ(dashed.out, kHeader + "-r_001.txt," + kSampleRow) << dashed.err;
+}
+
+TEST_F(RecordsTable, TheTableNeverGoesOverARecordOrAnInput)
+{
+    const std::string record = RecordBytes(SampleFacts());
+    WriteAll("same/P01_001.txt", record);
+    WriteAll("same/P02_001.txt", record);
+    WriteAll("kept.txt", record);  // a record under another name, given directly
+    std::error_code noLinks;
+    fs::create_hard_link("same/P01_001.txt", "linked.csv", noLinks);
+    struct Case {
+        std::vector<std::string> args;
+        std::string output;
+        std::string says;
+    };
+    std::vector<Case> cases = {
+        { { "same/P01_001.txt", "-o", "same/P02_001.txt" }, "same/P02_001.txt", "named like a record" },
+        { { "same/P01_001.txt", "-o", "same/P01_001.txt" }, "same/P01_001.txt", "named like a record" },
+        { { "same", "-o", "same/P09_001.txt" }, "same/P09_001.txt", "named like a record" },
+        { { "kept.txt", "-o", "kept.txt" }, "kept.txt", "over kept.txt, which it reads" },
+        { { "same/P01_001.txt", "-o", "./same/../kept.txt", "kept.txt" }, "kept.txt", "which it reads" },
+    };
+    if (!noLinks)
+        cases.push_back({ { "same", "-o", "linked.csv" }, "linked.csv", "over same/P01_001.txt, which it reads" });
+    for (const Case& c : cases) {
+        const Outcome run = RunTool(c.args);
+        EXPECT_EQ(run.code, 2) << c.says;
+        EXPECT_EQ(run.out, "");
+        const std::string given = *(std::find(c.args.begin(), c.args.end(), "-o") + 1);
+        EXPECT_NE(run.err.find("tangram-records: " + given + ": "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        if (fs::exists(c.output))
+            EXPECT_EQ(ReadAll(c.output), record) << c.output;
+    }
+    EXPECT_FALSE(fs::exists("same/P09_001.txt"));
+    EXPECT_EQ(std::distance(fs::directory_iterator("same"), fs::directory_iterator()), 2);
+}
+
+TEST_F(RecordsTable, ItsOwnTableInASearchedFolderIsNeverRead)
+{
+    WriteAll("recs/P01_001.txt", RecordBytes(SampleFacts()));
+    const std::string table = kHeader + "recs/P01_001.txt," + kSampleRow;
+    for (int run = 1; run <= 2; ++run) {
+        const Outcome again = RunTool({ "-r", "recs", "-o", "recs/table.txt" });
+        EXPECT_EQ(again.code, 0) << again.err;
+        EXPECT_EQ(ReadAll("recs/table.txt"), table) << "run " << run;
+    }
+    // Nothing but the record and the table.
+    EXPECT_EQ(std::distance(fs::directory_iterator("recs"), fs::directory_iterator()), 2);
+}
+
+#ifndef _WIN32
+TEST_F(RecordsTable, ATableThatCannotBeWrittenLeavesTheOldOne)
+{
+    for (int k = 1; k <= 20; ++k)
+        WriteAll("recs/" + ResultFileName("P01", k), RecordBytes(SampleFacts()));
+    WriteAll("table.csv", "the table of last week\r\n");
+    // A file size limit makes writes past it fail, as a full disk does.
+    struct rlimit previous {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = previous;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Outcome run = RunTool({ "recs", "-o", "table.csv" });
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(run.code, 2);
+    EXPECT_NE(run.err.find("table.csv: the table could not be written"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadAll("table.csv"), "the table of last week\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2) << "a temporary file was left";
+}
+
+TEST_F(RecordsTable, NonFilesNamedLikeRecordsInAFolderAreNamed)
+{
+    const std::string record = RecordBytes(SampleFacts());
+    WriteAll("d/P03_001.txt", record);
+    ASSERT_EQ(mkfifo("d/P01_001.txt", 0600), 0);
+    fs::create_symlink("nowhere", "d/P02_001.txt");
+    fs::create_symlink("P03_001.txt", "d/P04_001.txt");  // a link to a record is read, as when given directly
+    fs::create_symlink("P05_001.txt", "d/P05_001.txt");
+    const Outcome run = RunTool({ "d" });
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, kHeader + "d/P03_001.txt," + kSampleRow + "d/P04_001.txt," + kSampleRow);
+    for (const std::string& says : { "d/P01_001.txt: neither a file nor a directory; skipped",
+                                     "d/P02_001.txt: No such file or directory; skipped",
+                                     "d/P05_001.txt: Too many levels of symbolic links; skipped" })
+        EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
+    // Each is named just as when given directly.
+    const Outcome direct = RunTool({ "d/P01_001.txt", "d/P02_001.txt", "d/P05_001.txt" });
+    EXPECT_EQ(direct.err, run.err);
+}
+#endif
+
+TEST_F(RecordsTable, AFolderWithoutRecordsIsAFault)
+{
+    fs::create_directories("empty/sub");
+    WriteAll("empty/notes.txt", "not a record");
+    WriteAll("full/P01_001.txt", RecordBytes(SampleFacts()));
+    const Outcome run = RunTool({ "empty", "full" });
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, kHeader + "full/P01_001.txt," + kSampleRow);
+    EXPECT_NE(run.err.find("empty: no records (*_NNN.txt) found"), std::string::npos) << run.err;
+    // Searched deeper, the record below counts.
+    WriteAll("empty/sub/P02_001.txt", RecordBytes(SampleFacts()));
+    EXPECT_EQ(RunTool({ "-r", "empty" }).code, 0);
 }
 
 TEST_F(RecordsTable, TheProgramTurnsAFolderOfRecordsIntoOneTable)
