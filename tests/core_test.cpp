@@ -11,17 +11,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
-
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 
 TEST(NumberText, PadsOrCutsOnTheLeft)
 {
@@ -417,16 +412,10 @@ TEST_F(SaveRecord, ARecordsNameNeverShowsPartOfIt)
 #ifndef _WIN32
 TEST_F(SaveRecord, AFullDiskLeavesNoFileAtAll)
 {
-    // A file size limit makes every write past it fail, as a full disk does.
-    struct rlimit previous {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = previous;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const SaveOutcome failed = SaveResultRecord("P01", RecordFileBytes(ResultRecordLines(SampleFacts())));
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, oldHandler);
+    const SaveOutcome failed = [] {
+        const FileSizeLimit full(100);
+        return SaveResultRecord("P01", RecordFileBytes(ResultRecordLines(SampleFacts())));
+    }();
 
     EXPECT_FALSE(failed.saved);
     EXPECT_EQ(failed.fileName, "P01_001.txt");

@@ -14,8 +14,6 @@
 #include <sstream>
 
 #ifndef _WIN32
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #endif
@@ -370,16 +368,10 @@ TEST_F(RecordsTable, ATableThatCannotBeWrittenLeavesTheOldOne)
     for (int k = 1; k <= 20; ++k)
         WriteAll("recs/" + ResultFileName("P01", k), RecordBytes(SampleFacts()));
     WriteAll("table.csv", "the table of last week\r\n");
-    // A file size limit makes writes past it fail, as a full disk does.
-    struct rlimit previous {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = previous;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const Outcome run = RunTool({ "recs", "-o", "table.csv" });
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, oldHandler);
+    const Outcome run = [] {
+        const FileSizeLimit full(1000);
+        return RunTool({ "recs", "-o", "table.csv" });
+    }();
 
     EXPECT_EQ(run.code, 2);
     EXPECT_NE(run.err.find("table.csv: the table could not be written"), std::string::npos) << run.err;
