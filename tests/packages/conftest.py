@@ -110,13 +110,13 @@ def deb_root(deb_path, tmp_path_factory) -> Path:
     return root
 
 
-class Wine(e2e.Wine):
+class Wine:
     """A booted Wine prefix. Wine's helper processes outlive the command that
     started them and keep its output open, so output goes to files, never pipes."""
 
     def __init__(self, prefix: Path, logdir: Path):
-        super().__init__(prefix)
-        self.logdir = logdir
+        self.prefix, self.logdir = prefix, logdir
+        self.env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
 
     def run(self, *args, cwd: Path | None = None, check: bool = True, timeout: float = 120):
         """Runs a command in the prefix; a CompletedProcess with its output as text."""

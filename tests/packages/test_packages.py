@@ -141,7 +141,7 @@ def test_deb_names_version_and_run_time_dependencies(deb_path):
 
 
 def test_deb_passes_lintian(deb_path):
-    done = subprocess.run(["lintian", "--fail-on", "error", "--info", "--pedantic", str(deb_path)], capture_output=True,
+    done = subprocess.run(["lintian", "--fail-on", "error", "-EI", "--pedantic", str(deb_path)], capture_output=True,
                           text=True, timeout=300)
     tags = [line for line in done.stdout.splitlines() if re.match(r"[EWIPX]: ", line)]
     print("lintian:", *tags or ["(nothing)"], sep="\n  ")
