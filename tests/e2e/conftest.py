@@ -434,18 +434,33 @@ def records_in(folder: Path) -> list[str]:
     return sorted(str(p.relative_to(folder)) for p in Path(folder).rglob("*.txt"))
 
 
+@pytest.fixture(scope="session")
+def stall_reads(request) -> Path:
+    """The stall_reads LD_PRELOAD library: --stall-reads, else the one built beside
+    the Linux program (BUILD/tests/stall_reads.so for BUILD/qt/tangram-task)."""
+    given = request.config.getoption("--stall-reads")
+    linux = request.config.getoption("--task-linux")
+    path = Path(given) if given else Path(linux).resolve().parents[1] / "tests/stall_reads.so" if linux else None
+    if not path or not path.is_file():
+        pytest.fail(f"no stall_reads library ({path or 'give --stall-reads'}); build the stall_reads target")
+    return path.resolve()
+
+
 # --------------------------------------------------------------------- Wine --
 class Wine:
     """One booted Wine prefix with a persistent wineserver."""
 
-    def __init__(self, prefix: Path):
-        self.prefix = prefix
+    def __init__(self, prefix: Path, log: Path):
+        self.prefix, self.log = prefix, log
         self.env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=")
 
-    def run(self, *args, check=True, timeout=120):
-        return subprocess.run(list(args), env=self.env, capture_output=True, text=True,
-                              check=check, timeout=timeout)
+    def run(self, *args, check=True, timeout=120) -> subprocess.CompletedProcess:
+        """Run a command in the prefix. Its output goes to wine.log: Wine's helper
+        processes inherit it and would hold a pipe open long after the command ends."""
+        with self.log.open("ab") as log:
+            return subprocess.run(list(args), env=self.env, stdin=subprocess.DEVNULL, stdout=log,
+                                  stderr=subprocess.STDOUT, check=check, timeout=timeout)
 
 
 @pytest.fixture(scope="session")
@@ -459,7 +474,7 @@ def wine(request, xserver, session_dir):
     else:
         prefix = session_dir / "wineprefix"
         prefix.mkdir()
-    w = Wine(prefix)
+    w = Wine(prefix, session_dir / "wine.log")
     w.run("wineboot", "-i")
     w.run("wineserver", "-w")
     # Kept running: a program then reaches its board in under a second, not three.
@@ -482,6 +497,19 @@ def wine(request, xserver, session_dir):
 
 
 # -------------------------------------------------------------- program run --
+# Characters that text recognition takes for one another in small dialog fonts.
+_LOOKALIKES = {c: group for group in ("0o", "1li|", "5s") for c in group}
+
+
+def text_holds(text: str, word: str) -> bool:
+    """Recognised text holds word, spaces and case aside and look-alike
+    characters (0 and o, 1 and l, 5 and s) taken as equal."""
+    flat = "".join(text.split()).lower()
+    pattern = "".join(f"[{re.escape(_LOOKALIKES[c])}]" if c in _LOOKALIKES else re.escape(c)
+                      for c in "".join(word.split()).lower())
+    return re.search(pattern, flat) is not None
+
+
 class TaskRun:
     """One or more runs of the program under test, one at a time.
 
@@ -662,20 +690,19 @@ class TaskRun:
         assert shot, "the error box was never drawn"
         picture = self.logdir / "error-box.png"
         shot.save_png(picture)
-        large = self.logdir / "error-box-x3.png"
-        # Three times larger: the box's small text then reads reliably.
-        subprocess.run(["convert", str(picture), "-resize", "300%", str(large)], check=True)
+        large = self.logdir / "error-box-x4.png"
+        # Four times larger: the box's small text then reads reliably.
+        subprocess.run(["convert", str(picture), "-resize", "400%", str(large)], check=True)
         return subprocess.run(["tesseract", str(large), "-"], capture_output=True, text=True,
                               check=True).stdout
 
     def expect_error_box(self, *words: str) -> str:
-        """An error box shows and its text holds every one of words (spaces and
-        case aside); returns the text."""
+        """An error box shows and its text holds every one of words (see
+        text_holds); returns the text."""
         self.wait_error_box()
         text = self.error_text()
-        flat = "".join(text.split()).lower()
         for word in words:
-            assert "".join(word.split()).lower() in flat, f"error box says {text!r}; expected it to name {word!r}"
+            assert text_holds(text, word), f"error box says {text!r}; expected it to name {word!r}"
         return text
 
     # -- input -----------------------------------------------------------

@@ -1,6 +1,7 @@
 /* A stalled disk for one file, through LD_PRELOAD: the first read of a file whose
  * path ends in STALL_READS_NAME (default "tangram05.png") sleeps
- * STALL_READS_SECONDS (default 20) before it goes on. The file is recognised by
+ * STALL_READS_SECONDS (default 20) before it goes on, after creating the file
+ * STALL_READS_MARK (if set) to say the stall has begun. The file is recognised by
  * its descriptor's path, so it works whoever opened it (under Wine the server
  * opens files and hands the descriptor over). */
 #define _GNU_SOURCE
@@ -36,6 +37,12 @@ static void stall_if_watched(int fd)
         return;
     if (atomic_exchange(&stalled, 1))
         return;
+    const char* mark = getenv("STALL_READS_MARK");
+    if (mark && *mark) {
+        FILE* file = fopen(mark, "w");
+        if (file)
+            fclose(file);
+    }
     const char* seconds = getenv("STALL_READS_SECONDS");
     struct timespec left = { seconds ? atol(seconds) : 20, 0 };
     while (nanosleep(&left, &left) != 0)
