@@ -132,8 +132,12 @@ booted=$((($(date +%s%N) - booted) / 1000000000))
 wineserver -f -p >"$work/wineserver.log" 2>&1 &
 wineserver=$!
 # Wine has no Calibri; Carlito has its metrics, so the board measures as on Windows.
-wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v Calibri /t REG_SZ \
-  /d Carlito /f >>"$work/wineboot.log" 2>&1
+if ! wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v Calibri /t REG_SZ \
+  /d Carlito /f >>"$work/wineboot.log" 2>&1; then
+  echo "Calibri could not be set to Carlito in the Wine prefix:" >&2
+  cat "$work/wineboot.log" >&2
+  exit 1
+fi
 exe=$(winepath -w "$outWindows/win32/tangram-task.exe")
 compiler=$(x86_64-w64-mingw32-g++-posix -dumpfullversion 2>/dev/null || echo unknown)
 
