@@ -262,6 +262,9 @@ def pytest_sessionfinish(session, exitstatus):
     # A run that tested nothing must not pass for a clean one.
     if exitstatus == pytest.ExitCode.NO_TESTS_COLLECTED:
         session.exitstatus = pytest.ExitCode.TESTS_FAILED
+        reporter = session.config.pluginmanager.get_plugin("terminalreporter")
+        if reporter:
+            reporter.write_line("no scenario ran: counted as a failure", red=True)
 
 
 @pytest.fixture(autouse=True)

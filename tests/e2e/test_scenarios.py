@@ -363,3 +363,30 @@ def test_records_alike_on_both_programs(task_for, study):
             assert windows == linux.replace(b"linux", b"windows")
         else:
             assert linux == windows, f"records differ: {linux!r} on Linux, {windows!r} on Windows"
+
+
+def test_boards_alike_on_both_programs(task_for, study):
+    """Group boxes, frames and pictures fall on the same pixels on both programs.
+    Text is drawn by each system's own font engine, and the panel takes each
+    system's face and shadow colours, so the rows with text are left out and the
+    two systems' colours count as one."""
+    shots = {}
+    for platform in ("linux", "windows"):
+        run = task_for(platform)
+        run.start()
+        shots[platform] = run.wait_board(steady=True)
+        run.save_shot("board", shots[platform])
+        run.key("Escape")
+        run.expect_clean_exit()
+    linux, windows = shots["linux"], shots["windows"]
+    # The panel's face and its edge's shadow.
+    system = {(linux.px(x, y), windows.px(x, y))
+              for x, y in [(PANEL_X + 3, PANEL_Y + 3), (PANEL_X + PANEL_W - 1, PANEL_Y + PANEL_H - 1)]}
+    differ = []
+    # From below the group titles to above the count and the button.
+    for y in range(PANEL_Y + 55, PANEL_Y + 636):
+        for x in range(PANEL_X, PANEL_X + PANEL_W):
+            pair = (linux.px(x, y), windows.px(x, y))
+            if pair[0] != pair[1] and pair not in system:
+                differ.append((x, y, *pair))
+    assert not differ, f"{len(differ)} pixels differ, the first (x, y, Linux, Windows): {differ[:5]}"
