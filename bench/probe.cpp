@@ -1042,8 +1042,8 @@ int main(int argc, char* argv[])
         std::printf("serving processes: those apart from the program with this in their environment:\n"
                     "  %s\n"
                     "  Not in the program's memory; after the runs %d of them held %.1f MiB resident together\n"
-                    "  (pages they share counted in each).\n",
-            ownEnvironment.c_str(), own.count, own.rssMiB);
+                    "  (pages they share counted in each). Their CPU time comes in steps of %.0f ms.\n",
+            ownEnvironment.c_str(), own.count, own.rssMiB, TickMs());
     std::printf("Pixels are read every %ld us; each figure's resolution is about that plus one X round trip.\n",
         pollGapUs);
     std::printf("Runs with other work using over %.0f%% of the processors, just before or during the run:\n"
