@@ -1,0 +1,129 @@
+"""The record on a slow disk, with the program stopped in the middle of writing it:
+a name a record can have holds the whole record or nothing, and what a stopped
+save leaves behind is taken for a record neither by the collector nor by the next
+save's numbering.
+
+The slow disk is the slow_writes LD_PRELOAD library (tests/e2e/slow_writes.c),
+built beside the Linux program (BUILD/tests/slow_writes.so) or named by
+SLOW_WRITES_LIB; the collector is BUILD/records/tangram-records or
+TANGRAM_RECORDS.
+"""
+
+import os
+import signal
+import subprocess
+from pathlib import Path
+
+import pytest
+
+from conftest import check_record, poll, record_values
+
+pytestmark = pytest.mark.only("linux")
+
+EASY_MEDIUM_HARD = (1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 21)
+# The stall is long enough for the signal to land inside it, short enough to wait out.
+STALL_SECONDS = 3
+
+
+def built_beside(request, env: str, relative: str) -> Path:
+    """A program or library of the Linux program's build folder, or env's value."""
+    given = os.environ.get(env)
+    linux = request.config.getoption("--task-linux")
+    path = Path(given) if given else Path(linux).resolve().parents[1] / relative
+    if not path.is_file():
+        pytest.fail(f"no {path} (build it, or name it in {env})")
+    return path.resolve()
+
+
+@pytest.fixture(scope="session")
+def slow_writes(request) -> Path:
+    return built_beside(request, "SLOW_WRITES_LIB", "tests/slow_writes.so")
+
+
+@pytest.fixture(scope="session")
+def collector(request) -> Path:
+    return built_beside(request, "TANGRAM_RECORDS", "records/tangram-records")
+
+
+def record_named(folder: Path) -> list[str]:
+    """Every name in folder that has a record's form, *_NNN.txt."""
+    names = []
+    for path in folder.iterdir():
+        stem, dot, ext = path.name.rpartition(".")
+        digits = stem.rpartition("_")[2]
+        if dot and ext == "txt" and "_" in stem and len(digits) >= 3 and digits.isdigit():
+            names.append(path.name)
+    return sorted(names)
+
+
+def leftovers(folder: Path) -> list[str]:
+    """What the study folder holds besides the pictures and records."""
+    return sorted(p.name for p in folder.iterdir() if p.name != "tangram" and p.name not in record_named(folder))
+
+
+SIGNALS = [
+    pytest.param(signal.SIGTERM, 0, id="SIGTERM"),
+    pytest.param(signal.SIGHUP, 0, id="SIGHUP"),
+    pytest.param(signal.SIGINT, 0, id="SIGINT"),
+    # Nothing can wait for SIGKILL: the record must simply not be there yet.
+    pytest.param(signal.SIGKILL, -signal.SIGKILL, id="SIGKILL"),
+]
+
+
+@pytest.mark.parametrize("temporary", ["unnamed", "named"])
+@pytest.mark.parametrize("sig, exit_code", SIGNALS)
+def test_stopped_mid_save(task, study, tmp_path, slow_writes, collector, sig, exit_code, temporary):
+    """A signal while the record's write is stalled after 100 bytes: a request to
+    end waits for the save and ends with 0 and the whole record; SIGKILL leaves no
+    record. Either way the collector and the next save see only whole records.
+    "named": the file system has no unnamed files, so the save writes a named
+    temporary file first, which SIGKILL leaves behind."""
+    mark = tmp_path / "stalled"
+    env = {"LD_PRELOAD": str(slow_writes), "SLOW_WRITES_DIR": str(study.resolve()),
+           "SLOW_WRITES_MARK": str(mark), "SLOW_WRITES_SECONDS": str(STALL_SECONDS)}
+    if temporary == "named":
+        env["SLOW_WRITES_NO_TMPFILE"] = "1"
+    task.start(["file=P01"], env=env)
+    task.wait_board()
+    task.select(*EASY_MEDIUM_HARD)
+    task.expect_counter("green", "enabled")
+    task.press_dalej()
+    assert poll(10, mark.exists), "the record's writing never began"
+    task.signal(sig)
+    rc = task.wait_exit(STALL_SECONDS + 10)
+    assert rc == exit_code, f"exit code {rc} after {sig.name} mid-save, expected {exit_code}"
+
+    names = record_named(study)
+    for name in names:
+        record_values(study / name)  # 18 whole lines, or the test fails here
+    if exit_code == 0:
+        assert names == ["P01_001.txt"], f"records after {sig.name}: {names}"
+        check_record(study / "P01_001.txt", task, "P01", 7, 3, 1)
+        assert leftovers(study) == [], f"left in the study folder: {leftovers(study)}"
+    else:
+        assert names == [], f"a record appeared although the save was killed: {names}"
+        left = leftovers(study)
+        if temporary == "unnamed":
+            assert left == [], f"left in the study folder: {left}"
+        else:
+            assert len(left) == 1 and left[0].startswith(".") and left[0].endswith(".tmp"), \
+                f"expected one temporary file left by the kill, found {left}"
+
+    # The collector reads only whole records: the left temporary file is no record.
+    table = subprocess.run([str(collector), str(study)], capture_output=True, text=True)
+    rows = table.stdout.splitlines()[1:]
+    if exit_code == 0:
+        assert (table.returncode, len(rows)) == (0, 1), f"collector: {table.returncode}, {table.stdout}{table.stderr}"
+    else:
+        assert table.returncode == 1 and rows == [] and "no records" in table.stderr, \
+            f"collector: {table.returncode}, {table.stdout}{table.stderr}"
+
+    # The next save takes the smallest number no record has.
+    task.start(["file=P01"])
+    task.wait_board()
+    task.select(*range(1, 12))
+    task.press_dalej()
+    assert task.wait_exit() == 0
+    expected = "P01_001.txt" if exit_code != 0 else "P01_002.txt"
+    assert record_named(study) == sorted({*names, expected}), f"records: {record_named(study)}"
+    check_record(study / expected, task, "P01", 10, 1, 0)
