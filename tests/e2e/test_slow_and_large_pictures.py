@@ -89,5 +89,6 @@ def test_huge_pictures_too_large(task, huge_study):
     task.key("Escape")
     task.expect_clean_exit()
     assert peak is not None, "could not read the program's peak memory"
+    print(f"peak resident memory with five huge pictures: {peak // 1024} MB")
     assert peak < PEAK_LIMIT_KIB, f"peak resident memory {peak // 1024} MB, expected under 700 MB"
 
