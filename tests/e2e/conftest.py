@@ -513,6 +513,13 @@ def text_holds(text: str, word: str) -> bool:
     return re.search(pattern, flat) is not None
 
 
+def _default_signals() -> None:
+    # A runner started as a background job has SIGINT and SIGQUIT ignored, and
+    # children inherit that; the program must meet them as from a terminal.
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    signal.signal(signal.SIGQUIT, signal.SIG_DFL)
+
+
 class TaskRun:
     """One or more runs of the program under test, one at a time.
 
@@ -555,7 +562,7 @@ class TaskRun:
         self.launch_ms = now_ms()
         self.process = subprocess.Popen([*wrap, *self.command(args)], cwd=cwd or self.workdir, env=full,
                                         stdin=subprocess.DEVNULL, stdout=self.log.open("ab"),
-                                        stderr=subprocess.STDOUT)
+                                        stderr=subprocess.STDOUT, preexec_fn=_default_signals)
         return self
 
     @property
