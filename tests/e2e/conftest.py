@@ -19,8 +19,13 @@ Fixtures (names are stable; other test modules build on them):
     study         a scratch study folder holding a copy of the sample tangram/
     empty_study   a scratch study folder with nothing in it
     task          a program run (TaskRun), started with task.start(args, ...)
+    task_for      task_for("linux" | "windows"): runs of both programs in one test
     wine          the session's Wine prefix (Windows runs only)
-    layout        board geometry helpers (module ``layout`` below)
+    stall_reads   the LD_PRELOAD library that stalls one picture's reads
+
+Helpers for test modules (import them from conftest): the board's layout
+(tile_xy, where_xy, frame_point, PANEL_*, BUTTON_CENTRE, colours), poll,
+records_in, check_record, record_values, check_frame, panel_hidden, text_holds.
 """
 
 from __future__ import annotations
