@@ -500,8 +500,8 @@ def wine(request, xserver, session_dir):
         except subprocess.TimeoutExpired:
             server.kill()
             server.wait()
-        if root:
-            shutil.rmtree(prefix, ignore_errors=True)
+        # A booted prefix is about 200 MB; pytest keeps its last three temporary folders.
+        shutil.rmtree(prefix, ignore_errors=True)
 
 
 # -------------------------------------------------------------- program run --
