@@ -1,6 +1,5 @@
 """The task as a participant meets it, the same scenarios for both programs."""
 
-import os
 import re
 import signal
 import subprocess
@@ -9,9 +8,9 @@ from pathlib import Path
 
 import pytest
 
-from conftest import (BLACK, BUTTON_CENTRE, GREEN, HOST_AND_CLOCK, PANEL_H, PANEL_W, PANEL_X, PANEL_Y,
+from conftest import (BLACK, GREEN, HOST_AND_CLOCK, PANEL_H, PANEL_W, PANEL_X, PANEL_Y,
                       SAMPLE_PICTURES, SCREEN_H, SCREEN_W, SILVER, check_frame, check_record, panel_hidden,
-                      poll, record_values, records_in, where_xy)
+                      poll, records_in, where_xy)
 
 linux_only = pytest.mark.only("linux")
 windows_only = pytest.mark.only("windows")
