@@ -12,7 +12,7 @@ packages=(
   googletest libgtest-dev
   fonts-crosextra-carlito
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox
-  python3-pytest tesseract-ocr tesseract-ocr-eng
+  tesseract-ocr tesseract-ocr-eng
   python3-pytest lintian man-db
 )
 windows=false
