@@ -1,11 +1,13 @@
 #include "start_rules.h"
 
+#include "new_file.h"
 #include "result_record.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 std::string ClockPrefix(const LocalDateTime& now)
 {
@@ -138,6 +140,8 @@ std::string OutputPrefixProblem(const std::string& prefix)
             + std::to_string(kLongestFileName) + " that file systems allow";
     } else if (const std::string character = ForbiddenCharacter(checked); !character.empty()) {
         reason = "it holds " + character + ", which Windows does not allow in file names";
+    } else if (std::string tooLong = PathLengthProblem(path); !tooLong.empty()) {
+        reason = std::move(tooLong);
     }
 #ifdef _WIN32
     else if (IsDeviceName(name)) {

@@ -1,8 +1,10 @@
 #include "new_file_pending.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
 #include <random>
 #include <string_view>
@@ -22,6 +24,14 @@ int WriteAndSync(int fd, std::string_view rest)
             rest.remove_prefix(static_cast<std::size_t>(written));
     }
     return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// A name no record can have: a leading dot and ".tmp", always as long.
+std::string TemporaryName(std::uint64_t number)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, ".tangram-save-%016llx.tmp", static_cast<unsigned long long>(number));
+    return name;
 }
 
 const char* FolderOrHere(const std::string& folder)
@@ -50,8 +60,7 @@ PendingFile::PendingFile(const std::string& folder, const std::string& bytes) : 
         std::random_device seed;
         std::mt19937_64 random(seed() ^ static_cast<std::uint64_t>(::getpid()));
         for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-            char name[64];
-            std::snprintf(name, sizeof name, ".tangram-save-%016llx.tmp", static_cast<unsigned long long>(random()));
+            const std::string name = TemporaryName(random());
             m_fd = ::open((folder + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (m_fd >= 0)
                 m_temporary = folder + name;
@@ -116,4 +125,15 @@ NewFileOutcome PendingFile::GiveName(const std::string& name, std::string& reaso
         ::close(directory);
     }
     return NewFileOutcome::Written;
+}
+
+std::string PathLengthProblem(const std::string& path)
+{
+    // The kernel takes path strings shorter than PATH_MAX, relative ones included; the
+    // save may make a temporary file beside the record first.
+    const std::size_t longest = std::max(path.size(), FolderPart(path).size() + TemporaryName(0).size());
+    if (longest < PATH_MAX)
+        return {};
+    return "the path would be " + std::to_string(longest) + " bytes long, over the " + std::to_string(PATH_MAX - 1)
+        + " this system takes";
 }

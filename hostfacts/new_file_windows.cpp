@@ -2,7 +2,9 @@
 
 #include "winapi.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <string_view>
 
 namespace {
@@ -33,6 +35,16 @@ DWORD WriteAndFlush(HANDLE file, std::string_view rest)
     return FlushFileBuffers(file) ? 0 : GetLastError();
 }
 
+// A name no record can have: a leading dot and ".tmp"; always as long, and short,
+// so that a folder that takes the record's name takes it too.
+std::string TemporaryName(unsigned serial)
+{
+    char name[16];
+    const unsigned mixed = (GetCurrentProcessId() << 16) ^ GetTickCount() ^ (serial * 0x9E3779B9u);
+    std::snprintf(name, sizeof name, ".tg%08x.tmp", mixed);
+    return name;
+}
+
 } // namespace
 
 std::string FolderPart(const std::string& path)
@@ -50,8 +62,7 @@ PendingFile::PendingFile(const std::string& folder, const std::string& bytes) : 
     HANDLE file = INVALID_HANDLE_VALUE;
     std::string path;
     for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        path = folder + ".tangram-save-" + std::to_string(GetCurrentProcessId()) + "-"
-            + std::to_string(GetTickCount64()) + "-" + std::to_string(serial++) + ".tmp";
+        path = folder + TemporaryName(serial++);
         file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
@@ -89,4 +100,25 @@ NewFileOutcome PendingFile::GiveName(const std::string& name, std::string& reaso
         return NewFileOutcome::NameTaken;
     reason = SystemWords(error);
     return NewFileOutcome::Failed;
+}
+
+std::string PathLengthProblem(const std::string& path)
+{
+    // Where long paths are switched on (Windows 10 and later, by policy), the file calls
+    // take them; the call that says so is looked up, as older systems lack it.
+    using LongPathsQuery = BOOLEAN(WINAPI*)();
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    const auto longPathsEnabled =
+        ntdll ? reinterpret_cast<LongPathsQuery>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlAreLongPathsEnabled")))
+              : nullptr;
+    if (longPathsEnabled && longPathsEnabled())
+        return {};
+    // The lengths once the working folder is put before them, their ends included; the
+    // save makes its temporary file beside the record first.
+    const DWORD full = std::max(GetFullPathNameA(path.c_str(), 0, nullptr, nullptr),
+                                GetFullPathNameA((FolderPart(path) + TemporaryName(0)).c_str(), 0, nullptr, nullptr));
+    if (full <= MAX_PATH)
+        return {};
+    return "the full path would be " + std::to_string(full - 1) + " characters long, over the "
+        + std::to_string(MAX_PATH - 1) + " Windows takes";
 }

@@ -181,6 +181,27 @@ TEST(OutputPrefix, NamesThatCanNeverBeSavedAreFoundAtStart)
 #endif
 }
 
+using StartUpNameCheck = InScratchDirectory;
+
+// Where Windows takes paths of at most 259 characters, some of these are too long there alone.
+TEST_F(StartUpNameCheck, LongNamesExactlyWhenNoSaveTakesThem)
+{
+    const std::string folder(100, 'd');
+    fs::create_directory(folder);
+    const std::string prefixes[] = {
+        std::string(247, 'a'),
+        std::string(248, 'a'),
+        folder + "/" + std::string(20, 'p'),
+        folder + "/" + std::string(140, 'p'),
+        std::string(256, 'd') + "/P01",
+    };
+    for (const std::string& prefix : prefixes) {
+        const std::string problem = OutputPrefixProblem(prefix);
+        const SaveOutcome saved = SaveResultRecord(prefix, "x\r\n");
+        EXPECT_EQ(problem.empty(), saved.saved) << prefix.size() << " bytes: " << problem << saved.reason;
+    }
+}
+
 TEST(Duration, RoundsHalfToEvenWithoutOverflow)
 {
     struct Case {
