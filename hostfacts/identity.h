@@ -4,7 +4,7 @@
 
 // Who ran the task where, captured once at start-up for the result record.
 struct MachineIdentity {
-    std::string compmac;   // first wired Ethernet address, empty when the machine has none
+    std::string compmac;   // first Ethernet-type address, physical adapters first; empty when there is none
     std::string compname;  // host name, empty when it cannot be read
 };
 

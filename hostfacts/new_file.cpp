@@ -25,3 +25,13 @@ NewFileResult WriteNewFile(const std::string& path, const std::string& bytes)
 {
     return WriteFirstFreeFile([&](std::int64_t) { return path; }, 1, bytes);
 }
+
+NewFileResult ReplaceFileWhole(const std::string& path, const std::string& bytes)
+{
+    PendingFile pending(FolderPart(path), bytes, true);
+    if (!pending.failure().empty())
+        return { NewFileOutcome::Failed, pending.failure(), path };
+    std::string reason;
+    const NewFileOutcome outcome = pending.ReplaceName(path, reason);
+    return { outcome, reason, path };
+}

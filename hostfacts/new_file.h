@@ -24,6 +24,10 @@ NewFileResult WriteFirstFreeFile(const std::function<std::string(std::int64_t)>&
 // The same for one name: NameTaken when anything of that name exists.
 NewFileResult WriteNewFile(const std::string& path, const std::string& bytes);
 
+// Puts bytes under path, replacing whatever file has that name, so that at any moment,
+// a kill or a power cut included, path holds its old contents or the whole of bytes.
+NewFileResult ReplaceFileWhole(const std::string& path, const std::string& bytes);
+
 // Why no file could ever be made at path on this system although each name in it is
 // short enough: the whole path is longer than the system's file calls take. Empty
 // when it is not.

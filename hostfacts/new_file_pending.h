@@ -13,7 +13,8 @@ std::string FolderPart(const std::string& path);
 // ".tmp". Whatever is still pending goes when it does.
 class PendingFile {
 public:
-    PendingFile(const std::string& folder, const std::string& bytes);
+    // named: always under a temporary name, as ReplaceName needs.
+    PendingFile(const std::string& folder, const std::string& bytes, bool named = false);
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
@@ -23,8 +24,13 @@ public:
 
     // Gives the file name unless anything has it; reason gets the system's words on failure.
     NewFileOutcome GiveName(const std::string& name, std::string& reason);
+    // Gives a named pending file the name, replacing any file that has it.
+    NewFileOutcome ReplaceName(const std::string& name, std::string& reason);
 
 private:
+    // Makes the folder's names last through a power cut; nothing to do where the system does it.
+    void SyncFolder() const;
+
     std::string m_folder;
     std::string m_temporary;  // the temporary name, empty when there is none
     std::string m_failure;

@@ -47,14 +47,16 @@ std::string FolderPart(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-PendingFile::PendingFile(const std::string& folder, const std::string& bytes) : m_folder(folder)
+PendingFile::PendingFile(const std::string& folder, const std::string& bytes, bool named) : m_folder(folder)
 {
     int error = 0;
 #ifdef O_TMPFILE
-    m_fd = ::open(FolderOrHere(folder), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    // Only a file system without such files is a reason to go on with a named one.
-    if (m_fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        error = errno;
+    if (!named) {
+        m_fd = ::open(FolderOrHere(folder), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        // Only a file system without such files is a reason to go on with a named one.
+        if (m_fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            error = errno;
+    }
 #endif
     if (m_fd < 0 && !error) {
         std::random_device seed;
@@ -118,13 +120,29 @@ NewFileOutcome PendingFile::GiveName(const std::string& name, std::string& reaso
         ::unlink(m_temporary.c_str());
         m_temporary.clear();
     }
+    SyncFolder();
+    return NewFileOutcome::Written;
+}
+
+NewFileOutcome PendingFile::ReplaceName(const std::string& name, std::string& reason)
+{
+    if (::rename(m_temporary.c_str(), name.c_str()) != 0) {
+        reason = std::strerror(errno);
+        return NewFileOutcome::Failed;
+    }
+    m_temporary.clear();
+    SyncFolder();
+    return NewFileOutcome::Written;
+}
+
+void PendingFile::SyncFolder() const
+{
     // The new name must survive a power cut as well as the contents.
     const int directory = ::open(FolderOrHere(m_folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory >= 0) {
         ::fsync(directory);
         ::close(directory);
     }
-    return NewFileOutcome::Written;
 }
 
 std::string PathLengthProblem(const std::string& path)

@@ -56,7 +56,8 @@ std::string FolderPart(const std::string& path)
     return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : std::string();
 }
 
-PendingFile::PendingFile(const std::string& folder, const std::string& bytes) : m_folder(folder)
+// Always named here: the system has no unnamed files.
+PendingFile::PendingFile(const std::string& folder, const std::string& bytes, bool) : m_folder(folder)
 {
     static std::atomic<unsigned> serial { 0 };
     HANDLE file = INVALID_HANDLE_VALUE;
@@ -100,6 +101,21 @@ NewFileOutcome PendingFile::GiveName(const std::string& name, std::string& reaso
         return NewFileOutcome::NameTaken;
     reason = SystemWords(error);
     return NewFileOutcome::Failed;
+}
+
+NewFileOutcome PendingFile::ReplaceName(const std::string& name, std::string& reason)
+{
+    if (MoveFileExA(m_temporary.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        m_temporary.clear();
+        return NewFileOutcome::Written;
+    }
+    reason = SystemWords(GetLastError());
+    return NewFileOutcome::Failed;
+}
+
+void PendingFile::SyncFolder() const
+{
+    // MOVEFILE_WRITE_THROUGH has the move on disk before it returns.
 }
 
 std::string PathLengthProblem(const std::string& path)

@@ -1,5 +1,7 @@
 #include "records_table.h"
 
+#include "new_file.h"
+
 #include "result_record.h"
 #include "text_encoding.h"
 
@@ -10,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -280,48 +282,26 @@ std::string OutputProblem(const fs::path& output, const std::vector<Source>& sou
     return {};
 }
 
-// The table's file: written beside its place under a name no search takes, and put in
-// place whole at the end, so that a failed or stopped run leaves the old file as it was.
+// The table's file: gathered in memory, then put in place whole through a synced
+// temporary file beside it (a leading dot and ".tmp", a name no search takes), so that
+// a failed, stopped or powered-off run leaves the old file as it was.
 class TableFile {
 public:
-    explicit TableFile(const fs::path& target) : target(target)
-    {
-        std::random_device random;
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
-        temporary = target;
-        temporary.replace_filename("." + target.filename().string() + suffix);
-        stream.open(temporary, std::ios::binary | std::ios::trunc);
-    }
-    ~TableFile()
-    {
-        if (!placed) {
-            stream.close();
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-        }
-    }
+    explicit TableFile(const fs::path& target) : target(target) {}
 
     // Empty when the table is in place, else why not.
     std::string Place()
     {
-        stream.close();
-        if (!stream)
-            return "the table could not be written";
-        std::error_code error;
-        fs::rename(temporary, target, error);
-        if (error)
-            return "cannot write the table: " + error.message();
-        placed = true;
+        const NewFileResult written = ReplaceFileWhole(target.string(), stream.str());
+        if (written.outcome != NewFileOutcome::Written)
+            return "cannot write the table: " + written.reason;
         return {};
     }
 
-    std::ofstream stream;
+    std::ostringstream stream;
 
 private:
     fs::path target;
-    fs::path temporary;
-    bool placed = false;
 };
 
 } // namespace
@@ -369,10 +349,6 @@ int RunRecordsTool(const std::vector<std::string>& args, std::ostream& out, std:
             return 2;
         }
         file.emplace(output);
-        if (!file->stream) {
-            err << kProgram << ": " << *options->output << ": cannot write the table: " << std::strerror(errno) << "\n";
-            return 2;
-        }
     }
     std::ostream& table = file ? file->stream : out;
     table << HeaderRow();

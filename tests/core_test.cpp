@@ -303,8 +303,8 @@ TEST(ResultRecord, ControlCharactersNeverBreakALine)
         { "host name with a line break", &RecordFacts::compname, "LAB\nPC-07\n", 10, "compname      :\tLAB?PC-07?" },
         { "user name with other controls", &RecordFacts::username, std::string("a\0b\x1b\x7f", 5), 12,
           "username      :\ta?b??" },
-        { "8-bit text stays", &RecordFacts::username, "\xA3ukasz \xC5\x81\xC3\xB3d\xC5\xBA", 12,
-          "username      :\t\xA3ukasz \xC5\x81\xC3\xB3d\xC5\xBA" },
+        { "8-bit text stays", &RecordFacts::username, "\xA3ukasz \xC5\x81\xC3\xB3" "d\xC5\xBA", 12,
+          "username      :\t\xA3ukasz \xC5\x81\xC3\xB3" "d\xC5\xBA" },
     };
     for (const Case& c : cases) {
         RecordFacts facts = SampleFacts();

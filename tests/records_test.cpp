@@ -374,7 +374,7 @@ TEST_F(RecordsTable, ATableThatCannotBeWrittenLeavesTheOldOne)
     }();
 
     EXPECT_EQ(run.code, 2);
-    EXPECT_NE(run.err.find("table.csv: the table could not be written"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("table.csv: cannot write the table: File too large"), std::string::npos) << run.err;
     EXPECT_EQ(ReadAll("table.csv"), "the table of last week\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2) << "a temporary file was left";
 }
