@@ -106,6 +106,10 @@ def now_ms() -> int:
     return time.time_ns() // 1_000_000
 
 
+def monotonic_ms() -> int:
+    return time.monotonic_ns() // 1_000_000
+
+
 # ------------------------------------------------------------ pixel reads --
 class _XImage(ctypes.Structure):
     _fields_ = [
@@ -127,6 +131,15 @@ _x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes
                            ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
 _x11.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
 _x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+_x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+_x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                     ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+_x11.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+_x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+_x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                            ctypes.POINTER(ctypes.c_uint)]
+_x11.XFree.argtypes = [ctypes.c_void_p]
 _ZPIXMAP = 2
 
 
@@ -287,9 +300,61 @@ def pytest_runtest_makereport(item, call):
     report = outcome.get_result()
     if report.when == "call" and report.failed:
         item.stash[_FAILED] = True
+    if report.failed and report.when in ("setup", "call"):
+        # What the program and the window manager said, and what was on the
+        # screen: a failure under load is rarely seen twice.
+        for title, text in _diagnostics(item):
+            report.sections.append((title, text))
 
 
 _FAILED = pytest.StashKey[bool]()
+# The program runs and the window manager of the running test, for diagnostics.
+_RUNS = pytest.StashKey[list]()
+_WM = pytest.StashKey[object]()
+
+
+def _tail(path: Path, lines: int = 40) -> str:
+    try:
+        text = Path(path).read_text(errors="replace").splitlines()
+    except OSError as e:
+        return f"(unreadable: {e})"
+    return "\n".join(text[-lines:]) if text else "(empty)"
+
+
+def window_list() -> str:
+    """The named windows of the X server, with their state and place."""
+    ids = subprocess.run(["xdotool", "search", "--name", "."], capture_output=True, text=True).stdout.split()
+    rows = []
+    for wid in ids:
+        info = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True).stdout
+        name = re.search(r'xwininfo: Window id: \S+ (.*)', info)
+        state = re.search(r"Map State: (\S+)", info)
+        x = re.search(r"Absolute upper-left X:\s+(-?\d+)", info)
+        y = re.search(r"Absolute upper-left Y:\s+(-?\d+)", info)
+        w = re.search(r"Width: (\d+)", info)
+        h = re.search(r"Height: (\d+)", info)
+        if name and state and x and y and w and h:
+            rows.append(f"{wid} {name[1]} {state[1]} {w[1]}x{h[1]}+{x[1]}+{y[1]}")
+        else:
+            rows.append(f"{wid} (gone)")
+    focus = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True)
+    rows.append(f"focus: {focus.stdout.strip() or focus.stderr.strip()}")
+    return "\n".join(rows)
+
+
+def _diagnostics(item) -> list[tuple[str, str]]:
+    sections = []
+    for run in item.stash.get(_RUNS, []):
+        sections.append((f"program ({run.platform}): {run.state()}", _tail(run.log)))
+    manager = item.stash.get(_WM, None)
+    if manager is not None:
+        sections.append((f"openbox: {manager.state()}", _tail(manager.log)))
+    if "DISPLAY" in os.environ:
+        try:
+            sections.append(("windows", window_list()))
+        except OSError as e:
+            sections.append(("windows", f"(no list: {e})"))
+    return sections
 
 
 # ----------------------------------------------------------------- X server --
@@ -380,21 +445,66 @@ class WindowManager:
 
     def __init__(self, xserver: XServer, home: Path):
         self.xserver, self.home = xserver, home
+        self.log = home / "openbox.log"
         self.process = None
+
+    def state(self) -> str:
+        if not self.process:
+            return "not running"
+        rc = self.process.poll()
+        return "running" if rc is None else f"ended with {rc}"
 
     def start(self) -> None:
         self.home.mkdir(parents=True, exist_ok=True)
         env = dict(os.environ, HOME=str(self.home), XDG_CONFIG_HOME=str(self.home / ".config"))
         self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                                        stdout=(self.home / "openbox.log").open("w"), stderr=subprocess.STDOUT)
+                                        stdout=self.log.open("w"), stderr=subprocess.STDOUT)
 
-        def ready():
-            if self.process.poll() is not None:
+        # openbox claims the screen (and sets its check window) before it reads its
+        # configuration, theme and fonts; only then does it place windows. A program
+        # started in between waits on it, so on a busy machine its window would come
+        # late. Ready means a window mapped now gets managed. Start-up itself may
+        # take long on a busy machine, hence the generous wait.
+        if not self.manages_new_windows(30):
+            pytest.fail(f"openbox did not start managing windows within 30 s ({self.state()}); "
+                        f"its log:\n{_tail(self.log)}")
+
+    def manages_new_windows(self, timeout: float) -> bool:
+        """Maps a small probe window and waits for openbox to frame it, then
+        removes it again and waits until openbox has let it go."""
+        dpy = _x11.XOpenDisplay(self.xserver.display.encode())
+        if not dpy:
+            raise RuntimeError(f"cannot open display {self.xserver.display}")
+        probe = 0
+        try:
+            root = _x11.XDefaultRootWindow(dpy)
+            probe = _x11.XCreateSimpleWindow(dpy, root, 0, 0, 16, 16, 0, 0, 0)
+            _x11.XMapWindow(dpy, probe)
+            _x11.XSync(dpy, 0)
+
+            def framed():
+                if self.process.poll() is not None:
+                    return True
+                r, parent = ctypes.c_ulong(), ctypes.c_ulong()
+                children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+                if not _x11.XQueryTree(dpy, probe, ctypes.byref(r), ctypes.byref(parent),
+                                       ctypes.byref(children), ctypes.byref(count)):
+                    return False
+                if children:
+                    _x11.XFree(children)
+                return parent.value != root
+
+            if not poll(timeout, framed) or self.process.poll() is not None:
                 return False
-            out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True)
-            return "window id" in out.stdout
+        finally:
+            # Closing the connection destroys the probe.
+            _x11.XCloseDisplay(dpy)
 
-        assert poll(10, ready), "openbox did not start"
+        def released():
+            out = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"], capture_output=True, text=True).stdout
+            return f"{probe:#x}" not in out
+
+        return bool(poll(timeout, released))
 
     def stop(self) -> None:
         if not self.process:
@@ -413,9 +523,10 @@ class WindowManager:
 
 
 @pytest.fixture
-def wm(xserver, tmp_path):
+def wm(request, xserver, tmp_path):
     """openbox running on the session's X server for this test only."""
     manager = WindowManager(xserver, tmp_path / "wmhome")
+    request.node.stash[_WM] = manager
     manager.start()
     yield manager
     manager.stop()
@@ -530,7 +641,8 @@ class TaskRun:
 
     start(args, env=..., cwd=..., wrap=...) launches it in the study folder;
     then wait_board(), press(), key(), select(), press_dalej(), wait_exit(),
-    signal(); timing marks launch_ms, board_ms, press_ms, exit_ms (epoch ms).
+    signal(); timing marks launch_ms, board_ms, press_ms, exit_ms (epoch ms),
+    each also kept in .monotonic (see mark()).
     """
 
     def __init__(self, platform: str, program: str, xserver: XServer, workdir: Path,
@@ -543,6 +655,7 @@ class TaskRun:
         self.process: subprocess.Popen | None = None
         self.returncode: int | None = None
         self.launch_ms = self.board_ms = self.press_ms = self.exit_ms = 0
+        self.monotonic: dict[str, int] = {}
         self.log = logdir / "app.log"
 
     # -- running ---------------------------------------------------------
@@ -564,11 +677,19 @@ class TaskRun:
             else:
                 full[k] = v
         self.returncode = None
-        self.launch_ms = now_ms()
+        self.mark("launch")
         self.process = subprocess.Popen([*wrap, *self.command(args)], cwd=cwd or self.workdir, env=full,
                                         stdin=subprocess.DEVNULL, stdout=self.log.open("ab"),
                                         stderr=subprocess.STDOUT, preexec_fn=_default_signals)
         return self
+
+    def mark(self, name: str) -> None:
+        """Notes this moment as name_ms (launch, board, press, exit) on the wall
+        clock, which the record's start time is read against, and in .monotonic
+        for spans: the program times its duration on the monotonic clock, which
+        a correction of the wall clock does not move."""
+        setattr(self, f"{name}_ms", now_ms())
+        self.monotonic[name] = monotonic_ms()
 
     @property
     def pid(self) -> int:
@@ -577,6 +698,12 @@ class TaskRun:
     @property
     def running(self) -> bool:
         return self.process is not None and self.process.poll() is None
+
+    def state(self) -> str:
+        if self.process is None:
+            return "not started"
+        rc = self.process.poll()
+        return "running" if rc is None else f"ended with {rc}"
 
     def signal(self, sig: int) -> None:
         """Send a signal to the program's process."""
@@ -588,7 +715,7 @@ class TaskRun:
             self.returncode = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             pytest.fail(f"program still running {timeout} s after it should have ended")
-        self.exit_ms = now_ms()
+        self.mark("exit")
         return self.returncode
 
     def peak_rss_kib(self) -> int | None:
@@ -627,7 +754,7 @@ class TaskRun:
 
     def wait_window(self, timeout: float = 10) -> int:
         window = poll(timeout, self.form_window)
-        assert window, f"no visible window titled Form1 within {timeout} s"
+        assert window, f"no visible window titled Form1 within {timeout} s (program {self.state()})"
         return window
 
     def has_keys(self) -> bool:
@@ -671,7 +798,7 @@ class TaskRun:
             if not self.running:
                 pytest.fail(f"program ended (exit {self.process.returncode}) before the board showed")
             pytest.fail(f"no board (panel with frames 1 and 30) within {timeout} s")
-        self.board_ms = now_ms()
+        self.mark("board")
         if steady:
             def settled():
                 before = self.screen.last
@@ -773,7 +900,7 @@ class TaskRun:
 
     def press_dalej(self) -> None:
         """A left press on "DALEJ >>"."""
-        self.press_ms = now_ms()
+        self.mark("press")
         self.press(*BUTTON_CENTRE)
 
     def expect_counter(self, count: str, button: str) -> None:
@@ -808,8 +935,10 @@ def _make_run(request, platform: str, xserver: XServer, workdir: Path, logdir: P
     post = config.getoption("--post-message")
     safe = "".join(c if c.isalnum() or c in "-_." else "_" for c in request.node.name)
     logdir.mkdir(parents=True, exist_ok=True)
-    return TaskRun(platform, program, xserver, workdir, logdir, w,
-                   os.path.abspath(post) if post else None, config.getoption("--shots"), safe)
+    run = TaskRun(platform, program, xserver, workdir, logdir, w,
+                  os.path.abspath(post) if post else None, config.getoption("--shots"), safe)
+    request.node.stash.setdefault(_RUNS, []).append(run)
+    return run
 
 
 def _finish(request, xserver: XServer, runs) -> None:
@@ -963,8 +1092,11 @@ def check_record(path: Path, run: TaskRun, prefix: str, latwe: int, srednie: int
     assert run.launch_ms - 5 <= start <= run.board_ms + 5, \
         f"{name}: start {v['date']} {v['time']} outside launch..board ({start - run.launch_ms} ms after launch)"
     ms = int(digits)
-    low, high = run.press_ms - run.board_ms, run.exit_ms - run.launch_ms
-    assert low - 20 <= ms <= high + 20, f"{name}: duration {ms} ms outside {low}..{high} ms"
+    m = run.monotonic
+    low, high = m["press"] - m["board"], m["exit"] - m["launch"]
+    assert low - 20 <= ms <= high + 20, \
+        f"{name}: duration {ms} ms outside {low}..{high} ms (board, press, exit at " \
+        f"{m['board'] - m['launch']}, {m['press'] - m['launch']}, {m['exit'] - m['launch']} ms after launch)"
     return v
 
 

@@ -285,7 +285,7 @@ def test_keyboard(task, study, before, after, outcome):
         task.key(*before)
     task.select(21)
     task.expect_counter("green", "enabled")
-    task.press_ms = int(time.time() * 1000)
+    task.mark("press")
     task.key(*after)
     if outcome == "save":
         rc = task.wait_exit()

@@ -36,8 +36,10 @@ def test_way_out_during_a_stalled_read(task, study, stall_reads, tmp_path, how):
     if how != "corner":
         task.wait_keys()
     panel_hidden(task.screen.snap())
-    sent = time.monotonic()
     leave(task, how)
+    # Timed from the moment the request is delivered: starting xdotool or the Wine
+    # helper that sends it may itself take seconds on a busy machine.
+    sent = time.monotonic()
     task.expect_clean_exit(timeout=10)
     took = time.monotonic() - sent
     assert took < 1.0, f"the task ended {took:.1f} s after {how}, expected within a second"
