@@ -509,6 +509,9 @@ class WindowManager:
     def stop(self) -> None:
         if not self.process:
             return
+        check = re.search(r"window id # (0x[0-9a-f]+)",
+                          subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                         capture_output=True, text=True).stdout)
         self.process.terminate()
         try:
             self.process.wait(5)
@@ -516,6 +519,10 @@ class WindowManager:
             self.process.kill()
             self.process.wait()
         self.process = None
+        # The X server may not have carried out openbox's last requests yet; once its
+        # check window is gone it has, and nothing it sent can follow the clean-up.
+        if check:
+            poll(10, lambda: subprocess.run(["xwininfo", "-id", check[1]], capture_output=True).returncode != 0)
         # Properties the manager leaves on the root (its check window among them)
         # would tell the next program a manager still runs; -noreset keeps them.
         for name in self.xserver.root_properties() - self.xserver.root_props:
@@ -527,9 +534,12 @@ def wm(request, xserver, tmp_path):
     """openbox running on the session's X server for this test only."""
     manager = WindowManager(xserver, tmp_path / "wmhome")
     request.node.stash[_WM] = manager
-    manager.start()
-    yield manager
-    manager.stop()
+    try:
+        manager.start()
+        yield manager
+    finally:
+        # Also after a failed start: a manager left running would change every later test.
+        manager.stop()
 
 
 # ------------------------------------------------------------- study folder --
