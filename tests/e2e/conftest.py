@@ -460,22 +460,24 @@ class WindowManager:
         self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env,
                                         stdout=self.log.open("w"), stderr=subprocess.STDOUT)
 
-        # openbox claims the screen (and sets its check window) before it reads its
-        # configuration, theme and fonts; only then does it place windows. A program
-        # started in between waits on it, so on a busy machine its window would come
-        # late. Ready means a window mapped now gets managed. Start-up itself may
-        # take long on a busy machine, hence the generous wait.
-        if not self.manages_new_windows(30):
-            pytest.fail(f"openbox did not start managing windows within 30 s ({self.state()}); "
-                        f"its log:\n{_tail(self.log)}")
+        # openbox sets its check window on the root as soon as it claims the screen,
+        # then reads its configuration, theme and fonts. A window mapped in that span
+        # may never be managed: it stays unmapped for good, and a program started then
+        # never shows its window. Ready is when a window mapped now gets framed; a
+        # probe that fell in that span is dropped and another one tried. Start-up
+        # itself takes long on a busy machine, hence the generous overall wait.
+        deadline = time.monotonic() + 30
+        while not self.frames_probe(2):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                pytest.fail(f"openbox did not start managing windows within 30 s ({self.state()}); "
+                            f"its log:\n{_tail(self.log)}")
 
-    def manages_new_windows(self, timeout: float) -> bool:
-        """Maps a small probe window and waits for openbox to frame it, then
-        removes it again and waits until openbox has let it go."""
+    def frames_probe(self, timeout: float) -> bool:
+        """Maps a small probe window; true once openbox has framed it, and then,
+        the probe removed again, let it go."""
         dpy = _x11.XOpenDisplay(self.xserver.display.encode())
         if not dpy:
             raise RuntimeError(f"cannot open display {self.xserver.display}")
-        probe = 0
         try:
             root = _x11.XDefaultRootWindow(dpy)
             probe = _x11.XCreateSimpleWindow(dpy, root, 0, 0, 16, 16, 0, 0, 0)
@@ -483,8 +485,6 @@ class WindowManager:
             _x11.XSync(dpy, 0)
 
             def framed():
-                if self.process.poll() is not None:
-                    return True
                 r, parent = ctypes.c_ulong(), ctypes.c_ulong()
                 children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
                 if not _x11.XQueryTree(dpy, probe, ctypes.byref(r), ctypes.byref(parent),
@@ -494,7 +494,8 @@ class WindowManager:
                     _x11.XFree(children)
                 return parent.value != root
 
-            if not poll(timeout, framed) or self.process.poll() is not None:
+            if not poll(timeout, lambda: framed() or self.process.poll() is not None) \
+                    or self.process.poll() is not None:
                 return False
         finally:
             # Closing the connection destroys the probe.
@@ -504,7 +505,8 @@ class WindowManager:
             out = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"], capture_output=True, text=True).stdout
             return f"{probe:#x}" not in out
 
-        return bool(poll(timeout, released))
+        assert poll(10, released), f"openbox kept the closed probe window {probe:#x} in its client list"
+        return True
 
     def stop(self) -> None:
         if not self.process:
