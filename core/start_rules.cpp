@@ -1,5 +1,6 @@
 #include "start_rules.h"
 
+#include "file_names.h"
 #include "new_file.h"
 #include "result_record.h"
 
@@ -52,12 +53,6 @@ namespace {
 // The longest file name (one path component) the usual file systems take.
 constexpr std::size_t kLongestFileName = 255;
 
-#ifdef _WIN32
-constexpr std::string_view kSeparators = "\\/";
-#else
-constexpr std::string_view kSeparators = "/";
-#endif
-
 // Windows refuses these in any file name; they are refused everywhere so that records
 // can be copied between the lab's machines.
 std::string ForbiddenCharacter(std::string_view name)
@@ -74,23 +69,6 @@ std::string ForbiddenCharacter(std::string_view name)
     }
     return {};
 }
-
-#ifdef _WIN32
-// Names that Windows takes for devices, whatever follows the first dot.
-bool IsDeviceName(std::string_view name)
-{
-    std::string stem(name.substr(0, name.find('.')));
-    while (!stem.empty() && stem.back() == ' ')
-        stem.pop_back();
-    std::transform(stem.begin(), stem.end(), stem.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-    static constexpr std::array<std::string_view, 4> plain = { "CON", "PRN", "AUX", "NUL" };
-    if (std::find(plain.begin(), plain.end(), stem) != plain.end())
-        return true;
-    return stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) && stem[3] >= '1'
-        && stem[3] <= '9';
-}
-#endif
 
 // The prefix as the message shows it: a long one cut, control characters as '?'.
 std::string Shown(const std::string& prefix)
@@ -112,22 +90,14 @@ std::string Shown(const std::string& prefix)
 std::string OutputPrefixProblem(const std::string& prefix)
 {
     const std::string path = ResultFileName(prefix, 1);
-    const std::size_t cut = path.find_last_of(kSeparators);
+    const std::string_view separators = PathSeparators();
+    const std::size_t cut = path.find_last_of(separators);
     const std::string_view name = cut == std::string::npos ? std::string_view(path)
                                                            : std::string_view(path).substr(cut + 1);
-#ifdef _WIN32
-    // No folder of such a name can exist there either; a drive letter's colon is its own.
-    std::string_view checked = path;
-    if (checked.rfind("\\\\?\\", 0) == 0)
-        checked.remove_prefix(4);
-    if (checked.size() >= 2 && checked[1] == ':')
-        checked.remove_prefix(2);
-#else
-    const std::string_view checked = name;
-#endif
+    const std::string_view checked = NamesToCheck(path);
     std::size_t longest = 0;
     for (std::size_t start = 0; start <= path.size();) {
-        const std::size_t end = std::min(path.find_first_of(kSeparators, start), path.size());
+        const std::size_t end = std::min(path.find_first_of(separators, start), path.size());
         longest = std::max(longest, end - start);
         start = end + 1;
     }
@@ -142,12 +112,9 @@ std::string OutputPrefixProblem(const std::string& prefix)
         reason = "it holds " + character + ", which Windows does not allow in file names";
     } else if (std::string tooLong = PathLengthProblem(path); !tooLong.empty()) {
         reason = std::move(tooLong);
+    } else {
+        reason = ReservedNameProblem(name);
     }
-#ifdef _WIN32
-    else if (IsDeviceName(name)) {
-        reason = "Windows keeps the name " + std::string(name.substr(0, name.find('.'))) + " for a device";
-    }
-#endif
     if (reason.empty())
         return {};
     return "The result records cannot be saved under the name given by file=" + Shown(prefix) + ": " + reason

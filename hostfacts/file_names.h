@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// How this system names files, for checking a name before anything is saved under it.
+
+// The characters that separate folders in a path.
+std::string_view PathSeparators();
+
+// The part of path whose characters must all be allowed in file names: the last
+// name where only that is made, the whole path less any drive where every folder
+// in it must be a valid name too.
+std::string_view NamesToCheck(std::string_view path);
+
+// Why the system keeps a file name for something else (a device), or empty.
+std::string ReservedNameProblem(std::string_view name);
+
+// Makes standard output pass bytes as they are, with no line-end translation.
+void UseBinaryStandardOutput();

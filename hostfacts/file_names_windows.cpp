@@ -1,0 +1,44 @@
+#include "file_names.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+
+std::string_view PathSeparators()
+{
+    return "\\/";
+}
+
+std::string_view NamesToCheck(std::string_view path)
+{
+    // No folder of such a name can exist there either; a drive letter's colon is its own.
+    if (path.rfind("\\\\?\\", 0) == 0)
+        path.remove_prefix(4);
+    if (path.size() >= 2 && path[1] == ':')
+        path.remove_prefix(2);
+    return path;
+}
+
+std::string ReservedNameProblem(std::string_view name)
+{
+    // Devices keep their names whatever follows the first dot.
+    std::string stem(name.substr(0, name.find('.')));
+    while (!stem.empty() && stem.back() == ' ')
+        stem.pop_back();
+    std::string upper = stem;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    static constexpr std::array<std::string_view, 4> plain = { "CON", "PRN", "AUX", "NUL" };
+    const bool numbered = upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0)
+        && upper[3] >= '1' && upper[3] <= '9';
+    if (!numbered && std::find(plain.begin(), plain.end(), upper) == plain.end())
+        return {};
+    return "Windows keeps the name " + std::string(name.substr(0, name.find('.'))) + " for a device";
+}
+
+void UseBinaryStandardOutput()
+{
+    _setmode(_fileno(stdout), _O_BINARY);
+}
