@@ -43,11 +43,6 @@ package build-package-linux DEB
 
 cmake -S . -B build-package-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-if ! ninja -C build-package-windows -t query tangram-task >/dev/null 2>&1; then
-  echo "package.sh: the Windows build has no target tangram-task (the Windows front end in win32/)," >&2
-  echo "package.sh: so there is no tangram-task.exe to put in the zip" >&2
-  exit 1
-fi
 cmake --build build-package-windows -j "$jobs"
 
 package build-package-windows ZIP

@@ -2,7 +2,7 @@
 # Installs what building and testing the task needs (Debian 12 or Ubuntu, as root
 # or with sudo), then builds it in build/. Safe to run again: present packages are
 # skipped. With --windows it also installs the MinGW-w64 cross compiler and Wine and
-# builds the toolkit-free parts and their tests for Windows in build-windows/.
+# cross-builds the Windows program, the collector and their tests in build-windows/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
