@@ -586,11 +586,11 @@ class Wine:
         self.env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=")
 
-    def run(self, *args, check=True, timeout=120) -> subprocess.CompletedProcess:
+    def run(self, *args, cwd=None, check=True, timeout=120) -> subprocess.CompletedProcess:
         """Run a command in the prefix. Its output goes to wine.log: Wine's helper
         processes inherit it and would hold a pipe open long after the command ends."""
         with self.log.open("ab") as log:
-            return subprocess.run(list(args), env=self.env, stdin=subprocess.DEVNULL, stdout=log,
+            return subprocess.run(list(args), env=self.env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=log,
                                   stderr=subprocess.STDOUT, check=check, timeout=timeout)
 
 

@@ -15,10 +15,8 @@ from __future__ import annotations
 import importlib.util
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 import zipfile
 from pathlib import Path
 
@@ -43,6 +41,7 @@ e2e = _load_e2e()
 session_dir = e2e.session_dir
 xserver = e2e.xserver
 screen = e2e.screen
+wine = e2e.wine
 
 
 def project_version() -> str:
@@ -108,46 +107,6 @@ def deb_root(deb_path, tmp_path_factory) -> Path:
     root = tmp_path_factory.mktemp("debroot")
     subprocess.run(["dpkg-deb", "-x", str(deb_path), str(root)], check=True)
     return root
-
-
-class Wine:
-    """A booted Wine prefix. Wine's helper processes outlive the command that
-    started them and keep its output open, so output goes to files, never pipes."""
-
-    def __init__(self, prefix: Path, logdir: Path):
-        self.prefix, self.logdir = prefix, logdir
-        self.env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-
-    def run(self, *args, cwd: Path | None = None, check: bool = True, timeout: float = 120):
-        """Runs a command in the prefix; a CompletedProcess with its output as text."""
-        with tempfile.TemporaryFile(dir=self.logdir) as out, tempfile.TemporaryFile(dir=self.logdir) as err:
-            done = subprocess.run(list(args), env=self.env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out,
-                                  stderr=err, timeout=timeout)
-            out.seek(0)
-            err.seek(0)
-            done.stdout, done.stderr = out.read().decode(errors="replace"), err.read().decode(errors="replace")
-        if check and done.returncode != 0:
-            raise AssertionError(f"{args} ended with {done.returncode}: {done.stderr}")
-        return done
-
-
-@pytest.fixture(scope="session")
-def wine(request, xserver, session_dir):
-    """A fresh Wine prefix for the run, booted once, Calibri as Carlito; its
-    processes are ended at the end."""
-    root = Path(request.config.getoption("--wine-root") or session_dir)
-    root.mkdir(parents=True, exist_ok=True)
-    w = Wine(Path(tempfile.mkdtemp(prefix="wineprefix.", dir=root)), session_dir)
-    try:
-        w.run("wineboot", "-i")
-        w.run("wineserver", "-w")
-        # Wine has no Calibri; Carlito has its metrics, so the board measures as on Windows.
-        w.run("wine", "reg", "add", r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes",
-              "/v", "Calibri", "/t", "REG_SZ", "/d", "Carlito", "/f")
-        yield w
-    finally:
-        w.run("wineserver", "-k", check=False, timeout=30)
-        shutil.rmtree(w.prefix, ignore_errors=True)
 
 
 @pytest.fixture

@@ -101,7 +101,7 @@ def test_zip_records_tool_turns_a_record_into_the_table(unzipped, wine, tmp_path
     (study / "P01_001.txt").write_bytes(record_bytes())
     (study / "notes.txt").write_text("not a record, and not named like one\n")
     done = wine.run("wine", str(unzipped / "tangram-records.exe"), ".", "-o", "results.csv", cwd=study, check=False)
-    assert done.returncode == 0, done.stderr
+    assert done.returncode == 0, f"tangram-records.exe ended with {done.returncode}; its output is in {wine.log}"
     table = (study / "results.csv").read_bytes().decode("utf-8")
     keys = [item[0] for item in RECORD if item]
     values = [item[1].strip() for item in RECORD if item]
