@@ -66,7 +66,6 @@ void Board::AddTile(int n, int pictureWidth, int pictureHeight)
     const Point tile = TileOrigin(n);
     m_items.push_back({ ItemKind::Tile, n, { tile.x, tile.y, pictureWidth, pictureHeight } });
     m_items.push_back({ ItemKind::Frame, n, FrameBounds(n, pictureWidth, pictureHeight) });
-    ++m_tilesAdded;
 }
 
 std::optional<std::size_t> Board::itemAt(Point panelPoint) const

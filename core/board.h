@@ -105,7 +105,6 @@ public:
     // Adds tile n with its picture's size (0 by 0 for none) and its frame above it;
     // tiles come in order 1 to 30, each later item above all earlier ones.
     void AddTile(int n, int pictureWidth, int pictureHeight);
-    bool complete() const { return m_tilesAdded == kTileCount; }
 
     // Bottom to top, in creation order.
     const std::vector<BoardItem>& items() const { return m_items; }
@@ -130,7 +129,6 @@ private:
     std::vector<BoardItem> m_items;
     std::array<bool, kTileCount + 1> m_selected {};
     int m_selectedCount = 0;
-    int m_tilesAdded = 0;
     bool m_pressed = false;
 };
 

@@ -22,6 +22,9 @@ std::string StimulusError(const Stimuli& stimuli, int n)
     return "Cannot show the picture " + StimulusPath(n) + ": " + read.error + ".";
 }
 
+namespace {
+
+// The record of a run confirmed at stopCounter.
 RecordFacts TaskRecordFacts(const TaskState& state, const MachineIdentity& identity, std::int64_t stopCounter,
                             const MonitorFacts& monitor, const std::string& username)
 {
@@ -42,6 +45,8 @@ RecordFacts TaskRecordFacts(const TaskState& state, const MachineIdentity& ident
     facts.trudne = groups[2];
     return facts;
 }
+
+} // namespace
 
 SaveOutcome ConfirmTask(TaskState& state, const MachineIdentity& identity, std::int64_t stopCounter,
                         const MonitorFacts& monitor, const std::string& username)

@@ -39,10 +39,6 @@ struct MonitorFacts {
     std::int32_t refreshRate = 0;
 };
 
-// The record of a run confirmed at stopCounter.
-RecordFacts TaskRecordFacts(const TaskState& state, const MachineIdentity& identity, std::int64_t stopCounter,
-                            const MonitorFacts& monitor, const std::string& username);
-
 // Builds the record into state.ResultLines and saves it to the next free file.
 SaveOutcome ConfirmTask(TaskState& state, const MachineIdentity& identity, std::int64_t stopCounter,
                         const MonitorFacts& monitor, const std::string& username);
