@@ -20,6 +20,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "shim_common.h"
+
 static atomic_int stalled;
 
 static int watched(int fd)
@@ -27,15 +29,10 @@ static int watched(int fd)
     const char* dir = getenv("SLOW_WRITES_DIR");
     if (!dir || !*dir)
         return 0;
-    char link[64];
     char path[PATH_MAX];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = readlink(link, path, sizeof path - 1);
-    if (n <= 0)
-        return 0;
-    path[n] = '\0';
+    const size_t n = descriptor_path(fd, path, sizeof path);
     const size_t length = strlen(dir);
-    return (size_t)n > length && strncmp(path, dir, length) == 0 && path[length] == '/';
+    return n > length && strncmp(path, dir, length) == 0 && path[length] == '/';
 }
 
 ssize_t write(int fd, const void* buffer, size_t count)
@@ -48,16 +45,7 @@ ssize_t write(int fd, const void* buffer, size_t count)
     const char* after = getenv("SLOW_WRITES_AFTER");
     const size_t first = after ? (size_t)atol(after) : 100;
     const ssize_t written = real(fd, buffer, count < first ? count : first);
-    const char* mark = getenv("SLOW_WRITES_MARK");
-    if (mark && *mark) {
-        FILE* file = fopen(mark, "w");
-        if (file)
-            fclose(file);
-    }
-    const char* seconds = getenv("SLOW_WRITES_SECONDS");
-    struct timespec left = { seconds ? atol(seconds) : 5, 0 };
-    while (nanosleep(&left, &left) != 0)
-        ;
+    stall("SLOW_WRITES_MARK", "SLOW_WRITES_SECONDS", 5);
     return written;
 }
 

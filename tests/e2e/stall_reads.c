@@ -16,6 +16,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "shim_common.h"
+
 static atomic_int stalled;
 
 static void stall_if_watched(int fd)
@@ -25,28 +27,14 @@ static void stall_if_watched(int fd)
     const char* name = getenv("STALL_READS_NAME");
     if (!name || !*name)
         name = "tangram05.png";
-    char link[64];
     char path[PATH_MAX];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = readlink(link, path, sizeof path - 1);
-    if (n <= 0)
-        return;
-    path[n] = '\0';
+    const size_t n = descriptor_path(fd, path, sizeof path);
     const size_t length = strlen(name);
-    if ((size_t)n < length || strcmp(path + n - length, name) != 0)
+    if (n < length || strcmp(path + n - length, name) != 0)
         return;
     if (atomic_exchange(&stalled, 1))
         return;
-    const char* mark = getenv("STALL_READS_MARK");
-    if (mark && *mark) {
-        FILE* file = fopen(mark, "w");
-        if (file)
-            fclose(file);
-    }
-    const char* seconds = getenv("STALL_READS_SECONDS");
-    struct timespec left = { seconds ? atol(seconds) : 20, 0 };
-    while (nanosleep(&left, &left) != 0)
-        ;
+    stall("STALL_READS_MARK", "STALL_READS_SECONDS", 20);
 }
 
 #define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
