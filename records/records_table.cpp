@@ -282,6 +282,19 @@ std::string OutputProblem(const fs::path& output, const std::vector<Source>& sou
     return {};
 }
 
+std::string WriteInto(const fs::path& target, const std::string& bytes)
+{
+    std::FILE* file = std::fopen(target.string().c_str(), "wb");
+    if (!file)
+        return "cannot write the table: " + std::string(std::strerror(errno));
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
+    const int writeError = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed)
+        return "cannot write the table: " + std::string(std::strerror(written ? errno : writeError));
+    return {};
+}
+
 // The table's file: gathered in memory, then put in place whole through a synced
 // temporary file beside it (a leading dot and ".tmp", a name no search takes), so that
 // a failed, stopped or powered-off run leaves the old file as it was.
@@ -292,6 +305,12 @@ public:
     // Empty when the table is in place, else why not.
     std::string Place()
     {
+        // A device or a pipe (/dev/stdout, a FIFO) takes the table as it comes: a
+        // file put in its place would replace the device itself.
+        std::error_code error;
+        const fs::file_status status = fs::status(target, error);
+        if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status))
+            return WriteInto(target, stream.str());
         const NewFileResult written = ReplaceFileWhole(target.string(), stream.str());
         if (written.outcome != NewFileOutcome::Written)
             return "cannot write the table: " + written.reason;

@@ -100,6 +100,7 @@ TEST(BoardStacking, WindowPressesReachTheHiddenSquareOnlyWhereThePanelIsNot)
         { "corner, board waiting", { 0, 0 }, false, { 584, 188 }, PressTarget::HiddenExit },
         { "last pixel of the square", { 64, 56 }, true, { 584, 188 }, PressTarget::HiddenExit },
         { "just outside it", { 65, 56 }, true, { 584, 188 }, PressTarget::Nothing },
+        { "just below it", { 10, 57 }, true, { 584, 188 }, PressTarget::Nothing },
         { "black screen", { 300, 900 }, true, { 584, 188 }, PressTarget::Nothing },
         { "the board", { 700, 300 }, true, { 584, 188 }, PressTarget::Board },
         { "hidden board takes nothing", { 700, 300 }, false, { 584, 188 }, PressTarget::Nothing },
@@ -146,4 +147,13 @@ TEST(BoardSelection, FramesToggleAndElevenEnablesTheButton)
     board.press(FrameItem(board, 9));
     EXPECT_EQ(board.outline(9), kSilver);
     EXPECT_EQ(board.selectedCount(), 11);
+
+    // Each group's last and first tile: 10 is the easy group's, 11 the middle one's.
+    Board edges = BuildBoard();
+    for (int n = 1; n <= 11; ++n)
+        edges.press(FrameItem(edges, n));
+    EXPECT_EQ(edges.groupCounts(), (std::array<int, 3> { 10, 1, 0 }));
+    for (int n : { 1, 20, 21 })
+        edges.press(FrameItem(edges, n));
+    EXPECT_EQ(edges.groupCounts(), (std::array<int, 3> { 9, 2, 1 }));
 }

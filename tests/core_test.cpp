@@ -82,7 +82,7 @@ TEST(HostFacts, LiveQueriesGiveSaneAnswers)
     EXPECT_FALSE(CurrentUserName().empty());
     const MachineIdentity identity = CaptureMachineIdentity();
     EXPECT_EQ(identity.compname, name);
-    EXPECT_TRUE(identity.compmac.empty() || identity.compmac.size() % 2 == 0);
+    EXPECT_TRUE(identity.compmac.empty() || identity.compmac.size() == 12) << identity.compmac;
     EXPECT_EQ(identity.compmac.find_first_not_of("0123456789ABCDEF"), std::string::npos);
 }
 
@@ -114,6 +114,7 @@ TEST(OutputPrefix, FileArgumentRules)
         { "position 21 is ignored", twentyOne, clock },
         { "position 20 counts", twenty, "last" },
         { "only the first file= is cut", { "prog", "file=a=b" }, "a=b" },
+        { "a later file= stays in the value", { "prog", "file=a/file=b" }, "a/file=b" },
         { "blanks and controls trimmed", { "prog", "file= \tP 02\r\n" }, "P 02" },
         { "the program path is not examined", { "file=self" }, clock },
         { "a directory part stays", { "prog", "file=data/P03" }, "data/P03" },

@@ -1,9 +1,11 @@
 // The form on the offscreen platform: board layout, pictures, keys, selection and the record.
 #include "Unit1.h"
+#include "task_clock.h"
 #include "timage.h"
 #include "tshape.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -129,7 +131,13 @@ public:
     {
         QTest::keyClick(form.windowHandle(), key, modifiers);
     }
-    QColor countColour() { return count()->palette().color(QPalette::WindowText); }
+    // The count's colour, the same whether the window is active or not; invalid if not.
+    QColor countColour()
+    {
+        const QPalette& palette = count()->palette();
+        const QColor active = palette.color(QPalette::Active, QPalette::WindowText);
+        return palette.color(QPalette::Inactive, QPalette::WindowText) == active ? active : QColor();
+    }
     const TaskState& state() const { return form.state(); }
 
     TForm1 form;
@@ -202,6 +210,23 @@ private slots:
         QCOMPARE(run.halts, 0);
     }
 
+    void theTaskClockStartsAsTheFormIsMade()
+    {
+        // The duration counts from the form's making, not from its first drawing.
+        const QDateTime wallBefore = QDateTime::currentDateTime();
+        const std::int64_t before = TaskCounter();
+        const TForm1 form({ "tangram-task" });
+        const std::int64_t after = TaskCounter();
+        const QDateTime wallAfter = QDateTime::currentDateTime();
+        const TaskState& state = form.state();
+        QVERIFY(before <= state.StartCounter && state.StartCounter <= after);
+        QCOMPARE(state.CounterFrequency, TaskCounterFrequency());
+        // The record's start time is read with the counter, not at some other moment.
+        const LocalDateTime& t = state.StartTime;
+        const QDateTime start(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, t.millisecond));
+        QVERIFY2(wallBefore <= start && start <= wallAfter, qPrintable(start.toString(Qt::ISODateWithMs)));
+    }
+
     void missingAndOddSizedPictures()
     {
         putPicture(1, Encoded(Solid(120, 90, Qt::red), "PNG"));
@@ -261,25 +286,35 @@ private slots:
     void damagedPicturesStopTheBuild_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("empty file") << QByteArray();
-        QTest::newRow("text") << QByteArray("not a picture at all\n");
-        QTest::newRow("cut-off PNG") << Encoded(Solid(100, 100, Qt::red), "PNG").left(60);
-        QTest::newRow("PNG claiming 100000 by 100000") << PngHeaderOnly(100000, 100000);
-        QTest::newRow("Targa claiming 16000 by 16000") << Targa(16000, 16000, Qt::red, false);
-        QTest::newRow("cut-off Targa") << Targa(30, 20, Qt::red).left(100);
+        QTest::addColumn<QString>("says");
+        QTest::newRow("empty file") << QByteArray() << QStringLiteral("empty");
+        QTest::newRow("text") << QByteArray("not a picture at all\n") << QStringLiteral("not a picture");
+        QTest::newRow("cut-off PNG") << Encoded(Solid(100, 100, Qt::red), "PNG").left(60)
+                                     << QStringLiteral("damaged PNG");
+        QTest::newRow("PNG claiming 100000 by 100000")
+            << PngHeaderOnly(100000, 100000) << QStringLiteral("too large: 100000 by 100000 pixels");
+        QTest::newRow("Targa claiming 16000 by 16000")
+            << Targa(16000, 16000, Qt::red, false) << QStringLiteral("too large: 16000 by 16000 pixels");
+        QTest::newRow("Targa claiming 8192 by 8192")
+            << Targa(8192, 8192, Qt::red, false) << QStringLiteral("too large: 8192 by 8192 pixels");
+        QTest::newRow("cut-off Targa") << Targa(30, 20, Qt::red).left(100)
+                                       << QStringLiteral("damaged Targa picture: the file ends before the picture does");
         QByteArray runLengthTarga = Targa(30, 20, Qt::red, false);
         runLengthTarga[2] = 10;
         runLengthTarga += QByteArray("\xff\x01\x02\x03", 4);  // one run of 128 of 600 pixels
-        QTest::newRow("cut-off run-length Targa") << runLengthTarga;
+        QTest::newRow("cut-off run-length Targa")
+            << runLengthTarga << QStringLiteral("damaged Targa picture: the file ends before the picture does");
     }
     void damagedPicturesStopTheBuild()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(QString, says);
         putAllPictures(Qt::darkGray);
         putPicture(5, bytes);
         Session run;
         QTRY_COMPARE(run.errors.size(), 1);
         QVERIFY2(run.errors.first().contains(QStringLiteral("tangram/tangram05.png")), qPrintable(run.errors.first()));
+        QVERIFY2(run.errors.first().contains(says), qPrintable(run.errors.first()));
         QTest::qWait(50);
         QVERIFY(!run.panel()->isVisible());
         QVERIFY(run.tile(4) && run.frame(4));
@@ -419,6 +454,7 @@ private slots:
         QTest::newRow("middle") << int(Qt::MiddleButton) << QPoint(30, 20) << 1;
         QTest::newRow("side button") << int(Qt::BackButton) << QPoint(30, 20) << 0;
         QTest::newRow("just outside") << int(Qt::LeftButton) << QPoint(65, 20) << 0;
+        QTest::newRow("just below") << int(Qt::LeftButton) << QPoint(10, 57) << 0;
     }
     void hiddenCorner()
     {
@@ -430,6 +466,25 @@ private slots:
         run.press(at, Qt::MouseButton(button));
         QCOMPARE(run.halts, halts);
         QVERIFY(recordFiles().isEmpty());
+    }
+
+    void keysInAnotherWindowAreItsOwn()
+    {
+        // The error box is a window of its own: Return and Escape close it, and the
+        // task goes on behind it.
+        Session run;
+        QVERIFY(run.waitForBoard());
+        for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Escape }) {
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), QStringLiteral("a failure"),
+                            QMessageBox::Ok, &run.form);
+            box.show();
+            QVERIFY(QTest::qWaitForWindowActive(&box));
+            QTest::keyClick(&box, key);
+            QVERIFY2(!box.isVisible(), "the box did not get the key");
+            QCOMPARE(run.halts, 0);
+        }
+        run.key(Qt::Key_Escape);
+        QCOMPARE(run.halts, 1);
     }
 
     void elevenSelectionsEnableTheButton()
@@ -629,7 +684,11 @@ private slots:
         QVERIFY(QDir().mkdir(QStringLiteral("nodir")));
         QTest::mouseClick(run.button(), Qt::LeftButton);
         QCOMPARE(run.halts, 1);
-        QVERIFY(QFile::exists(QStringLiteral("nodir/P01_001.txt")));
+        QFile file(QStringLiteral("nodir/P01_001.txt"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        // Tile 10 closes the easy group; 11 opens the middle one.
+        QVERIFY2(file.readAll().endsWith("latwe         :\t10\r\nsrednie       :\t1\r\ntrudne        :\t0\r\n"),
+                 "the group counts are not 10, 1 and 0");
     }
 };
 

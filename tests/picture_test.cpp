@@ -127,6 +127,19 @@ std::uint32_t Opaque(Rgb c)
 
 // A valid grey PNG of one bit per pixel: large when decoded, small on disk. With
 // headerOnly, just the signature and the header that claims the size.
+// The header of an uncompressed 24-bit Targa picture, with none of its pixels.
+std::string TargaHeaderOnly(std::uint16_t width, std::uint16_t height)
+{
+    std::string header(18, '\0');
+    header[2] = 2;
+    header[12] = char(width & 0xFF);
+    header[13] = char(width >> 8);
+    header[14] = char(height & 0xFF);
+    header[15] = char(height >> 8);
+    header[16] = 24;
+    return header;
+}
+
 std::string OneBitPng(std::uint32_t width, std::uint32_t height, bool headerOnly = false)
 {
     const auto big = [](std::uint32_t value) {
@@ -260,6 +273,11 @@ TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
         { "PNG claiming 100000 by 100000", OneBitPng(100000, 100000, true), PictureStatus::TooLarge,
           "too large" },
         { "valid 6000 by 6000 PNG", OneBitPng(6000, 6000), PictureStatus::TooLarge, "6000 by 6000" },
+        // Within the limit counted in pixels, over it counted in bytes: four to a pixel.
+        { "Targa claiming 8192 by 8192", TargaHeaderOnly(8192, 8192), PictureStatus::TooLarge,
+          "too large: 8192 by 8192" },
+        { "Targa claiming 16000 by 16000", TargaHeaderOnly(16000, 16000), PictureStatus::TooLarge,
+          "too large: 16000 by 16000" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

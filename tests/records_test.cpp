@@ -123,6 +123,8 @@ TEST_F(RecordsTable, EightBitUserNamesComeOutAsUtf8)
         { {}, "\xA5\xC6\xCA\xA3\xD1\xD3\x8C\x8F\xAF \xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF \x81",
           "ĄĆĘŁŃÓŚŹŻ ąćęłńóśźż \xC2\x81" },
         { { "--encoding", "windows-1252" }, "Ren\xE9 \x80 \x8A\x9F \x8C", "René € ŠŸ Œ" },
+        // C1 A9 would be "©" written in two bytes where one is enough: no UTF-8.
+        { {}, "\xC1\xA9 Nowak", "Á© Nowak" },
     };
     for (const Case& c : cases) {
         RecordFacts facts = SampleFacts();
@@ -174,6 +176,7 @@ TEST_F(RecordsTable, DamagedRecordsAreNamedAndLeftOut)
         { "cut inside the last line", whole.substr(0, whole.size() - 4), 18, "cut short" },
         { "cut before a line end", whole.substr(0, whole.size() - 1), 18, "cut short" },
         { "a line too many", whole + "x\r\n", 19, "more than 18 lines" },
+        { "text after the last line end", whole + "x", 19, "more than 18 lines" },
         { "binary file", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), 1, "not a record" },
         { "other text", "hello\n", 1, "not a record" },
         { "unknown key", with(10, "compnane      :\tLAB-PC-07"), 11, "unknown key 'compnane'" },
@@ -289,12 +292,21 @@ TEST_F(RecordsTable, DirectoriesGiveTheirRecordsInNameOrder)
 TEST_F(RecordsTable, UsageErrorsWriteNoTable)
 {
     WriteAll("P01_001.txt", RecordBytes(SampleFacts()));
+    // A device that is always full. A copy of it here where this user may make one, so
+    // that a faulty build could never put a file in place of the system's own.
+    std::string full = "/dev/full";
+#ifndef _WIN32
+    struct stat device {};
+    if (stat(full.c_str(), &device) == 0 && mknod("full", S_IFCHR | 0600, device.st_rdev) == 0)
+        full = "full";
+#endif
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         { {}, "no record files or directories given" },
         { { "--bogus", "P01_001.txt" }, "unknown option --bogus" },
         { { "P01_001.txt", "-o" }, "-o needs an argument" },
         { { "--encoding", "latin-2", "P01_001.txt" }, "unknown encoding 'latin-2'" },
         { { "-o", "no_such_dir/table.csv", "P01_001.txt" }, "no_such_dir/table.csv: cannot write" },
+        { { "-o", full, "P01_001.txt" }, full + ": cannot write the table: No space left on device" },
     };
     for (const auto& [args, says] : cases) {
         const Outcome run = RunTool(args);
@@ -302,6 +314,7 @@ TEST_F(RecordsTable, UsageErrorsWriteNoTable)
         EXPECT_EQ(run.out, "") << says;
         EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
     }
+    EXPECT_TRUE(fs::is_character_file(full)) << full << " was replaced";
 
     const Outcome help = RunTool({ "--help" });
     EXPECT_EQ(help.code, 0);
