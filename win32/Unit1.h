@@ -20,6 +20,7 @@ public:
     TForm1& operator=(const TForm1&) = delete;
 
     void Show();
+    const TaskState& state() const { return m_state; }
     // Keys go to the window before any control: true when msg was one and is dealt with.
     bool PreviewKey(const MSG& msg);
 
