@@ -125,8 +125,6 @@ std::uint32_t Opaque(Rgb c)
     return 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
 }
 
-// A valid grey PNG of one bit per pixel: large when decoded, small on disk. With
-// headerOnly, just the signature and the header that claims the size.
 // The header of an uncompressed 24-bit Targa picture, with none of its pixels.
 std::string TargaHeaderOnly(std::uint16_t width, std::uint16_t height)
 {
@@ -140,6 +138,8 @@ std::string TargaHeaderOnly(std::uint16_t width, std::uint16_t height)
     return header;
 }
 
+// A valid grey PNG of one bit per pixel: large when decoded, small on disk. With
+// headerOnly, just the signature and the header that claims the size.
 std::string OneBitPng(std::uint32_t width, std::uint32_t height, bool headerOnly = false)
 {
     const auto big = [](std::uint32_t value) {
