@@ -75,6 +75,8 @@ inline constexpr Rect kConfirmButton { 592, 656, 105, 33 };
 inline constexpr const char* kConfirmCaption = "DALEJ >>";
 inline constexpr const char* kBoardFontFamily = "Calibri";
 inline constexpr int kBoardFontPixels = 23;
+// Timer1's interval: the board is built at its first tick.
+inline constexpr int kTimer1IntervalMs = 5;
 
 // Where the panel goes on a monitor of that size, in window coordinates.
 Point PanelOrigin(int monitorWidth, int monitorHeight);

@@ -1,5 +1,6 @@
 #include "result_record.h"
 
+#include "board.h"
 #include "general.h"
 #include "new_file.h"
 
@@ -31,7 +32,6 @@ constexpr const char* kSoftDate = "2017.06.13";
 constexpr std::size_t kKeyWidth = 14;
 constexpr std::size_t kDurationKey = 13;  // the separator line comes just before it
 constexpr std::size_t kLineCount = kRecordKeys.size() + 1;
-constexpr int kSelectedCount = 11;
 const std::string kSeparator = "===[LOG]" + std::string(68, '=');
 
 std::string KeyLine(std::string_view key, const std::string& value)
@@ -285,9 +285,10 @@ ParsedRecord ParseResultRecord(const std::string& bytes)
             return Failure(n, std::move(wrong));
     }
     const RecordFacts& f = parsed.facts;
-    if (const std::int64_t sum = std::int64_t{ f.latwe } + f.srednie + f.trudne; sum != kSelectedCount)
+    if (const std::int64_t sum = std::int64_t{ f.latwe } + f.srednie + f.trudne; sum != kTargetSelections)
         return Failure(kLineCount, "latwe " + std::to_string(f.latwe) + " + srednie " + std::to_string(f.srednie)
-                           + " + trudne " + std::to_string(f.trudne) + " = " + std::to_string(sum) + ", not 11");
+                           + " + trudne " + std::to_string(f.trudne) + " = " + std::to_string(sum) + ", not "
+                           + std::to_string(kTargetSelections));
     if (ended > kLineCount || !lines.back().empty())
         return Failure(kLineCount + 1, "more than 18 lines: a record ends with the 'trudne' line");
     parsed.ok = true;

@@ -1,5 +1,7 @@
 #include "new_file_pending.h"
 
+#include "file_names.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -43,7 +45,7 @@ const char* FolderOrHere(const std::string& folder)
 
 std::string FolderPart(const std::string& path)
 {
-    const auto slash = path.find_last_of('/');
+    const auto slash = path.find_last_of(PathSeparators());
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 

@@ -1,5 +1,7 @@
 #include "new_file_pending.h"
 
+#include "file_names.h"
+
 #include "winapi.h"
 
 #include <algorithm>
@@ -49,7 +51,7 @@ std::string TemporaryName(unsigned serial)
 
 std::string FolderPart(const std::string& path)
 {
-    const auto cut = path.find_last_of("\\/");
+    const auto cut = path.find_last_of(PathSeparators());
     if (cut != std::string::npos)
         return path.substr(0, cut + 1);
     // A drive's own current folder: C:P01_001.txt.

@@ -73,11 +73,11 @@ TForm1::TForm1(const std::vector<std::string>& arguments, QWidget* parent, Stimu
     // Designer fonts are in points; the board's text is laid out in pixels, a size
     // that its labels and button take from the panel.
     QFont boardFont = ui->pn_main->font();
-    boardFont.setPixelSize(23);
+    boardFont.setPixelSize(kBoardFontPixels);
     ui->pn_main->setFont(boardFont);
     connect(ui->Shape4, &TShape::pressed, this, &TForm1::Shape4MouseDown);
     connect(ui->bt_dalej, &QPushButton::clicked, this, &TForm1::bt_dalejClick);
-    Timer1.setInterval(5);
+    Timer1.setInterval(kTimer1IntervalMs);
     connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     FormCreate(arguments, std::move(readStimuli));
 }
@@ -127,6 +127,12 @@ QScreen* TForm1::monitor() const
     if (const QWindow* window = windowHandle())
         return window->screen();
     return screen();
+}
+
+QSize TForm1::monitorSize() const
+{
+    const QScreen* screen = monitor();
+    return screen ? screen->geometry().size() : size();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
@@ -213,9 +219,9 @@ void TForm1::Timer1Timer()
     Timer1.stop();
     qCDebug(lcBoardTiming, "tick %lld", static_cast<long long>(TaskCounter()));
     QFrame* panel = ui->pn_main;
-    const QScreen* screen = monitor();
-    const QSize monitorSize = screen ? screen->geometry().size() : size();
-    panel->move(monitorSize.width() / 2 - panel->width() / 2, monitorSize.height() / 2 - panel->height() / 2);
+    const QSize monitor = monitorSize();
+    const Point panelOrigin = PanelOrigin(monitor.width(), monitor.height());
+    panel->move(panelOrigin.x, panelOrigin.y);
 
     Board& board = m_state.board;
     for (int n = 1; n <= kTileCount; ++n) {
@@ -272,12 +278,11 @@ void TForm1::bt_dalejClick()
 {
     const std::int64_t stop = TaskCounter();
     const QList<QScreen*> screens = QGuiApplication::screens();
-    QScreen* screen = monitor();
     MonitorFacts facts;
-    facts.number = std::max<int>(0, int(screens.indexOf(screen)));
-    const QSize monitorSize = screen ? screen->geometry().size() : size();
-    facts.width = monitorSize.width();
-    facts.height = monitorSize.height();
+    facts.number = std::max<int>(0, int(screens.indexOf(monitor())));
+    const QSize monitor = monitorSize();
+    facts.width = monitor.width();
+    facts.height = monitor.height();
     facts.refreshRate = DisplayRefreshRate(std::uint32_t(facts.number));
 
     const SaveOutcome saved = ConfirmTask(m_state, m_identity, stop, facts, CurrentUserName());

@@ -63,6 +63,8 @@ private:
     void bt_dalejClick();
 
     QScreen* monitor() const;
+    // The monitor's size, or the window's when it is on none.
+    QSize monitorSize() const;
 
     std::unique_ptr<Ui::TForm1> ui;
     QTimer Timer1;

@@ -308,8 +308,8 @@ public:
         // A device or a pipe (/dev/stdout, a FIFO) takes the table as it comes: a
         // file put in its place would replace the device itself.
         std::error_code error;
-        const fs::file_status status = fs::status(target, error);
-        if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status))
+        std::string notAFile;
+        if (fs::exists(target, error) && KindOf(target, notAFile) == Kind::Other)
             return WriteInto(target, stream.str());
         const NewFileResult written = ReplaceFileWhole(target.string(), stream.str());
         if (written.outcome != NewFileOutcome::Written)

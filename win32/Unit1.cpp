@@ -20,7 +20,6 @@ constexpr const wchar_t* kFormCaption = L"Form1";
 // The window's size and place as designed, kept only until start-up covers the monitor.
 constexpr Rect kDesignedForm { 414, 142, 838, 796 };
 constexpr UINT_PTR kTimer1Id = 1;
-constexpr UINT kTimer1IntervalMs = 5;
 constexpr UINT kStimuliReadMessage = WM_APP;
 constexpr int kButtonId = 1;
 
@@ -319,8 +318,7 @@ void TForm1::Timer1Timer()
                  0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_SHOWWINDOW);
     pn_main.shown = true;
     // The whole board at once, the button in the same pass as the panel.
-    const RECT panel { pn_main.origin.x, pn_main.origin.y, pn_main.origin.x + kPanelDesign.width,
-                       pn_main.origin.y + kPanelDesign.height };
+    const RECT panel = OnWindow({ 0, 0, kPanelDesign.width, kPanelDesign.height });
     RedrawWindow(m_window, &panel, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
@@ -405,13 +403,8 @@ void TForm1::Paint()
 
 void TForm1::DrawBoard(HDC dc) const
 {
-    const Point origin = pn_main.origin;
-    const auto onWindow = [origin](const Rect& r) {
-        return RECT { origin.x + r.left, origin.y + r.top, origin.x + r.right(), origin.y + r.bottom() };
-    };
-
     // The panel: button face with a raised one-pixel bevel.
-    const RECT panel = onWindow({ 0, 0, kPanelDesign.width, kPanelDesign.height });
+    const RECT panel = OnWindow({ 0, 0, kPanelDesign.width, kPanelDesign.height });
     FillRect(dc, &panel, GetSysColorBrush(COLOR_BTNFACE));
     const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
     const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
@@ -421,7 +414,7 @@ void TForm1::DrawBoard(HDC dc) const
     FillSolid(dc, { panel.right - 1, panel.top, panel.right, panel.bottom - 1 }, shadow);
 
     for (const FixedControl& backdrop : kBackdrops) {
-        RECT fill = onWindow(backdrop.bounds);
+        RECT fill = OnWindow(backdrop.bounds);
         DrawOutline(dc, fill, 1, RGB(0, 0, 0));
         InflateRect(&fill, -1, -1);
         FillRect(dc, &fill, GetSysColorBrush(COLOR_MENU));
@@ -430,28 +423,34 @@ void TForm1::DrawBoard(HDC dc) const
     SetBkMode(dc, TRANSPARENT);
     const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
     for (const FixedLabel& label : kLabels)
-        DrawLabel(dc, onWindow(label.bounds), WideFromUtf8(label.text), label.bold ? m_boldLabelFont : m_labelFont,
+        DrawLabel(dc, OnWindow(label.bounds), WideFromUtf8(label.text), label.bold ? m_boldLabelFont : m_labelFont,
                   text, label.align);
     const Board& board = m_state.board;
-    DrawLabel(dc, onWindow(kCountLabel.bounds), WideFromUtf8(board.countText()), m_boldLabelFont,
+    DrawLabel(dc, OnWindow(kCountLabel.bounds), WideFromUtf8(board.countText()), m_boldLabelFont,
               ToColorRef(board.countColour()), kCountLabel.align);
 
     // Later items above earlier ones.
     for (const BoardItem& item : board.items()) {
         if (item.kind == ItemKind::Tile) {
             const Picture& picture = m_stimuli[item.n].picture;
+            const RECT at = OnWindow(item.bounds);
             if (picture.pixels)
-                DrawPicture(dc, origin.x + item.bounds.left, origin.y + item.bounds.top, picture);
+                DrawPicture(dc, at.left, at.top, picture);
         } else {
-            DrawOutline(dc, onWindow(item.bounds), kFramePenWidth, ToColorRef(board.outline(item.n)));
+            DrawOutline(dc, OnWindow(item.bounds), kFramePenWidth, ToColorRef(board.outline(item.n)));
         }
     }
 }
 
+RECT TForm1::OnWindow(const Rect& bounds) const
+{
+    const Point origin = pn_main.origin;
+    return { origin.x + bounds.left, origin.y + bounds.top, origin.x + bounds.right(), origin.y + bounds.bottom() };
+}
+
 void TForm1::InvalidatePanelRect(const Rect& bounds) const
 {
-    const RECT area { pn_main.origin.x + bounds.left, pn_main.origin.y + bounds.top, pn_main.origin.x + bounds.right(),
-                      pn_main.origin.y + bounds.bottom() };
+    const RECT area = OnWindow(bounds);
     InvalidateRect(m_window, &area, FALSE);
 }
 

@@ -47,6 +47,8 @@ private:
     void ArmBoardTimer();
     void Paint();
     void DrawBoard(HDC dc) const;
+    // A rectangle of the panel in window coordinates.
+    RECT OnWindow(const Rect& bounds) const;
     void InvalidatePanelRect(const Rect& bounds) const;
     RECT MonitorRect() const;
     void ShowError(const std::string& ansiMessage) const;
