@@ -22,10 +22,11 @@ struct Picture {
 enum class PictureStatus {
     Read,
     Missing,      // no file of that name (a folder counts as none)
-    Unreadable,   // the file is there but could not be read
+    Unreadable,   // the file is there but could not be read, or is no ordinary file
     NotAPicture,  // none of the formats read here
     Damaged,      // a known format whose data is broken or ends early
     TooLarge,     // over the limit for one picture or for what is left of the budget
+    Unsupported,  // a variant of a known format that is not read here
 };
 
 struct PictureRead {
@@ -41,6 +42,7 @@ inline constexpr std::int64_t kPictureBudgetBytes = 512LL * 1024 * 1024;
 
 // Reads a PNG, JPEG, GIF, BMP or Targa picture, recognised by content whatever the
 // file is called, at its own size. Alpha is dropped: transparent pixels show their
-// stored colour. A picture whose data ends early is damaged, never shown in part.
-// budgetBytes caps the decoded size on top of kLargestPictureBytes.
+// stored colour. A picture whose data ends early or is corrupt is damaged, never
+// shown in part. budgetBytes caps the decoded size on top of kLargestPictureBytes;
+// decoding takes at most about twice that again beside the picture.
 PictureRead ReadPicture(const std::string& path, std::int64_t budgetBytes = kLargestPictureBytes);

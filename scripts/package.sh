@@ -10,8 +10,9 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-packages.sh \
   build-essential dpkg-dev cmake ninja-build pkg-config \
-  qt6-base-dev libgl-dev libx11-dev libxrandr-dev libstb-dev \
-  g++-mingw-w64-x86-64
+  qt6-base-dev libgl-dev libx11-dev libxrandr-dev \
+  libpng-dev libjpeg62-turbo-dev libgif-dev \
+  g++-mingw-w64-x86-64 libz-mingw-w64-dev nasm
 
 jobs=${PACKAGE_JOBS:-2}
 mkdir -p dist
@@ -41,8 +42,9 @@ cmake -S . -B build-package-linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TE
 cmake --build build-package-linux -j "$jobs"
 package build-package-linux DEB
 
+bash scripts/windows-decoders.sh build-windows-decoders
 cmake -S . -B build-package-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTANGRAM_DECODERS="$PWD/build-windows-decoders"
 cmake --build build-package-windows -j "$jobs"
 
 package build-package-windows ZIP

@@ -1,0 +1,44 @@
+#pragma once
+
+// The decoders behind ReadPicture, one file per format. Each checks the size its
+// header claims before it decodes a pixel, and answers damage with its words.
+#include "picture.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace picture_formats {
+
+// A Read status when a picture of width by height pixels may be decoded, else why not.
+using SizeCheck = std::function<PictureRead(std::int64_t width, std::int64_t height)>;
+
+PictureRead Png(std::string_view data, const SizeCheck& fits);
+PictureRead Jpeg(std::string_view data, const SizeCheck& fits);
+PictureRead Gif(std::string_view data, const SizeCheck& fits);
+PictureRead Bmp(std::string_view data, const SizeCheck& fits);
+// NotAPicture when the data is no Targa picture either, since Targa has no signature.
+PictureRead Targa(std::string_view data, const SizeCheck& fits);
+
+PictureRead Failure(PictureStatus status, std::string error);
+// "damaged PNG picture: why"
+PictureRead Damaged(const char* format, const std::string& why);
+// A variant of a format that is not read here.
+PictureRead Unsupported(const char* format, const std::string& what);
+inline constexpr const char* kEndsEarly = "the file ends before the picture does";
+
+// Room for width by height pixels, left black; Read, or TooLarge when memory runs out.
+PictureRead Blank(std::int64_t width, std::int64_t height);
+
+// What a decoder may take beside the picture itself while decoding it.
+inline std::int64_t WorkingBytes(std::int64_t pictureBytes)
+{
+    return 2 * pictureBytes + 16LL * 1024 * 1024;
+}
+
+inline std::uint32_t Opaque(std::uint32_t r, std::uint32_t g, std::uint32_t b)
+{
+    return 0xFF000000u | r << 16 | g << 8 | b;
+}
+
+} // namespace picture_formats

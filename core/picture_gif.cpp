@@ -1,0 +1,122 @@
+#include "picture_formats.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+namespace picture_formats {
+namespace {
+
+struct GifInput {
+    std::string_view data;
+    std::size_t position = 0;
+};
+
+int ReadData(GifFileType* gif, GifByteType* into, int count)
+{
+    auto* input = static_cast<GifInput*>(gif->UserData);
+    const std::size_t taken = std::min(static_cast<std::size_t>(std::max(count, 0)), input->data.size() - input->position);
+    std::memcpy(into, input->data.data() + input->position, taken);
+    input->position += taken;
+    return static_cast<int>(taken);
+}
+
+std::string Words(int error)
+{
+    // A short read is the usual cause and the library's words for it speak of a file handle.
+    if (error == D_GIF_ERR_READ_FAILED)
+        return kEndsEarly;
+    const char* words = GifErrorString(error);
+    return words ? words : "error " + std::to_string(error);
+}
+
+struct Close {
+    void operator()(GifFileType* gif) const { DGifCloseFile(gif, nullptr); }
+};
+
+// Skips the extension blocks before the first picture.
+bool SkipExtension(GifFileType* gif)
+{
+    int code = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
+        return false;
+    while (block)
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
+            return false;
+    return true;
+}
+
+// The rows of an interlaced picture in the order they are stored.
+std::vector<int> RowOrder(int height, bool interlaced)
+{
+    std::vector<int> order;
+    if (!interlaced) {
+        for (int y = 0; y < height; ++y)
+            order.push_back(y);
+        return order;
+    }
+    for (const auto [first, step] : { std::pair { 0, 8 }, { 4, 8 }, { 2, 4 }, { 1, 2 } })
+        for (int y = first; y < height; y += step)
+            order.push_back(y);
+    return order;
+}
+
+} // namespace
+
+// The first picture of the file over its screen; the rest of an animation is not read.
+PictureRead Gif(std::string_view data, const SizeCheck& fits)
+{
+    GifInput input { data };
+    int error = 0;
+    const std::unique_ptr<GifFileType, Close> gif(DGifOpen(&input, ReadData, &error));
+    if (!gif)
+        return Damaged("GIF", Words(error));
+    const auto damaged = [&] { return Damaged("GIF", Words(gif->Error)); };
+    GifRecordType record = UNDEFINED_RECORD_TYPE;
+    do {
+        if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR)
+            return damaged();
+        if (record == EXTENSION_RECORD_TYPE && !SkipExtension(gif.get()))
+            return damaged();
+        if (record == TERMINATE_RECORD_TYPE)
+            return Damaged("GIF", "it holds no picture");
+    } while (record != IMAGE_DESC_RECORD_TYPE);
+    if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
+        return damaged();
+
+    const GifImageDesc& image = gif->Image;
+    // Every decoded row costs time whether or not it shows, so the picture's own size counts too.
+    if (PictureRead fit = fits(std::max(gif->SWidth, image.Width), std::max(gif->SHeight, image.Height));
+        fit.status != PictureStatus::Read)
+        return fit;
+    const ColorMapObject* colours = image.ColorMap ? image.ColorMap : gif->SColorMap;
+    if (!colours)
+        return Damaged("GIF", "it has no colour table");
+    PictureRead read = Blank(gif->SWidth, gif->SHeight);
+    if (read.status != PictureStatus::Read)
+        return read;
+    std::vector<GifPixelType> line(static_cast<std::size_t>(std::max(image.Width, 1)));
+    // A transparent pixel shows the colour its index stands for.
+    std::uint32_t palette[256];
+    std::fill(std::begin(palette), std::end(palette), Opaque(0, 0, 0));
+    for (int i = 0; i < colours->ColorCount && i < 256; ++i)
+        palette[i] = Opaque(colours->Colors[i].Red, colours->Colors[i].Green, colours->Colors[i].Blue);
+    for (const int y : RowOrder(image.Height, image.Interlace)) {
+        if (DGifGetLine(gif.get(), line.data(), image.Width) == GIF_ERROR)
+            return damaged();
+        const int top = image.Top + y;
+        if (top >= gif->SHeight)
+            continue;
+        std::uint32_t* row = read.picture.pixels.get() + std::size_t(top) * std::size_t(gif->SWidth);
+        for (int x = 0; x < image.Width && image.Left + x < gif->SWidth; ++x)
+            row[image.Left + x] = palette[line[std::size_t(x)]];
+    }
+    return read;
+}
+
+} // namespace picture_formats

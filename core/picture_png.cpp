@@ -1,0 +1,119 @@
+#include "picture_formats.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+namespace picture_formats {
+namespace {
+
+struct PngInput {
+    std::string_view data;
+    std::size_t position = 0;
+    char message[256] = {};
+};
+
+void ReadData(png_structp png, png_bytep into, std::size_t count)
+{
+    auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
+    if (count > input->data.size() - input->position)
+        png_error(png, kEndsEarly);
+    std::memcpy(into, input->data.data() + input->position, count);
+    input->position += count;
+}
+
+[[noreturn]] void OnError(png_structp png, png_const_charp message)
+{
+    auto* input = static_cast<PngInput*>(png_get_error_ptr(png));
+    std::snprintf(input->message, sizeof input->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+// libpng leaves by longjmp on any damage, so these two frames hold nothing that
+// needs a destructor; what they fill lives in their callers.
+bool ReadHeader(png_structp png, png_infop info, png_uint_32& width, png_uint_32& height)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    // Extra data after the picture is damage, not a warning: it is how a small file
+    // inflates to gigabytes.
+    png_set_benign_errors(png, 0);
+    // No colour management here, so ancillary chunks are only something to get wrong.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_read_info(png, info);
+    width = png_get_image_width(png, info);
+    height = png_get_image_height(png, info);
+    return true;
+}
+
+bool ReadRows(png_structp png, png_infop info, std::uint32_t* pixels)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    // Every kind of PNG into 0xFFRRGGBB pixels, stored colour kept where alpha goes.
+    png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    png_set_palette_to_rgb(png);
+    png_set_expand_gray_1_2_4_to_8(png);
+    png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (png_get_rowbytes(png, info) != std::size_t { width } * 4)
+        png_error(png, "unexpected pixel layout");
+    // Row by row, since a table of row addresses can outgrow a one-pixel-wide picture.
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y)
+            png_read_row(png, reinterpret_cast<png_bytep>(pixels + std::size_t { y } * width), nullptr);
+    // Up to the end: a file cut after its last row is as damaged as one cut before.
+    png_read_end(png, nullptr);
+    return true;
+}
+
+// A width or height from the header: big-endian.
+std::int64_t Dimension(std::string_view data, std::size_t at)
+{
+    std::int64_t value = 0;
+    for (std::size_t i = at; i < at + 4; ++i)
+        value = value << 8 | static_cast<unsigned char>(data[i]);
+    return value;
+}
+
+} // namespace
+
+PictureRead Png(std::string_view data, const SizeCheck& fits)
+{
+    // The size the header claims is refused before anything after it is read.
+    if (data.size() >= 24 && data.substr(12, 4) == "IHDR")
+        if (PictureRead fit = fits(Dimension(data, 16), Dimension(data, 20)); fit.status != PictureStatus::Read)
+            return fit;
+    PngInput input { data };
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &input, OnError, OnWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return Failure(PictureStatus::TooLarge, "not enough memory to read it");
+    }
+    png_set_read_fn(png, &input, ReadData);
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    PictureRead read;
+    if (!ReadHeader(png, info, width, height)) {
+        read = Damaged("PNG", input.message);
+    } else if (read = fits(width, height); read.status == PictureStatus::Read) {
+        read = Blank(width, height);
+        if (read.status == PictureStatus::Read && !ReadRows(png, info, read.picture.pixels.get()))
+            read = Damaged("PNG", input.message);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return read;
+}
+
+} // namespace picture_formats

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+enum class WholeFileStatus {
+    Read,
+    Missing,     // no file of that name; a folder counts as none
+    NotAFile,    // a FIFO, device or socket has the name
+    Unreadable,
+    TooLarge,
+};
+
+struct WholeFile {
+    WholeFileStatus status = WholeFileStatus::Missing;
+    std::string bytes;   // the whole file when status is Read
+    std::string reason;  // why not, in words for a message
+};
+
+// Reads an ordinary file whole when it holds at most largestBytes. Nothing here
+// waits on a writer: a FIFO or a device named like a file is refused at once.
+WholeFile ReadWholeFile(const std::string& path, std::int64_t largestBytes);
+
+// "256 MB" for a limit in bytes, rounded up.
+std::string MegabytesText(std::int64_t bytes);
+
+// The platforms' shared half: reads an open file of about sizeHint bytes to its end
+// through readSome, which gives the count read, 0 at the end, or -1 with its reason.
+using ReadSome = std::function<std::int64_t(char* into, std::size_t room, std::string& reason)>;
+WholeFile ReadToEnd(std::int64_t sizeHint, std::int64_t largestBytes, const ReadSome& readSome);
+WholeFile RefusedFile(WholeFileStatus status, std::string reason);

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Cross-builds the picture decoders for the static Windows exe from the same
+# sources, Debian's patches applied, as the Linux program's libpng, libjpeg-turbo and
+# giflib: usage windows-decoders.sh PREFIX. apt fetches them through the system's
+# own package sources, so they are checked against the archive's signatures like
+# any package. Nothing on the system changes; a finished PREFIX is left as it is.
+set -euo pipefail
+prefix=$(realpath -m "$1")
+toolchain=$(realpath "$(dirname "$0")/../cmake/mingw-w64.cmake")
+[ -f "$prefix/done" ] && exit 0
+work="$prefix.work"
+rm -rf "$work" "$prefix"
+mkdir -p "$work/apt/lists/partial" "$prefix/include" "$prefix/lib"
+
+# The system's binary sources, as source sources.
+shopt -s nullglob
+for list in /etc/apt/sources.list{,.d/*.list}; do
+  [ -f "$list" ] || continue
+  sed -n 's/^deb /deb-src /p' "$list"
+done > "$work/apt/sources.list"
+for sources in /etc/apt/sources.list.d/*.sources; do
+  sed 's/^Types:.*/Types: deb-src/' "$sources" > "$work/apt/$(basename "$sources")"
+done
+apt_options=(-o "Dir::Etc::sourcelist=$work/apt/sources.list" -o "Dir::Etc::sourceparts=$work/apt"
+             -o "Dir::State::Lists=$work/apt/lists" -o "APT::Sandbox::User=root")
+echo "Fetching the decoders' sources (libpng1.6, libjpeg-turbo, giflib)" >&2
+apt-get "${apt_options[@]}" -qq update
+# The newest, or the release's own where a mirror lacks the newest.
+. /etc/os-release
+for package in libpng1.6 libjpeg-turbo giflib; do
+  (cd "$work" && { apt-get "${apt_options[@]}" -qq source "$package" >/dev/null 2>&1 \
+    || apt-get "${apt_options[@]}" -qq source "$package/$VERSION_CODENAME" >/dev/null; })
+done
+ls "$work"/*.dsc >&2
+
+cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$work/unused")
+jpeg=$(echo "$work"/libjpeg-turbo-*/)
+cmake -S "$jpeg" -B "$work/jpeg" "${cross[@]}" -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF >/dev/null
+cmake --build "$work/jpeg" --target jpeg-static
+cp "$work/jpeg/libjpeg.a" "$prefix/lib/"
+cp "$work/jpeg/jconfig.h" "$jpeg"/{jpeglib.h,jmorecfg.h,jerror.h} "$prefix/include/"
+
+png=$(echo "$work"/libpng1.6-*/)
+cmake -S "$png" -B "$work/png" "${cross[@]}" -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF >/dev/null
+cmake --build "$work/png"
+cp "$work/png/libpng16.a" "$prefix/lib/libpng.a"
+cp "$work/png/pnglibconf.h" "$png"/{png.h,pngconf.h} "$prefix/include/"
+
+gif=$(echo "$work"/giflib-*/)
+for source in dgif_lib gif_err gifalloc gif_hash openbsd-reallocarray; do
+  x86_64-w64-mingw32-gcc-posix -O2 -c "$gif/$source.c" -o "$work/$source.o"
+done
+x86_64-w64-mingw32-ar rcs "$prefix/lib/libgif.a" "$work"/*.o
+cp "$gif/gif_lib.h" "$prefix/include/"
+
+rm -rf "$work"
+touch "$prefix/done"
