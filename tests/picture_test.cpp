@@ -8,6 +8,11 @@
 #include <stb_image_write.h>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <cstdint>
 #include <string>
@@ -51,8 +56,9 @@ void Append(void* context, void* data, int size)
 enum class Format { Png, Jpeg, Bmp, Gif, Targa, RunLengthTarga };
 
 // A GIF with a 256-colour table, index i being (i, 255 - i, i / 2), and the image's
-// indices from the red channel, LZW-coded as plain 9-bit literals.
-std::string GifOf(int width, int height, const std::vector<std::uint8_t>& rgb)
+// indices from the red channel, LZW-coded as plain 9-bit literals; with coded, only
+// that many pixels come before the end code.
+std::string GifOf(int width, int height, const std::vector<std::uint8_t>& rgb, int coded = -1)
 {
     std::string gif = "GIF89a";
     const auto word = [&](int value) { gif += char(value & 0xFF); gif += char(value >> 8); };
@@ -80,7 +86,7 @@ std::string GifOf(int width, int height, const std::vector<std::uint8_t>& rgb)
             data += char(bits & 0xFF);
     };
     // A clear code before the table would need a tenth bit keeps every code 9 bits wide.
-    for (int i = 0; i < width * height; ++i) {
+    for (int i = 0; i < (coded < 0 ? width * height : coded); ++i) {
         if (i % 250 == 0)
             code(256);
         code(rgb[std::size_t(i) * 3]);
@@ -138,27 +144,34 @@ std::string TargaHeaderOnly(std::uint16_t width, std::uint16_t height)
     return header;
 }
 
+std::string BigEndian(std::uint32_t value)
+{
+    return std::string { char(value >> 24), char(value >> 16), char(value >> 8), char(value) };
+}
+
+std::string PngChunk(const std::string& type, const std::string& body)
+{
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char byte : type + body) {
+        c ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return BigEndian(std::uint32_t(body.size())) + type + body + BigEndian(c ^ 0xFFFFFFFFu);
+}
+
+// A PNG's signature and header: grey, of the given bit depth.
+std::string PngHeader(std::uint32_t width, std::uint32_t height, char depth)
+{
+    return std::string("\x89PNG\r\n\x1a\n", 8)
+        + PngChunk("IHDR", BigEndian(width) + BigEndian(height) + std::string { depth, 0, 0, 0, 0 });
+}
+
 // A valid grey PNG of one bit per pixel: large when decoded, small on disk. With
 // headerOnly, just the signature and the header that claims the size.
 std::string OneBitPng(std::uint32_t width, std::uint32_t height, bool headerOnly = false)
 {
-    const auto big = [](std::uint32_t value) {
-        return std::string { char(value >> 24), char(value >> 16), char(value >> 8), char(value) };
-    };
-    const auto crc = [](const std::string& data) {
-        std::uint32_t c = 0xFFFFFFFFu;
-        for (unsigned char byte : data) {
-            c ^= byte;
-            for (int bit = 0; bit < 8; ++bit)
-                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-        }
-        return c ^ 0xFFFFFFFFu;
-    };
-    const auto chunk = [&](const std::string& type, const std::string& body) {
-        return big(std::uint32_t(body.size())) + type + body + big(crc(type + body));
-    };
-    const std::string header = std::string("\x89PNG\r\n\x1a\n", 8)
-        + chunk("IHDR", big(width) + big(height) + std::string("\x01\x00\x00\x00\x00", 5));
+    const std::string header = PngHeader(width, height, 1);
     if (headerOnly)
         return header;
     const std::string raw(std::size_t(height) * ((width + 7) / 8 + 1), '\0');
@@ -175,8 +188,69 @@ std::string OneBitPng(std::uint32_t width, std::uint32_t height, bool headerOnly
         a = (a + byte) % 65521;
         b = (b + a) % 65521;
     }
-    zlib += big(b << 16 | a);
-    return header + chunk("IDAT", zlib) + chunk("IEND", "");
+    zlib += BigEndian(b << 16 | a);
+    return header + PngChunk("IDAT", zlib) + PngChunk("IEND", "");
+}
+
+// A one-pixel grey PNG whose data inflates to inflatedBytes: a small file that
+// would take gigabytes if it were inflated whole.
+std::string InflatingPng(std::size_t inflatedBytes)
+{
+    z_stream zlib {};
+    deflateInit(&zlib, Z_BEST_COMPRESSION);
+    const std::string zeros(1 << 20, '\0');
+    std::string out(deflateBound(&zlib, inflatedBytes), '\0');
+    zlib.next_out = reinterpret_cast<Bytef*>(out.data());
+    zlib.avail_out = static_cast<uInt>(out.size());
+    for (std::size_t left = inflatedBytes; left > 0;) {
+        const std::size_t now = std::min(left, zeros.size());
+        zlib.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        zlib.avail_in = static_cast<uInt>(now);
+        left -= now;
+        deflate(&zlib, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+    }
+    out.resize(zlib.total_out);
+    deflateEnd(&zlib);
+    return PngHeader(1, 1, 8) + PngChunk("IDAT", out) + PngChunk("IEND", "");
+}
+
+// Where a baseline JPEG's scan starts: its SOS marker.
+std::size_t ScanMarker(const std::string& jpeg)
+{
+    return jpeg.find("\xFF\xDA");
+}
+
+// The recipe: a Huffman table defining more than 256 codes, before the scan.
+std::string OverlongHuffmanTable(std::string jpeg)
+{
+    const std::string body = std::string(1, '\x10') + std::string(8, '\0') + std::string(8, '\xFF') + std::string(2040, 'A');
+    const std::size_t length = body.size() + 2;
+    jpeg.insert(ScanMarker(jpeg), std::string("\xFF\xC4", 2) + char(length >> 8) + char(length & 0xFF) + body);
+    return jpeg;
+}
+
+// The scan cut at 40 %, the end marker still there.
+std::string ScanCutBeforeItsEnd(const std::string& jpeg)
+{
+    const std::size_t scan = ScanMarker(jpeg);
+    return jpeg.substr(0, scan + (jpeg.size() - scan) * 2 / 5) + "\xFF\xD9";
+}
+
+// A valid 4 by 2 BMP whose pixels are run-length coded.
+std::string RunLengthBmp()
+{
+    const auto little = [](std::uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i)
+            out += char(value >> (8 * i));
+        return out;
+    };
+    const std::string palette = std::string("\0\0\0\0", 4) + "\xFF\xFF\xFF" + std::string(1, '\0');
+    const std::string pixels("\x04\x01\x00\x00\x04\x00\x00\x01", 8);
+    const std::uint32_t offset = 14 + 40 + std::uint32_t(palette.size());
+    return "BM" + little(offset + std::uint32_t(pixels.size()), 4) + little(0, 4) + little(offset, 4) + little(40, 4)
+        + little(4, 4) + little(2, 4) + little(1, 2) + little(8, 2) + little(1, 4) + little(std::uint32_t(pixels.size()), 4)
+        + little(2835, 4) + little(2835, 4) + little(2, 4) + little(0, 4) + palette + pixels;
 }
 
 class PictureFiles : public InScratchDirectory {
@@ -278,6 +352,16 @@ TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
           "too large: 8192 by 8192" },
         { "Targa claiming 16000 by 16000", TargaHeaderOnly(16000, 16000), PictureStatus::TooLarge,
           "too large: 16000 by 16000" },
+        // Each of these once crashed the program, or showed part of a picture as if it were whole.
+        { "JPEG with a Huffman table of over 256 codes", OverlongHuffmanTable(Encoded(Format::Jpeg, 64, 48, Gradient(64, 48))),
+          PictureStatus::Damaged, "damaged JPEG picture: " },
+        { "JPEG whose scan stops at 40 % before its end marker",
+          ScanCutBeforeItsEnd(Encoded(Format::Jpeg, 64, 48, Gradient(64, 48))), PictureStatus::Damaged,
+          "damaged JPEG picture: " },
+        { "GIF whose data ends after one pixel", GifOf(64, 48, Gradient(64, 48), 1), PictureStatus::Damaged,
+          "damaged GIF picture: " },
+        { "one-pixel PNG inflating to 256 MB", InflatingPng(256u << 20), PictureStatus::Damaged, "damaged PNG picture: " },
+        { "run-length coded BMP", RunLengthBmp(), PictureStatus::Unsupported, "BMP picture of a kind not read here (run-length" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,6 +372,23 @@ TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
     EXPECT_EQ(ReadPicture("tangram/none.png").status, PictureStatus::Missing);
     fs::create_directories("tangram/folder.png");
     EXPECT_EQ(ReadPicture("tangram/folder.png").status, PictureStatus::Missing);
+}
+
+TEST_F(PictureFiles, OnlyOrdinaryFilesAreRead)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "no FIFOs here";
+#else
+    // Opened the usual way, a FIFO keeps the reader waiting for a writer forever.
+    fs::create_directories("tangram");
+    ASSERT_EQ(::mkfifo("tangram/tangram05.png", 0666), 0);
+    const PictureRead fifo = ReadPicture("tangram/tangram05.png");
+    EXPECT_EQ(fifo.status, PictureStatus::Unreadable);
+    EXPECT_NE(fifo.error.find("FIFO"), std::string::npos) << fifo.error;
+    const PictureRead device = ReadPicture("/dev/zero");
+    EXPECT_EQ(device.status, PictureStatus::Unreadable);
+    EXPECT_NE(device.error.find("device"), std::string::npos) << device.error;
+#endif
 }
 
 TEST_F(PictureFiles, TheSizeLimitHoldsForEveryFormat)
