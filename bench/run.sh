@@ -25,8 +25,8 @@ outWindows=$root/bench/build-windows-release
 # The build packages, and XTest for the probe that presses like a participant; for
 # the Windows program the cross compiler, Wine, and Carlito (Calibri's metrics).
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libx11-dev libxrandr-dev
-  libstb-dev libxtst-dev xvfb imagemagick)
-[ "$windows" = 0 ] || packages+=(g++-mingw-w64-x86-64 wine wine64 fonts-crosextra-carlito)
+  libpng-dev libjpeg62-turbo-dev libgif-dev libxtst-dev xvfb imagemagick)
+[ "$windows" = 0 ] || packages+=(g++-mingw-w64-x86-64 wine wine64 fonts-crosextra-carlito libz-mingw-w64-dev nasm dpkg-dev)
 bash scripts/install-packages.sh "${packages[@]}"
 
 # Quiet when all goes well; the whole output when a step fails.
@@ -46,7 +46,8 @@ build "$out"
 if [ "$windows" != 0 ]; then
   echo "Building the Windows program (release)..." >&2
   targets=(tangram-task)
-  build "$outWindows" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+  bash scripts/decoders.sh windows build-windows-decoders
+  build "$outWindows" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTANGRAM_DECODERS="$root/build-windows-decoders"
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tangram-bench.XXXXXX")

@@ -6,7 +6,7 @@ set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 # The picture decoders come cross-built in a folder of their own
-# (scripts/windows-decoders.sh), given as TANGRAM_DECODERS.
+# (scripts/decoders.sh), given as TANGRAM_DECODERS.
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${TANGRAM_DECODERS})
 set(ZLIB_USE_STATIC_LIBS ON)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

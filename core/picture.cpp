@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace picture_formats {
@@ -70,13 +71,20 @@ PictureRead ReadPicture(const std::string& path, std::int64_t budgetBytes)
     case WholeFileStatus::TooLarge:
         return Failure(PictureStatus::TooLarge, "the file is too large for a picture (over " + MegabytesText(kLargestFileBytes) + ")");
     }
-    const std::string_view data = file.bytes;
+    return DecodePicture(file.bytes, budgetBytes);
+}
+
+PictureRead DecodePicture(std::string_view data, std::int64_t budgetBytes)
+{
     if (data.empty())
         return Failure(PictureStatus::Damaged, "the file is empty");
 
     const std::int64_t limit = std::min(kLargestPictureBytes, budgetBytes);
     const SizeCheck fits = [limit](std::int64_t width, std::int64_t height) {
-        const std::int64_t bytes = width * height * 4;
+        // Headers claim up to 2^32 each way: the product must not overflow first.
+        const std::int64_t bytes = width > 0 && height > std::numeric_limits<std::int64_t>::max() / 4 / width
+            ? std::numeric_limits<std::int64_t>::max()
+            : width * height * 4;
         if (bytes <= limit) {
             PictureRead fit;
             fit.status = PictureStatus::Read;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // Pixels of a decoded picture: rows top to bottom, one 32-bit 0xFFRRGGBB value per
 // pixel, which is the layout both Qt's RGB32 images and 32-bit device-independent
@@ -46,3 +47,6 @@ inline constexpr std::int64_t kPictureBudgetBytes = 512LL * 1024 * 1024;
 // shown in part. budgetBytes caps the decoded size on top of kLargestPictureBytes;
 // decoding takes at most about twice that again beside the picture.
 PictureRead ReadPicture(const std::string& path, std::int64_t budgetBytes = kLargestPictureBytes);
+
+// The same for a file's bytes already in memory.
+PictureRead DecodePicture(std::string_view data, std::int64_t budgetBytes = kLargestPictureBytes);

@@ -29,7 +29,8 @@ struct Channel {
     }
     std::uint32_t From(std::uint32_t pixel) const
     {
-        return largest == 0 ? 0 : (((pixel & mask) >> shift) * 255 + largest / 2) / largest;
+        const std::uint64_t value = (pixel & mask) >> shift;
+        return largest == 0 ? 0 : static_cast<std::uint32_t>((value * 255 + largest / 2) / largest);
     }
 };
 

@@ -90,6 +90,8 @@ PictureRead Gif(std::string_view data, const SizeCheck& fits)
         return damaged();
 
     const GifImageDesc& image = gif->Image;
+    if (gif->SWidth <= 0 || gif->SHeight <= 0)
+        return Damaged("GIF", "it has no pixels");
     // Every decoded row costs time whether or not it shows, so the picture's own size counts too.
     if (PictureRead fit = fits(std::max(gif->SWidth, image.Width), std::max(gif->SHeight, image.Height));
         fit.status != PictureStatus::Read)

@@ -2,24 +2,60 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace picture_formats {
 namespace {
 
+// Compressed picture data that may still follow the last row: the stream's end and
+// check value, split across chunks however an encoder likes. Inflating any more
+// would only show how far a small file can inflate: up to a thousandfold.
+constexpr std::size_t kDataAfterRows = 64 * 1024;
+
 struct PngInput {
     std::string_view data;
     std::size_t position = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> pictureData;  // where IDAT chunks' data lie
+    bool lastRow = false;         // set when the last row is asked for
+    std::size_t allowance = 0;    // the IDAT data that may still be read from then on
+    std::size_t dataAfterRows = 0;
     char message[256] = {};
 };
+
+// Where the IDAT chunks' data lie, as far as the file's chunks can be followed.
+std::vector<std::pair<std::size_t, std::size_t>> PictureDataRanges(std::string_view data)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    for (std::size_t at = 8; data.size() - at >= 12 && at < data.size();) {
+        std::size_t length = 0;
+        for (std::size_t i = at; i < at + 4; ++i)
+            length = length << 8 | static_cast<unsigned char>(data[i]);
+        if (length > data.size() - at - 12)
+            break;
+        if (data.substr(at + 4, 4) == "IDAT")
+            ranges.emplace_back(at + 8, at + 8 + length);
+        at += 12 + length;
+    }
+    return ranges;
+}
 
 void ReadData(png_structp png, png_bytep into, std::size_t count)
 {
     auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
     if (count > input->data.size() - input->position)
         png_error(png, kEndsEarly);
+    if (input->lastRow) {
+        for (const auto& [begin, end] : input->pictureData)
+            if (input->position >= begin && input->position < end)
+                input->dataAfterRows += std::min(count, end - input->position);
+        if (input->dataAfterRows > input->allowance)
+            png_error(png, "the compressed data goes on past the picture");
+    }
     std::memcpy(into, input->data.data() + input->position, count);
     input->position += count;
 }
@@ -50,7 +86,7 @@ bool ReadHeader(png_structp png, png_infop info, png_uint_32& width, png_uint_32
     return true;
 }
 
-bool ReadRows(png_structp png, png_infop info, std::uint32_t* pixels)
+bool ReadRows(png_structp png, png_infop info, PngInput& input, std::uint32_t* pixels)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -69,9 +105,18 @@ bool ReadRows(png_structp png, png_infop info, std::uint32_t* pixels)
     if (png_get_rowbytes(png, info) != std::size_t { width } * 4)
         png_error(png, "unexpected pixel layout");
     // Row by row, since a table of row addresses can outgrow a one-pixel-wide picture.
-    for (int pass = 0; pass < passes; ++pass)
-        for (png_uint_32 y = 0; y < height; ++y)
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            if (pass == passes - 1 && y == height - 1) {
+                // The last row's read also finishes the data: at most that row stored
+                // uncompressed (its stored bytes are at most twice its four bytes a
+                // pixel here), then the stream's end.
+                input.lastRow = true;
+                input.allowance = 2 * (png_get_rowbytes(png, info) + 1) + kDataAfterRows;
+            }
             png_read_row(png, reinterpret_cast<png_bytep>(pixels + std::size_t { y } * width), nullptr);
+        }
+    }
     // Up to the end: a file cut after its last row is as damaged as one cut before.
     png_read_end(png, nullptr);
     return true;
@@ -94,7 +139,7 @@ PictureRead Png(std::string_view data, const SizeCheck& fits)
     if (data.size() >= 24 && data.substr(12, 4) == "IHDR")
         if (PictureRead fit = fits(Dimension(data, 16), Dimension(data, 20)); fit.status != PictureStatus::Read)
             return fit;
-    PngInput input { data };
+    PngInput input { data, 0, PictureDataRanges(data) };
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &input, OnError, OnWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -109,7 +154,7 @@ PictureRead Png(std::string_view data, const SizeCheck& fits)
         read = Damaged("PNG", input.message);
     } else if (read = fits(width, height); read.status == PictureStatus::Read) {
         read = Blank(width, height);
-        if (read.status == PictureStatus::Read && !ReadRows(png, info, read.picture.pixels.get()))
+        if (read.status == PictureStatus::Read && !ReadRows(png, info, input, read.picture.pixels.get()))
             read = Damaged("PNG", input.message);
     }
     png_destroy_read_struct(&png, &info, nullptr);

@@ -42,7 +42,7 @@ cmake -S . -B build-package-linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TE
 cmake --build build-package-linux -j "$jobs"
 package build-package-linux DEB
 
-bash scripts/windows-decoders.sh build-windows-decoders
+bash scripts/decoders.sh windows build-windows-decoders
 cmake -S . -B build-package-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTANGRAM_DECODERS="$PWD/build-windows-decoders"
 cmake --build build-package-windows -j "$jobs"

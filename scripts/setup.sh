@@ -26,7 +26,7 @@ bash scripts/install-packages.sh "${packages[@]}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"
 cmake --build build
 if $windows; then
-  bash scripts/windows-decoders.sh build-windows-decoders
+  bash scripts/decoders.sh windows build-windows-decoders
   cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
     -DTANGRAM_DECODERS="$PWD/build-windows-decoders"
   cmake --build build-windows

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the rules and the form (offscreen); the
-# Windows build's tests under Wine; then both programs end to end in a virtual X
+# Sets up, builds and runs every test: the rules and the form (offscreen); a minute
+# of fuzzing the picture decoders; the Windows build's tests under Wine; then both programs end to end in a virtual X
 # server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --windows
 ctest --test-dir build --output-on-failure
+# A minute of fuzzing the picture decoders; longer runs by hand: scripts/fuzz.sh SECONDS.
+bash scripts/fuzz.sh 60
 export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all
 ctest --test-dir build-windows --output-on-failure
 # One table of scenarios run against both programs: the Linux one natively, the

@@ -15,6 +15,8 @@
 #endif
 
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -257,6 +259,9 @@ class PictureFiles : public InScratchDirectory {
 protected:
     PictureRead Read(const std::string& bytes, std::int64_t budget = kLargestPictureBytes)
     {
+        // Every case is a seed for the fuzzer (scripts/fuzz.sh).
+        if (const char* seeds = std::getenv("TANGRAM_PICTURE_SEEDS"))
+            WriteAll(fs::path(seeds) / std::to_string(std::hash<std::string> {}(bytes)), bytes);
         WriteAll("tangram/tangram05.png", bytes);
         return ReadPicture("tangram/tangram05.png", budget);
     }

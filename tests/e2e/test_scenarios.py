@@ -143,12 +143,25 @@ def test_other_keys_and_presses_do_nothing(task, study):
 
 
 # ----------------------------------------------------- damaged pictures --
-def cut_jpeg(target: Path) -> None:
+def sample_jpeg(target: Path) -> bytes:
     whole = target.with_suffix(".jpg")
     subprocess.run(["convert", str(SAMPLE_PICTURES / "tangram05.png"), "-quality", "95", str(whole)], check=True)
     data = whole.read_bytes()
     whole.unlink()
+    return data
+
+
+def cut_jpeg(target: Path) -> None:
+    data = sample_jpeg(target)
     target.write_bytes(data[:len(data) * 3 // 5])
+
+
+def overlong_huffman_table(target: Path) -> None:
+    """A table of more than 256 codes before the scan: a decoder without the check writes past its arrays."""
+    data = sample_jpeg(target)
+    body = b"\x10" + b"\0" * 8 + b"\xff" * 8 + b"A" * 2040
+    scan = data.index(b"\xff\xda")
+    target.write_bytes(data[:scan] + b"\xff\xc4" + (len(body) + 2).to_bytes(2, "big") + body + data[scan:])
 
 
 DAMAGED = {
@@ -156,6 +169,7 @@ DAMAGED = {
     "truncated PNG": lambda t: t.write_bytes((SAMPLE_PICTURES / "tangram05.png").read_bytes()[:300]),
     "empty": lambda t: t.write_bytes(b""),
     "cut-off JPEG": cut_jpeg,
+    "JPEG with an over-long Huffman table": overlong_huffman_table,
 }
 
 

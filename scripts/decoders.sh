@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
-# Cross-builds the picture decoders for the static Windows exe from the same
-# sources, Debian's patches applied, as the Linux program's libpng, libjpeg-turbo and
-# giflib: usage windows-decoders.sh PREFIX. apt fetches them through the system's
-# own package sources, so they are checked against the archive's signatures like
-# any package. Nothing on the system changes; a finished PREFIX is left as it is.
+# Builds static picture decoders from the same sources, Debian's patches applied, as
+# the Linux program's libpng, libjpeg-turbo and giflib:
+#   decoders.sh windows PREFIX  cross-built for the static Windows exe
+#   decoders.sh fuzz PREFIX     with clang's sanitizers and fuzzing coverage, so that
+#                               the fuzz target sees into the decoders too
+# apt fetches the sources through the system's own package sources, so they are
+# checked against the archive's signatures like any package. Nothing on the system
+# changes; a finished PREFIX is left as it is.
 set -euo pipefail
-prefix=$(realpath -m "$1")
-toolchain=$(realpath "$(dirname "$0")/../cmake/mingw-w64.cmake")
+mode=$1
+prefix=$(realpath -m "$2")
+case $mode in
+  windows)
+    cross=(-DCMAKE_TOOLCHAIN_FILE="$(realpath "$(dirname "$0")/../cmake/mingw-w64.cmake")")
+    cc=x86_64-w64-mingw32-gcc-posix ar=x86_64-w64-mingw32-ar cflags=-O2 ;;
+  fuzz)
+    cc=clang-14 ar=ar cflags="-g -O1 -fsanitize=address,undefined -fsanitize=fuzzer-no-link"
+    cross=(-DCMAKE_C_COMPILER=$cc -DCMAKE_C_FLAGS="$cflags" -DWITH_SIMD=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF) ;;
+  *) echo "usage: decoders.sh windows|fuzz PREFIX" >&2; exit 2 ;;
+esac
 [ -f "$prefix/done" ] && exit 0
 work="$prefix.work"
 rm -rf "$work" "$prefix"
@@ -33,7 +45,7 @@ for package in libpng1.6 libjpeg-turbo giflib; do
 done
 ls "$work"/*.dsc >&2
 
-cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$work/unused")
+cross+=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$work/unused" -Wno-dev)
 jpeg=$(echo "$work"/libjpeg-turbo-*/)
 cmake -S "$jpeg" -B "$work/jpeg" "${cross[@]}" -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF >/dev/null
 cmake --build "$work/jpeg" --target jpeg-static
@@ -48,10 +60,19 @@ cp "$work/png/pnglibconf.h" "$png"/{png.h,pngconf.h} "$prefix/include/"
 
 gif=$(echo "$work"/giflib-*/)
 for source in dgif_lib gif_err gifalloc gif_hash openbsd-reallocarray; do
-  x86_64-w64-mingw32-gcc-posix -O2 -c "$gif/$source.c" -o "$work/$source.o"
+  $cc $cflags -c "$gif/$source.c" -o "$work/$source.o"
 done
-x86_64-w64-mingw32-ar rcs "$prefix/lib/libgif.a" "$work"/*.o
+$ar rcs "$prefix/lib/libgif.a" "$work"/*.o
 cp "$gif/gif_lib.h" "$prefix/include/"
+
+# Their licences, for the zip that carries them compiled in.
+mkdir -p "$prefix/licences"
+cp "$png/LICENSE" "$prefix/licences/libpng.txt"
+cat "$jpeg/LICENSE.md" "$jpeg/README.ijg" > "$prefix/licences/libjpeg-turbo.txt"
+cp "$gif/COPYING" "$prefix/licences/giflib.txt"
+if [ "$mode" = windows ]; then
+  cp /usr/share/doc/libz-mingw-w64-dev/copyright "$prefix/licences/zlib.txt"
+fi
 
 rm -rf "$work"
 touch "$prefix/done"
