@@ -1,21 +1,54 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the rules and the form (offscreen); a minute
-# of fuzzing the picture decoders; the Windows build's tests under Wine; then both programs end to end in a virtual X
-# server.
+# of fuzzing the picture decoders; the Windows build's tests under Wine; both
+# programs end to end in a virtual X server; the packages.
+#
+# test.sh --soak N instead runs the end-to-end suite N times in a row with a build
+# running beside it the whole time, and prints each run's outcome and time: a
+# failure by chance shows there first. It fails if any run failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+soak=0
+if [ "${1:-}" = "--soak" ]; then
+  soak=${2:?usage: test.sh [--soak N]}
+fi
 bash scripts/setup.sh --windows
+export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all
+
+# One table of scenarios run against both programs: the Linux one natively, the
+# Windows one under Wine, each in a virtual X server.
+e2e() {
+  PYTHONDONTWRITEBYTECODE=1 pytest-3 tests/e2e "$@" \
+    --task-linux build/qt/tangram-task --stall-reads build/tests/stall_reads.so \
+    --task-windows build-windows/win32/tangram-task.exe \
+    --post-message build-windows/tests/post_window_message.exe
+}
+
+if [ "$soak" != 0 ]; then
+  # The load: the whole Linux program built from scratch, again and again, in a
+  # process group of its own so that it ends whole.
+  setsid bash -c 'while :; do
+      rm -rf build-soak-load
+      cmake -S . -B build-soak-load -G Ninja >/dev/null && cmake --build build-soak-load >/dev/null 2>&1
+    done' &
+  load=$!
+  trap 'kill -- -"$load" 2>/dev/null; wait "$load" 2>/dev/null; rm -rf build-soak-load' EXIT
+  failed=0
+  for run in $(seq "$soak"); do
+    start=$(date +%s)
+    if e2e -q >"build/soak-$run.log" 2>&1; then outcome=passed; else outcome=FAILED; failed=$((failed + 1)); fi
+    echo "soak run $run of $soak: $outcome in $(($(date +%s) - start)) s, load average $(cut -d' ' -f1 /proc/loadavg)" \
+      "($(tail -1 "build/soak-$run.log"); log build/soak-$run.log)"
+  done
+  echo "soak: $failed of $soak runs failed"
+  exit $((failed > 0))
+fi
+
 ctest --test-dir build --output-on-failure
 # A minute of fuzzing the picture decoders; longer runs by hand: scripts/fuzz.sh SECONDS.
 bash scripts/fuzz.sh 60
-export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all
 ctest --test-dir build-windows --output-on-failure
-# One table of scenarios run against both programs: the Linux one natively, the
-# Windows one under Wine, each in a virtual X server.
-PYTHONDONTWRITEBYTECODE=1 pytest-3 tests/e2e \
-  --task-linux build/qt/tangram-task --stall-reads build/tests/stall_reads.so \
-  --task-windows build-windows/win32/tangram-task.exe \
-  --post-message build-windows/tests/post_window_message.exe
+e2e
 # The Windows zip and the Debian package, built and checked as a lab uses them.
 bash scripts/package.sh
 pytest-3 tests/packages

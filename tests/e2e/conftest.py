@@ -746,11 +746,17 @@ class TaskRun:
         if self.process:
             self.process.wait()
 
-    def post_message(self, what: str) -> int:
-        """post_window_message.exe CLOSE|ENDSESSION: 0 if posted, 1 if no window."""
+    def post_message(self, what: str) -> None:
+        """post_window_message.exe CLOSE|ENDSESSION, which waits until Wine's server
+        knows the task's window; fails the test with the helper's words if it could
+        not post."""
         if not self.post_message_exe:
             pytest.skip("no --post-message helper given")
-        return self.wine.run("wine", self.post_message_exe, what, check=False, timeout=30).returncode
+        log = self.logdir / "post_window_message.log"
+        with log.open("wb") as out:
+            code = subprocess.run(["wine", self.post_message_exe, what], env=self.wine.env, stdin=subprocess.DEVNULL,
+                                  stdout=out, stderr=subprocess.STDOUT, timeout=60).returncode
+        assert code == 0, f"post_window_message {what} exited with {code}: {_tail(log)}"
 
     # -- windows ---------------------------------------------------------
     def visible_window(self, name_regex: str) -> int | None:

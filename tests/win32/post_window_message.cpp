@@ -10,6 +10,7 @@ namespace {
 
 // A window busy longer than this is not answering; the end of the session goes on.
 constexpr UINT kQueryTimeoutMs = 5000;
+constexpr unsigned kFindWindowMs = 10000;
 
 } // namespace
 
@@ -21,9 +22,14 @@ int wmain(int argc, wchar_t* argv[])
         std::fputs("usage: post_window_message CLOSE|ENDSESSION\n", stderr);
         return 2;
     }
-    const HWND window = FindWindowW(L"TForm1", nullptr);
+    // The caller saw the window on the X server, but Wine's server may not have
+    // answered for it yet on a busy machine: wait for it there.
+    HWND window = nullptr;
+    const ULONGLONG deadline = GetTickCount64() + kFindWindowMs;
+    while (!(window = FindWindowW(L"TForm1", nullptr)) && GetTickCount64() < deadline)
+        Sleep(20);
     if (!window) {
-        std::fputs("post_window_message: no window of class TForm1\n", stderr);
+        std::fprintf(stderr, "post_window_message: no window of class TForm1 within %u ms\n", kFindWindowMs);
         return 1;
     }
     if (close)
