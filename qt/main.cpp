@@ -3,8 +3,29 @@
 
 #include <QApplication>
 
+#include <X11/Xlib.h>
+
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+// The toolkit aborts with a core dump and advice to reinstall when it finds no X
+// server; one line that says what to do is better.
+bool DisplayReachable()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool x11 = platform.isEmpty() ? qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") : platform.startsWith("xcb");
+    if (!x11)
+        return true;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XCloseDisplay(display);
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -17,6 +38,11 @@ int main(int argc, char* argv[])
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     qunsetenv("QT_SCALE_FACTOR");
     qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    if (!DisplayReachable()) {
+        std::fprintf(stderr, "tangram-task: no display (DISPLAY is %s): start it from a desktop session\n",
+                     qEnvironmentVariableIsEmpty("DISPLAY") ? "not set" : "not reachable");
+        return 1;
+    }
     QApplication application(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     TForm1 form(arguments);

@@ -1,31 +1,47 @@
 #!/usr/bin/env bash
-# Installs what building and testing the task needs (Debian 12 or Ubuntu, as root
-# or with sudo), then builds it in build/. Safe to run again: present packages are
-# skipped. With --windows it also installs the MinGW-w64 cross compiler and Wine and
-# cross-builds the Windows program, the collector and their tests in build-windows/.
+# Installs what building the task needs (Debian 12 or Ubuntu, as root or with sudo),
+# then builds it in build/. Safe to run again: present packages are skipped.
+#   setup.sh            the task and every test in build/
+#   setup.sh --run      only what building and running the task needs, and the task
+#   setup.sh --windows  as the first, and also the MinGW-w64 cross compiler and Wine,
+#                       the picture decoders cross-built from Debian's sources, and
+#                       the Windows program, the collector and their tests in
+#                       build-windows/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+mode=${1:-}
+case $mode in ""|--run|--windows) ;; *) echo "usage: setup.sh [--run|--windows]" >&2; exit 2 ;; esac
+
+# Building and running the task, and showing it on a virtual screen.
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev libx11-dev libxrandr-dev libxtst-dev libstb-dev
+  qt6-base-dev libgl-dev libx11-dev libxrandr-dev libxtst-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev
-  googletest libgtest-dev
   fonts-crosextra-carlito
-  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox
-  tesseract-ocr tesseract-ocr-eng
-  python3-pytest lintian man-db
+  xvfb xauth xdotool x11-utils imagemagick
 )
-windows=false
-if [ "${1:-}" = "--windows" ]; then
-  windows=true
+if [ "$mode" != --run ]; then
+  packages+=(
+    libstb-dev googletest libgtest-dev
+    x11-xserver-utils openbox
+    tesseract-ocr tesseract-ocr-eng
+    python3-pytest lintian man-db
+  )
+fi
+if [ "$mode" = --windows ]; then
   packages+=(g++-mingw-w64-x86-64 wine wine64 libz-mingw-w64-dev nasm dpkg-dev)
 fi
 bash scripts/install-packages.sh "${packages[@]}"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"
+if [ "$mode" = --run ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DBUILD_TESTING=OFF
+  cmake --build build --target tangram-task
+  exit 0
+fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DBUILD_TESTING=ON
 cmake --build build
-if $windows; then
+if [ "$mode" = --windows ]; then
   bash scripts/decoders.sh windows build-windows-decoders
   cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
     -DTANGRAM_DECODERS="$PWD/build-windows-decoders"

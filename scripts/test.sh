@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the rules and the form (offscreen); a minute
 # of fuzzing the picture decoders; the Windows build's tests under Wine; both
-# programs end to end in a virtual X server; the packages.
+# programs end to end in a virtual X server; the packages; the quick start's first
+# command.
 #
 # test.sh --soak N instead runs the end-to-end suite N times in a row with a build
 # running beside it the whole time, and prints each run's outcome and time: a
@@ -52,3 +53,5 @@ e2e
 # The Windows zip and the Debian package, built and checked as a lab uses them.
 bash scripts/package.sh
 pytest-3 tests/packages
+# The quick start's first command, beside another X server.
+bash tests/run_task_test.sh

@@ -74,6 +74,14 @@ def test_zip_programs_are_stripped(unzipped):
         assert "no symbols" in symbols.stderr, f"{exe} carries a symbol table"
 
 
+def test_zip_task_carries_its_icon(unzipped):
+    """Explorer and the taskbar show the exe's first icon group, else a blank one."""
+    listing = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", str(unzipped / "tangram-task.exe")],
+                             capture_output=True, text=True, check=True).stdout
+    # Resource types are the directory's top level: RT_GROUP_ICON is 14.
+    assert re.search(r"^\w+   Entry: ID: 0x00000e,", listing, re.M), "tangram-task.exe has no icon group"
+
+
 def test_zip_program_shows_the_sample_board_under_wine(unzipped, run_program):
     # Started in its own folder, as a double-click starts it.
     run = run_program("windows", unzipped / "tangram-task.exe", unzipped)

@@ -1,12 +1,16 @@
-// Regenerate the sample pictures (run from the repository root):
+// Regenerate the sample pictures and the Windows program's icon (run from the
+// repository root):
 //   cmake --build build --target make_tangrams && build/tools/make_tangrams/make_tangrams tangram
+//   build/tools/make_tangrams/make_tangrams --icon win32/tangram-task.ico
 //
 // Writes tangram01.png ... tangram30.png: each a 100x100 opaque picture of one
 // silhouette built from the seven classic tangram pieces. Pictures 1-10 are the
 // easy group, 11-20 medium, 21-30 hard. Output is byte-for-byte reproducible:
 // every picture has its own fixed seed and no clock or global state is used.
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -308,15 +312,16 @@ std::vector<QLineF> sharedEdges(const std::vector<Poly> &figure)
     return lines;
 }
 
-QImage render(const std::vector<Poly> &figure, const Group &g)
+// A stimulus: opaque, 100 pixels square. The icon asks for other sizes on a
+// transparent ground.
+QImage render(const std::vector<Poly> &figure, const Group &g, int size = 100, bool transparent = false)
 {
-    constexpr int size = 100;
-    constexpr double margin = 6;
+    const double margin = size * 0.06;
     const QRectF b = bounds(figure);
     const double scale = (size - 2 * margin) / std::max(b.width(), b.height());
 
-    QImage img(size, size, QImage::Format_RGB32);
-    img.fill(Qt::white);
+    QImage img(size, size, transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    img.fill(transparent ? Qt::transparent : Qt::white);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(size / 2.0, size / 2.0);
@@ -341,15 +346,76 @@ QImage render(const std::vector<Poly> &figure, const Group &g)
             p.drawLine(l);
     }
     p.end();
-    return img.convertToFormat(QImage::Format_RGB888);
+    return transparent ? img : img.convertToFormat(QImage::Format_RGB888);
 }
+
+// An icon file holding the figure at the sizes Windows shows, each as a PNG.
+bool writeIcon(const std::vector<Poly> &figure, const Group &g, const QString &file)
+{
+    const int sizes[] = {16, 24, 32, 48, 256};
+    QList<QByteArray> images;
+    for (int size : sizes) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!render(figure, g, size, true).save(&buffer, "PNG"))
+            return false;
+        images << png;
+    }
+    QByteArray ico;
+    const auto word = [&](unsigned value) { ico.append(char(value & 0xFF)).append(char(value >> 8 & 0xFF)); };
+    const auto dword = [&](unsigned value) { word(value & 0xFFFF); word(value >> 16); };
+    word(0);
+    word(1);  // an icon, not a cursor
+    word(unsigned(images.size()));
+    unsigned offset = 6 + 16 * unsigned(images.size());
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        const int size = sizes[i];
+        ico.append(char(size == 256 ? 0 : size)).append(char(size == 256 ? 0 : size));  // 0 means 256
+        ico.append(char(0)).append(char(0));  // no palette
+        word(1);
+        word(32);
+        dword(unsigned(images[i].size()));
+        dword(offset);
+        offset += unsigned(images[i].size());
+    }
+    for (const QByteArray &png : images)
+        ico.append(png);
+    QFile out(file);
+    return out.open(QIODevice::WriteOnly) && out.write(ico) == ico.size() && out.flush();
+}
+
+void usage(std::FILE *to, const char *program)
+{
+    std::fprintf(to,
+                 "usage: %s OUTDIR       writes the thirty sample pictures, tangram01.png ... tangram30.png\n"
+                 "       %s --icon FILE  writes the Windows program's icon\n",
+                 program, program);
+}
+
+// The easy groups' style and figure 1: the icon is the first sample's figure.
+const Group kEasy = {24, 1.6, QColor(110, 110, 110), true};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+    const QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (argc == 2 && (first == "--help" || first == "-h")) {
+        usage(stdout, argv[0]);
+        return 0;
+    }
+    if (argc == 3 && first == "--icon") {
+        std::mt19937 rng(7919u * 1u + 17u);
+        if (!writeIcon(buildFigure(rng, kEasy), kEasy, QString::fromLocal8Bit(argv[2]))) {
+            std::fprintf(stderr, "cannot write %s\n", argv[2]);
+            return 1;
+        }
+        return 0;
+    }
+    // Anything that looks like an option is one this tool does not know, never a folder name.
+    if (argc != 2 || first.startsWith('-')) {
+        usage(stderr, argv[0]);
         return 2;
     }
     const QString outDir = QString::fromLocal8Bit(argv[1]);
@@ -361,7 +427,7 @@ int main(int argc, char **argv)
     // Harder groups: darker fills make the outlines less salient, and less
     // compact, irregular figures are harder to name and to tell apart.
     const std::array<Group, 3> groups = {{
-        {24, 1.6, QColor(110, 110, 110), true},
+        kEasy,
         {6, 1.9, QColor(60, 60, 60), false},
         {2, 2.2, QColor(15, 15, 15), false},
     }};
