@@ -60,7 +60,7 @@ std::vector<int> RowOrder(int height, bool interlaced)
             order.push_back(y);
         return order;
     }
-    for (const auto [first, step] : { std::pair { 0, 8 }, { 4, 8 }, { 2, 4 }, { 1, 2 } })
+    for (const auto& [first, step] : { std::pair { 0, 8 }, { 4, 8 }, { 2, 4 }, { 1, 2 } })
         for (int y = first; y < height; y += step)
             order.push_back(y);
     return order;

@@ -145,8 +145,12 @@ std::size_t LineOf(std::string_view bytes, std::size_t offset)
 std::string CsvRow(const std::vector<std::string>& fields)
 {
     std::string row;
-    for (const std::string& field : fields)
-        row += (row.empty() ? "" : ",") + CsvField(field);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        // Every field after the first, an empty first one included, gets its comma.
+        if (i > 0)
+            row += ',';
+        row += CsvField(fields[i]);
+    }
     return row + "\r\n";
 }
 
@@ -209,7 +213,7 @@ Kind KindOf(const fs::path& path, std::string& problem)
 
 class Gathering {
 public:
-    explicit Gathering(bool recursive) : recursive(recursive) {}
+    explicit Gathering(bool walkFolders) : recursive(walkFolders) {}
 
     void AddPath(const fs::path& path)
     {
@@ -300,7 +304,7 @@ std::string WriteInto(const fs::path& target, const std::string& bytes)
 // a failed, stopped or powered-off run leaves the old file as it was.
 class TableFile {
 public:
-    explicit TableFile(const fs::path& target) : target(target) {}
+    explicit TableFile(const fs::path& path) : target(path) {}
 
     // Empty when the table is in place, else why not.
     std::string Place()

@@ -39,11 +39,13 @@ if [ "$mode" = --run ]; then
   cmake --build build --target tangram-task
   exit 0
 fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DBUILD_TESTING=ON
+# The tests' builds take a warning for an error; a lab's build above does not.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DBUILD_TESTING=ON \
+  -DTANGRAM_WARNINGS_AS_ERRORS=ON
 cmake --build build
 if [ "$mode" = --windows ]; then
   bash scripts/decoders.sh windows build-windows-decoders
   cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
-    -DTANGRAM_DECODERS="$PWD/build-windows-decoders"
+    -DTANGRAM_DECODERS="$PWD/build-windows-decoders" -DTANGRAM_WARNINGS_AS_ERRORS=ON
   cmake --build build-windows
 fi

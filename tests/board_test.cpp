@@ -29,11 +29,6 @@ std::size_t FrameItem(const Board& board, int n)
     return 0;
 }
 
-Point Middle(const Rect& r)
-{
-    return { r.left + r.width / 2, r.top + r.height / 2 };
-}
-
 } // namespace
 
 TEST(BoardLayout, PanelTilesAndFramesSitWhereTheTaskPutsThem)

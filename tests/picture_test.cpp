@@ -304,7 +304,7 @@ TEST_F(PictureFiles, EveryFormatIsReadByContentAtItsOwnSize)
     const std::vector<std::uint8_t> rgb = Gradient(64, 48);
     const PictureRead gif = Read(Encoded(Format::Gif, 64, 48, rgb));
     ASSERT_EQ(gif.status, PictureStatus::Read) << gif.error;
-    for (const auto [x, y] : { std::pair { 0, 0 }, { 63, 0 }, { 0, 47 }, { 40, 30 } }) {
+    for (const auto& [x, y] : { std::pair { 0, 0 }, { 63, 0 }, { 0, 47 }, { 40, 30 } }) {
         const std::uint8_t index = rgb[std::size_t(y * 64 + x) * 3];
         EXPECT_EQ(Pixel(gif.picture, x, y), Opaque({ index, std::uint8_t(255 - index), std::uint8_t(index / 2) }));
     }

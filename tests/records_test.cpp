@@ -355,8 +355,9 @@ TEST_F(RecordsTable, TheTableNeverGoesOverARecordOrAnInput)
         const std::string given = *(std::find(c.args.begin(), c.args.end(), "-o") + 1);
         EXPECT_NE(run.err.find("tangram-records: " + given + ": "), std::string::npos) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
-        if (fs::exists(c.output))
+        if (fs::exists(c.output)) {
             EXPECT_EQ(ReadAll(c.output), record) << c.output;
+        }
     }
     EXPECT_FALSE(fs::exists("same/P09_001.txt"));
     EXPECT_EQ(std::distance(fs::directory_iterator("same"), fs::directory_iterator()), 2);
@@ -403,7 +404,7 @@ TEST_F(RecordsTable, NonFilesNamedLikeRecordsInAFolderAreNamed)
     const Outcome run = RunTool({ "d" });
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, kHeader + "d/P03_001.txt," + kSampleRow + "d/P04_001.txt," + kSampleRow);
-    for (const std::string& says : { "d/P01_001.txt: neither a file nor a directory; skipped",
+    for (const char* says : { "d/P01_001.txt: neither a file nor a directory; skipped",
                                      "d/P02_001.txt: No such file or directory; skipped",
                                      "d/P05_001.txt: Too many levels of symbolic links; skipped" })
         EXPECT_NE(run.err.find(says), std::string::npos) << run.err;

@@ -39,7 +39,7 @@ ssize_t write(int fd, const void* buffer, size_t count)
 {
     static ssize_t (*real)(int, const void*, size_t);
     if (!real)
-        real = (ssize_t (*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+        real = __extension__(ssize_t (*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
     if (atomic_load(&stalled) || !watched(fd) || atomic_exchange(&stalled, 1))
         return real(fd, buffer, count);
     const char* after = getenv("SLOW_WRITES_AFTER");
@@ -60,7 +60,7 @@ static int no_tmpfile(int flags)
     {                                                                                   \
         static int (*real)(const char*, int, ...);                                      \
         if (!real)                                                                      \
-            real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, #name);             \
+            real = __extension__(int (*)(const char*, int, ...))dlsym(RTLD_NEXT, #name);             \
         mode_t mode = 0;                                                                \
         if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {                    \
             va_list rest;                                                               \

@@ -37,7 +37,7 @@ static void stall_if_watched(int fd)
     stall("STALL_READS_MARK", "STALL_READS_SECONDS", 20);
 }
 
-#define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+#define NEXT(name) (__extension__(__typeof__(&name))dlsym(RTLD_NEXT, #name))
 
 ssize_t read(int fd, void* buffer, size_t size)
 {

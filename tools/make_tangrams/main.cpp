@@ -54,14 +54,6 @@ std::vector<Poly> tangramPieces()
 double cross(QPointF a, QPointF b) { return a.x() * b.y() - a.y() * b.x(); }
 double dot(QPointF a, QPointF b) { return a.x() * b.x() + a.y() * b.y(); }
 
-double area(const Poly &p)
-{
-    double s = 0;
-    for (size_t i = 0; i < p.size(); ++i)
-        s += cross(p[i], p[(i + 1) % p.size()]);
-    return s / 2;
-}
-
 Poly mirrored(const Poly &p)
 {
     // Reflecting flips the orientation; reversing the order restores it.
