@@ -38,7 +38,8 @@ PictureRead Targa(std::string_view data, const SizeCheck& fits)
     const std::uint32_t mapType = byte(1);
     const std::uint32_t type = byte(2);
     const std::uint32_t mapFirst = word(3);
-    const std::uint32_t mapLength = word(5);
+    // Without a colour map its fields mean nothing, whatever they hold.
+    const std::uint32_t mapLength = mapType == 1 ? word(5) : 0;
     const std::uint32_t mapBits = byte(7);
     const std::int64_t width = word(12);
     const std::int64_t height = word(14);

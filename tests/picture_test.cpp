@@ -366,6 +366,10 @@ TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
         { "GIF whose data ends after one pixel", GifOf(64, 48, Gradient(64, 48), 1), PictureStatus::Damaged,
           "damaged GIF picture: " },
         { "one-pixel PNG inflating to 256 MB", InflatingPng(256u << 20), PictureStatus::Damaged, "damaged PNG picture: " },
+        // Found by the fuzzer: colour-map fields filled in although there is no map (a
+        // fuzz seed too, so its run under the sanitizers reads it again).
+        { "Targa with a colour map's length but no map", std::string("\0\0\x0a\0\xd8\xa8\x04\0\x30\x61\0\0\x1e\0\x14\0\x18\x04\x9d", 19),
+          PictureStatus::Damaged, "damaged Targa picture: the file ends before the picture does" },
         { "run-length coded BMP", RunLengthBmp(), PictureStatus::Unsupported, "BMP picture of a kind not read here (run-length" },
     };
     for (const Case& c : cases) {
