@@ -56,12 +56,16 @@ def test_zip_holds_one_folder_with_the_programs_pictures_and_texts(zip_path):
         | {f"tangram/{p}" for p in SAMPLE_PICTURES}, sorted(files)
 
 
-def test_zip_guide_reads_on_windows_and_covers_a_session(unzipped):
+def test_zip_guide_reads_on_windows_and_covers_a_session(unzipped, deb_path, tmp_path):
     guide = (unzipped / "README.txt").read_bytes()
     assert b"\r\n" in guide and b"\n" not in guide.replace(b"\r\n", b""), "not CR LF text throughout"
     text = guide.decode("ascii")
+    # Written once, shipped twice: the Debian package's README is the same guide.
+    subprocess.run(["dpkg-deb", "-x", str(deb_path), str(tmp_path)], check=True)
+    assert (tmp_path / "usr/share/doc/tangram-task/README").read_text() == text.replace("\r\n", "\n")
     for needed in (VERSION, "tangram-task.exe file=P01", "tangram-records.exe . -o results.csv",
-                   "tangram01.png", "working folder"):
+                   "tangram01.png", "working folder", "duration    milliseconds", "100 x 100",
+                   "Cannot save the result record", "hidden corner", "tangram-task file=P01"):
         assert needed in text, f"guide does not say {needed!r}"
 
 
@@ -128,7 +132,7 @@ def test_deb_holds_the_installed_files_only(deb_path):
     assert files == {
         "/usr/bin/tangram-task", "/usr/bin/tangram-records",
         "/usr/share/man/man1/tangram-task.1.gz", "/usr/share/man/man1/tangram-records.1.gz",
-        "/usr/share/doc/tangram-task/README.md", "/usr/share/doc/tangram-task/copyright",
+        "/usr/share/doc/tangram-task/README", "/usr/share/doc/tangram-task/copyright",
         "/usr/share/doc/tangram-task/changelog.gz",
     } | {f"/usr/share/tangram-task/tangram/{p}" for p in SAMPLE_PICTURES}, sorted(files)
     for line in listing.splitlines():
