@@ -10,12 +10,24 @@
 #include <sstream>
 #include <string>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
+
+inline long ProcessNumber()
+{
+#ifdef _WIN32
+    return _getpid();
+#else
+    return static_cast<long>(::getpid());
+#endif
+}
 
 inline RecordFacts SampleFacts()
 {
@@ -59,8 +71,9 @@ protected:
     {
         previous = fs::current_path();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        // The process in the name too: test runs of other checkouts may share the folder.
         scratch = fs::temp_directory_path()
-            / (std::string("tangram_") + info->test_suite_name() + "_" + info->name());
+            / (std::string("tangram_") + info->test_suite_name() + "_" + info->name() + "_" + std::to_string(ProcessNumber()));
         fs::remove_all(scratch);
         fs::create_directories(scratch);
         fs::current_path(scratch);
