@@ -15,6 +15,8 @@ packages=(
   tesseract-ocr tesseract-ocr-eng
   python3-pytest lintian man-db
 )
+# The save on FAT and exFAT images through FUSE; the locales the Wine runs are given.
+packages+=(fusefat exfat-fuse dosfstools exfatprogs locales)
 windows=false
 if [ "${1:-}" = "--windows" ]; then
   windows=true
