@@ -82,6 +82,8 @@ def test_frame_of_a_wider_picture(task, study):
     "Escape-early", "Escape", "shift+Escape", "corner-left", "corner-right", "corner-middle",
     pytest.param("SIGTERM", marks=linux_only), pytest.param("SIGHUP", marks=linux_only),
     pytest.param("SIGINT", marks=linux_only),
+    # The X server drops the program's connection, as at log-out.
+    pytest.param("X-connection-killed", marks=linux_only),
     "alt+F4-openbox",
     pytest.param("CLOSE", marks=windows_only), pytest.param("ENDSESSION", marks=windows_only),
 ])
@@ -110,6 +112,8 @@ def test_exit_without_record(request, task, study, how):
     elif how == "alt+F4-openbox":
         task.wait_keys()
         task.key("alt+F4")
+    elif how == "X-connection-killed":
+        subprocess.run(["xkill", "-id", str(task.wait_window())], check=True, capture_output=True)
     else:
         assert task.post_message(how) == 0, f"post_window_message {how} found no task window"
     task.expect_clean_exit()
