@@ -20,6 +20,8 @@ std::string ClockPrefix(const LocalDateTime& now)
 
 namespace {
 
+constexpr std::string_view kFileKey = "file=";
+
 // Spaces and control characters at either end are typing slips, not part of a name.
 std::string Trimmed(const std::string& text)
 {
@@ -35,15 +37,23 @@ std::string Trimmed(const std::string& text)
 
 } // namespace
 
+std::size_t PrefixArgument(const std::vector<std::string>& arguments)
+{
+    static constexpr std::size_t lastExamined = 20;
+    std::size_t source = 0;
+    for (std::size_t i = 1; i <= lastExamined && i < arguments.size(); ++i) {
+        if (arguments[i].find(kFileKey) != std::string::npos)
+            source = i;
+    }
+    return source;
+}
+
 std::string OutputPrefixFromArguments(const std::vector<std::string>& arguments, std::string prefix)
 {
-    static constexpr std::string_view key = "file=";
-    static constexpr std::size_t lastExamined = 20;
     static constexpr std::size_t longestName = 9999;
-    for (std::size_t i = 1; i <= lastExamined && i < arguments.size(); ++i) {
-        const std::size_t at = arguments[i].find(key);
-        if (at != std::string::npos)
-            prefix = Trimmed(arguments[i].substr(at + key.size(), longestName));
+    if (const std::size_t source = PrefixArgument(arguments)) {
+        const std::string& argument = arguments[source];
+        prefix = Trimmed(argument.substr(argument.find(kFileKey) + kFileKey.size(), longestName));
     }
     return prefix;
 }
@@ -87,7 +97,7 @@ std::string Shown(const std::string& prefix)
 
 } // namespace
 
-std::string OutputPrefixProblem(const std::string& prefix)
+std::string OutputPrefixProblem(const std::string& prefix, const std::string& unheld)
 {
     const std::string path = ResultFileName(prefix, 1);
     const std::string_view separators = PathSeparators();
@@ -102,7 +112,9 @@ std::string OutputPrefixProblem(const std::string& prefix)
         start = end + 1;
     }
     std::string reason;
-    if (name.size() > kLongestFileName) {
+    if (!unheld.empty()) {
+        reason = unheld;
+    } else if (name.size() > kLongestFileName) {
         reason = "its file names would be " + std::to_string(name.size()) + " bytes long, over the "
             + std::to_string(kLongestFileName) + " that file systems allow";
     } else if (longest > kLongestFileName) {
@@ -113,7 +125,12 @@ std::string OutputPrefixProblem(const std::string& prefix)
     } else if (std::string tooLong = PathLengthProblem(path); !tooLong.empty()) {
         reason = std::move(tooLong);
     } else {
-        reason = ReservedNameProblem(name);
+        // A device's name is refused for a folder as much as for the file.
+        for (std::size_t start = 0; start <= checked.size() && reason.empty();) {
+            const std::size_t end = std::min(checked.find_first_of(separators, start), checked.size());
+            reason = ReservedNameProblem(checked.substr(start, end - start));
+            start = end + 1;
+        }
     }
     if (reason.empty())
         return {};

@@ -8,6 +8,10 @@
 // The result file's base name when the command line names none: za_ravuroz_yyyymmdd_hhnnss.
 std::string ClockPrefix(const LocalDateTime& now);
 
+// Which of arguments 1 to 20 (arguments[0] is the program) gives the prefix: the last
+// that contains "file=", or 0 when none does.
+std::size_t PrefixArgument(const std::vector<std::string>& arguments);
+
 // The prefix after arguments 1 to 20 (arguments[0] is the program): the last
 // argument that contains "file=" gives the text after its first "file=".
 std::string OutputPrefixFromArguments(const std::vector<std::string>& arguments, std::string prefix);
@@ -15,5 +19,6 @@ std::string OutputPrefixFromArguments(const std::vector<std::string>& arguments,
 // Why no record could ever be saved under the names prefix gives, as the error box's
 // text (8-bit local text naming the prefix and the reason); empty when the first name
 // could be created. Only the name is judged: a missing folder can still be made
-// before the participant confirms.
-std::string OutputPrefixProblem(const std::string& prefix);
+// before the participant confirms. unheld: why the prefix's argument could not be
+// kept as typed in the system's 8-bit text, where it could not.
+std::string OutputPrefixProblem(const std::string& prefix, const std::string& unheld = {});

@@ -16,5 +16,13 @@ std::string_view NamesToCheck(std::string_view path);
 // Why the system keeps a file name for something else (a device), or empty.
 std::string ReservedNameProblem(std::string_view name);
 
+// Whether path lies among the system's names for devices and open files (/dev/stdout,
+// /proc/self/fd/1), which take what is written into them and must never be replaced.
+bool NamesDeviceOrOpenFile(std::string_view path);
+
+// The same text for two paths exactly when they reach the same file or folder (hard
+// links, links, other spellings); empty when it cannot be told.
+std::string FileIdentity(const std::string& path);
+
 // Makes standard output pass bytes as they are, with no line-end translation.
 void UseBinaryStandardOutput();

@@ -1,5 +1,8 @@
 #include "file_names.h"
 
+#include <filesystem>
+#include <sys/stat.h>
+
 std::string_view PathSeparators()
 {
     return "/";
@@ -15,6 +18,21 @@ std::string_view NamesToCheck(std::string_view path)
 std::string ReservedNameProblem(std::string_view)
 {
     return {};
+}
+
+bool NamesDeviceOrOpenFile(std::string_view path)
+{
+    std::error_code error;
+    const std::string full = std::filesystem::absolute(std::string(path), error).lexically_normal().string();
+    return full.rfind("/dev/", 0) == 0 || full.rfind("/proc/", 0) == 0;
+}
+
+std::string FileIdentity(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return {};
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
 }
 
 void UseBinaryStandardOutput()

@@ -1,5 +1,7 @@
 #include "file_names.h"
 
+#include "winapi.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -36,6 +38,29 @@ std::string ReservedNameProblem(std::string_view name)
     if (!numbered && std::find(plain.begin(), plain.end(), upper) == plain.end())
         return {};
     return "Windows keeps the name " + std::string(name.substr(0, name.find('.'))) + " for a device";
+}
+
+bool NamesDeviceOrOpenFile(std::string_view path)
+{
+    // The device namespace: \\.\COM1, //./pipe/x.
+    return path.size() >= 4 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/')
+        && path[2] == '.' && (path[3] == '\\' || path[3] == '/');
+}
+
+std::string FileIdentity(const std::string& path)
+{
+    // Folders open only with FILE_FLAG_BACKUP_SEMANTICS.
+    const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    BY_HANDLE_FILE_INFORMATION info {};
+    const bool known = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    if (!known)
+        return {};
+    return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":"
+        + std::to_string(info.nFileIndexLow);
 }
 
 void UseBinaryStandardOutput()

@@ -28,6 +28,8 @@ public:
     NewFileOutcome ReplaceName(const std::string& name, std::string& reason);
 
 private:
+    // GiveName where the system can neither link nor rename without replacing.
+    NewFileOutcome TakeNameThenReplace(const std::string& name, std::string& reason);
     // Makes the folder's names last through a power cut; nothing to do where the system does it.
     void SyncFolder() const;
 

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <random>
 #include <string_view>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +33,12 @@ std::string TemporaryName(std::uint64_t number)
     char name[64];
     std::snprintf(name, sizeof name, ".tangram-save-%016llx.tmp", static_cast<unsigned long long>(number));
     return name;
+}
+
+// The file system lacks the call, as opposed to refusing it for this name.
+bool Unsupported(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
 }
 
 const char* FolderOrHere(const std::string& folder)
@@ -101,16 +106,14 @@ NewFileOutcome PendingFile::GiveName(const std::string& name, std::string& reaso
 #endif
     } else {
         result = ::link(m_temporary.c_str(), name.c_str());
-#ifdef SYS_renameat2
-        // File systems without hard links (FAT on a memory stick) can still refuse to replace.
-        if (result != 0 && (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS)) {
-            constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
-            result = static_cast<int>(
-                ::syscall(SYS_renameat2, AT_FDCWD, m_temporary.c_str(), AT_FDCWD, name.c_str(), kNoReplace));
+        // File systems without hard links (FAT on a memory stick) may still refuse to replace.
+        if (result != 0 && Unsupported(errno)) {
+            result = ::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
             if (result == 0)
                 m_temporary.clear();
+            else if (Unsupported(errno))
+                return TakeNameThenReplace(name, reason);
         }
-#endif
     }
     if (result != 0) {
         if (errno == EEXIST)
@@ -122,6 +125,29 @@ NewFileOutcome PendingFile::GiveName(const std::string& name, std::string& reaso
         ::unlink(m_temporary.c_str());
         m_temporary.clear();
     }
+    SyncFolder();
+    return NewFileOutcome::Written;
+}
+
+NewFileOutcome PendingFile::TakeNameThenReplace(const std::string& name, std::string& reason)
+{
+    // Neither step above exists here (FAT or exFAT through FUSE): an empty file made only
+    // if nothing has the name keeps it for us, and the synced bytes then take its place.
+    // A kill in between leaves that empty file, never part of a record.
+    const int placeholder = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (placeholder < 0) {
+        if (errno == EEXIST)
+            return NewFileOutcome::NameTaken;
+        reason = std::strerror(errno);
+        return NewFileOutcome::Failed;
+    }
+    ::close(placeholder);
+    if (::rename(m_temporary.c_str(), name.c_str()) != 0) {
+        reason = std::strerror(errno);
+        ::unlink(name.c_str());
+        return NewFileOutcome::Failed;
+    }
+    m_temporary.clear();
     SyncFolder();
     return NewFileOutcome::Written;
 }

@@ -25,6 +25,17 @@ bool DisplayReachable()
     return true;
 }
 
+// The toolkit ends the process with exit(1) when its X connection breaks: the X server
+// ending at log-out, or the window's client killed from outside. That is a close from
+// outside, which leaves no record and exit code 0. The program's own ways out end with
+// _Exit, which never comes here.
+void LeaveAsClosedFromOutside()
+{
+    SavingLock().lock();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -47,6 +58,8 @@ int main(int argc, char* argv[])
     QApplication::setStyle(QStringLiteral("Fusion"));
     TForm1 form(arguments);
     form.show();
+    // Registered last, so it runs before anything the toolkit tears down at exit.
+    std::atexit(LeaveAsClosedFromOutside);
     application.exec();
     std::fflush(nullptr);
     std::_Exit(0);

@@ -1,5 +1,6 @@
 #include "records_table.h"
 
+#include "file_names.h"
 #include "new_file.h"
 
 #include "result_record.h"
@@ -11,8 +12,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -220,18 +223,25 @@ public:
         std::string problem;
         switch (KindOf(path, problem)) {
         case Kind::Directory: {
-            const std::size_t before = sources.size();
+            if (SeenBefore(path, "folder"))
+                break;
+            const std::size_t before = reached;
             AddFolder(path);
-            if (sources.size() == before)
+            if (reached == before)
                 sources.push_back({ path, {}, true });
             break;
         }
-        case Kind::File: sources.push_back({ path, {} }); break;
+        case Kind::File:
+            if (!SeenBefore(path, "file"))
+                sources.push_back({ path, {} });
+            break;
         case Kind::Other: sources.push_back({ path, problem }); break;
         }
     }
 
     std::vector<Source> sources;
+    // Said on standard error: what was reached twice and taken once.
+    std::vector<std::string> notes;
 
 private:
     // The folder's records in name order; anything named like a record that is no
@@ -255,28 +265,79 @@ private:
                 continue;
             }
             std::string problem;
-            if (IsRecordFileName(entry.path().filename().string()) && KindOf(entry.path(), problem) != Kind::Directory)
+            if (IsRecordFileName(entry.path().filename().string()) && KindOf(entry.path(), problem) != Kind::Directory) {
                 found.push_back({ { entry.path(), problem }, false });
+                ++reached;
+            }
         }
-        if (error)
+        if (error) {
             found.push_back({ { dir, "cannot search the directory: " + error.message() }, false });
+            ++reached;
+        }
         std::sort(found.begin(), found.end(),
                   [](const Entry& a, const Entry& b) { return a.source.path < b.source.path; });
         for (Entry& entry : found) {
-            if (entry.folder)
-                AddFolder(entry.source.path);
-            else
+            if (entry.folder) {
+                if (!SeenBefore(entry.source.path, "folder"))
+                    AddFolder(entry.source.path);
+            } else if (!entry.source.problem.empty() || !SeenBefore(entry.source.path, "file")) {
                 sources.push_back(std::move(entry.source));
+            }
         }
     }
 
+    // A file or folder given twice, or reached again through a link or a folder searched
+    // already, would give the same rows twice.
+    bool SeenBefore(const fs::path& path, const char* what)
+    {
+        const std::string identity = FileIdentity(path.string());
+        if (identity.empty())
+            return false;
+        const auto [first, added] = seen.emplace(identity, path);
+        if (!added) {
+            notes.push_back(path.string() + ": the same " + what + " as " + first->second.string() + ", "
+                            + (std::string_view(what) == "file" ? "read" : "searched") + " once");
+        }
+        return !added;
+    }
+
     bool recursive;
+    std::map<std::string, fs::path> seen;
+    std::size_t reached = 0;  // names of records met in folders, the same file twice included
 };
+
+// Where the table goes: a link is followed to the file it names, which gets the table
+// while the link stays; a device, a pipe or an open file (/dev/stdout, /proc/self/fd/1)
+// is written into, never replaced.
+struct TableTarget {
+    fs::path path;
+    bool intoItself = false;
+};
+
+TableTarget TargetOf(const fs::path& given)
+{
+    constexpr int kLinksFollowed = 40;
+    fs::path path = given;
+    for (int link = 0; link < kLinksFollowed; ++link) {
+        if (NamesDeviceOrOpenFile(path.string()))
+            return { path, true };
+        std::error_code error;
+        if (!fs::is_symlink(path, error))
+            break;
+        const fs::path next = fs::read_symlink(path, error);
+        if (error)
+            break;
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    std::error_code error;
+    std::string notAFile;
+    return { path, fs::exists(path, error) && KindOf(path, notAFile) == Kind::Other };
+}
 
 // Why the table must not go to output, or empty: a record, or a file the table is made of.
 std::string OutputProblem(const fs::path& output, const std::vector<Source>& sources)
 {
-    if (IsRecordFileName(output.filename().string()))
+    if (IsRecordFileName(output.filename().string()) || IsRecordFileName(TargetOf(output).path.filename().string()))
         return "will not write the table over a file named like a record (*_NNN.txt)";
     for (const Source& source : sources) {
         std::error_code different;
@@ -309,13 +370,10 @@ public:
     // Empty when the table is in place, else why not.
     std::string Place()
     {
-        // A device or a pipe (/dev/stdout, a FIFO) takes the table as it comes: a
-        // file put in its place would replace the device itself.
-        std::error_code error;
-        std::string notAFile;
-        if (fs::exists(target, error) && KindOf(target, notAFile) == Kind::Other)
-            return WriteInto(target, stream.str());
-        const NewFileResult written = ReplaceFileWhole(target.string(), stream.str());
+        const TableTarget where = TargetOf(target);
+        if (where.intoItself)
+            return WriteInto(where.path, stream.str());
+        const NewFileResult written = ReplaceFileWhole(where.path.string(), stream.str());
         if (written.outcome != NewFileOutcome::Written)
             return "cannot write the table: " + written.reason;
         return {};
@@ -393,6 +451,8 @@ int RunRecordsTool(const std::vector<std::string>& args, std::ostream& out, std:
             incomplete = true;
         }
     }
+    for (const std::string& note : gathering.notes)
+        err << kProgram << ": " << note << "\n";
     table.flush();
     const std::string failure = file ? file->Place() : table ? std::string() : "the table could not be written";
     if (!failure.empty()) {

@@ -27,6 +27,8 @@ if [ "$mode" != --run ]; then
     x11-xserver-utils openbox
     tesseract-ocr tesseract-ocr-eng
     python3-pytest lintian man-db
+    # The save on FAT and exFAT images through FUSE; the locales the Wine runs are given.
+    fusefat exfat-fuse dosfstools exfatprogs locales
   )
 fi
 if [ "$mode" = --windows ]; then

@@ -5,6 +5,7 @@
 #include "new_file.h"
 #include "result_record.h"
 #include "start_rules.h"
+#include "termination.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <set>
 #include <sstream>
 #include <thread>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 TEST(NumberText, PadsOrCutsOnTheLeft)
 {
@@ -159,6 +168,10 @@ TEST(OutputPrefix, NamesThatCanNeverBeSavedAreFoundAtStart)
         { "ab:c/P01", colonFolder },
         { "CON.x", deviceName },
         { "lpt1.P01", deviceName },
+        { "CON/P01", deviceName },
+        { "data/aux/P01", deviceName },
+        { "nul.d/P01", deviceName },
+        { "CONx/P01", "" },
     };
     for (const Case& c : cases) {
         const std::string problem = OutputPrefixProblem(c.prefix);
@@ -179,6 +192,8 @@ TEST(OutputPrefix, NamesThatCanNeverBeSavedAreFoundAtStart)
     EXPECT_EQ(OutputPrefixProblem("C:\\data\\P01"), "");
     EXPECT_EQ(OutputPrefixProblem("\\\\?\\C:\\data\\P01"), "");
     EXPECT_NE(OutputPrefixProblem("C:\\da?ta\\P01").find("the character ?"), std::string::npos);
+    EXPECT_NE(OutputPrefixProblem("C:\\CON\\P01").find("for a device"), std::string::npos);
+    EXPECT_NE(OutputPrefixProblem("aux\\P01").find("for a device"), std::string::npos);
 #endif
 }
 
@@ -432,21 +447,111 @@ TEST_F(SaveRecord, ARecordsNameNeverShowsPartOfIt)
 }
 
 #ifndef _WIN32
-TEST_F(SaveRecord, AFullDiskLeavesNoFileAtAll)
+// A disk that fails while the record goes onto it: the failure is told, no name is left.
+TEST_F(SaveRecord, AFailingDiskLeavesNoFileAtAll)
 {
-    const SaveOutcome failed = [] {
-        const FileSizeLimit full(100);
-        return SaveResultRecord("P01", RecordFileBytes(ResultRecordLines(SampleFacts())));
-    }();
+    // The failing sync comes from the disk_faults stand-in, which ctest preloads in
+    // core_test_with_disk_faults; without it that row is left out.
+    const char* faults = std::getenv("DISK_FAULTS");
+    const std::string usual = faults ? faults : "";
+    struct Case {
+        const char* name;
+        std::function<SaveOutcome(const std::string&)> save;
+        int error;
+    };
+    const Case cases[] = {
+        { "full",
+          [](const std::string& bytes) {
+              const FileSizeLimit full(100);
+              return SaveResultRecord("P01", bytes);
+          },
+          EFBIG },
+        { "failing sync",
+          [&](const std::string& bytes) {
+              ::setenv("DISK_FAULTS", (usual + " fsync").c_str(), 1);
+              const SaveOutcome outcome = SaveResultRecord("P01", bytes);
+              ::setenv("DISK_FAULTS", usual.c_str(), 1);
+              return outcome;
+          },
+          EIO },
+    };
+    for (const Case& c : cases) {
+        if (!faults && c.error == EIO)
+            continue;
+        const SaveOutcome failed = c.save(RecordFileBytes(ResultRecordLines(SampleFacts())));
+        EXPECT_FALSE(failed.saved) << c.name;
+        EXPECT_EQ(failed.fileName, "P01_001.txt") << c.name;
+        EXPECT_EQ(failed.reason, std::strerror(c.error)) << c.name;
+        EXPECT_TRUE(fs::is_empty(".")) << c.name << ": a file was left behind";
+        const SaveOutcome retried = SaveResultRecord("P01", "whole\r\n");
+        EXPECT_EQ(retried.fileName, "P01_001.txt") << c.name;
+        fs::remove("P01_001.txt");
+    }
+}
 
-    EXPECT_FALSE(failed.saved);
-    EXPECT_EQ(failed.fileName, "P01_001.txt");
-    EXPECT_EQ(failed.reason, std::strerror(EFBIG));
-    EXPECT_TRUE(fs::is_empty(".")) << "a file was left behind";
-    const SaveOutcome retried = SaveResultRecord("P01", "whole\r\n");
-    EXPECT_EQ(retried.fileName, "P01_001.txt");
+// A request to end (session end, kill, Ctrl+C, a lost terminal) while a record is being
+// saved ends the process with 0 once the record is whole under its name.
+TEST_F(SaveRecord, ARequestToEndWaitsForTheSave)
+{
+    WriteAll("P01_001.txt", "taken");
+    const std::string bytes = RecordFileBytes(ResultRecordLines(SampleFacts()));
+    for (const int request : { SIGTERM, SIGHUP, SIGINT }) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ExitQuietlyOnTerminationRequests();
+            bool asked = false;
+            const NewFileResult saved = WriteFirstFreeFile(
+                [&](std::int64_t k) {
+                    // Asked when the bytes are on disk and the name is still to be given.
+                    if (k == 2) {
+                        asked = true;
+                        ::kill(::getpid(), request);
+                        sigset_t pending;
+                        do {
+                            std::this_thread::yield();
+                            sigpending(&pending);
+                        } while (sigismember(&pending, request));
+                    }
+                    return ResultFileName("P01", k);
+                },
+                3, bytes);
+            if (saved.outcome != NewFileOutcome::Written || !asked)
+                ::_exit(2);
+            // Only the request ends it now.
+            for (;;)
+                ::pause();
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << strsignal(request) << ": status " << status;
+        EXPECT_EQ(ReadAll("P01_002.txt"), bytes) << strsignal(request);
+        fs::remove("P01_002.txt");
+    }
 }
 #endif
+
+// A request to end takes the saving lock whole: it cannot while a save writes or names.
+TEST_F(SaveRecord, ASaveHoldsTheSavingLockThroughout)
+{
+    WriteAll("P01_001.txt", "taken");
+    std::vector<bool> endingWaits;
+    const NewFileResult result = WriteFirstFreeFile(
+        [&](std::int64_t k) {
+            endingWaits.push_back(std::async(std::launch::async, [] {
+                                      const bool taken = SavingLock().try_lock();
+                                      if (taken)
+                                          SavingLock().unlock();
+                                      return !taken;
+                                  }).get());
+            return ResultFileName("P01", k);
+        },
+        3, "mine\r\n");
+    ASSERT_EQ(result.outcome, NewFileOutcome::Written) << result.reason;
+    // Asked for name 1 before the bytes are written, for name 2 after.
+    EXPECT_EQ(endingWaits, std::vector<bool>({ true, true }));
+}
 
 TEST_F(SaveRecord, SimultaneousSaversEachGetTheirOwnFile)
 {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +40,16 @@ std::string WithoutCr(std::string bytes)
     return bytes;
 }
 
+// The collector's text with folders joined by '/', as here, wherever it ran: Windows
+// joins them with '\\', and the names given in these tests have none.
+std::string Slashed(std::string text)
+{
+#ifdef _WIN32
+    std::replace(text.begin(), text.end(), '\\', '/');
+#endif
+    return text;
+}
+
 struct Outcome {
     int code;
     std::string out;
@@ -50,7 +61,7 @@ Outcome RunTool(const std::vector<std::string>& args)
     std::ostringstream out;
     std::ostringstream err;
     const int code = RunRecordsTool(args, out, err);
-    return { code, out.str(), err.str() };
+    return { code, Slashed(out.str()), Slashed(err.str()) };
 }
 
 using RecordsTable = InScratchDirectory;
@@ -220,7 +231,10 @@ TEST_F(RecordsTable, PathsThatAreNoRecordFilesAreNamedAndLeftOut)
         GTEST_SKIP() << "no file here that cannot be read";
     const std::pair<std::string, std::string> cases[] = {
         { "nothing_here/P02_001.txt", "nothing_here/P02_001.txt: No such file or directory" },
+#ifndef _WIN32
+        // Windows says the path is not found.
         { "some_file/P02_001.txt", "some_file/P02_001.txt: Not a directory" },
+#endif
         { unreadable, unreadable + ": cannot " },
     };
     for (const auto& [path, says] : cases) {
@@ -247,6 +261,8 @@ TEST(CsvField, QuotesOnlyWhereNeeded)
         EXPECT_EQ(CsvField(text), field) << text;
 }
 
+#ifndef _WIN32
+// Windows takes no '"' in file names.
 TEST_F(RecordsTable, CommasAndQuotesInRecordsAreQuoted)
 {
     RecordFacts facts = SampleFacts();
@@ -259,6 +275,7 @@ TEST_F(RecordsTable, CommasAndQuotesInRecordsAreQuoted)
                            + "\"a,b/P\"\"1_001.txt\",2017.06.13,14:25:01.007,\"P\"\"1\",Zizizod_udedivav,0.0.3,"
                              "2017.06.13,0,1920,1080,60,LAB-PC-07,001A2B3C4D5E,\"Nowak, Jan\",52318,7,3,1\r\n");
 }
+#endif
 
 TEST_F(RecordsTable, DirectoriesGiveTheirRecordsInNameOrder)
 {
@@ -300,21 +317,25 @@ TEST_F(RecordsTable, UsageErrorsWriteNoTable)
     if (stat(full.c_str(), &device) == 0 && mknod("full", S_IFCHR | 0600, device.st_rdev) == 0)
         full = "full";
 #endif
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
+    std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         { {}, "no record files or directories given" },
         { { "--bogus", "P01_001.txt" }, "unknown option --bogus" },
         { { "P01_001.txt", "-o" }, "-o needs an argument" },
         { { "--encoding", "latin-2", "P01_001.txt" }, "unknown encoding 'latin-2'" },
         { { "-o", "no_such_dir/table.csv", "P01_001.txt" }, "no_such_dir/table.csv: cannot write" },
-        { { "-o", full, "P01_001.txt" }, full + ": cannot write the table: No space left on device" },
     };
+#ifndef _WIN32
+    cases.push_back({ { "-o", full, "P01_001.txt" }, full + ": cannot write the table: No space left on device" });
+#endif
     for (const auto& [args, says] : cases) {
         const Outcome run = RunTool(args);
         EXPECT_EQ(run.code, 2) << says;
         EXPECT_EQ(run.out, "") << says;
         EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
     }
+#ifndef _WIN32
     EXPECT_TRUE(fs::is_character_file(full)) << full << " was replaced";
+#endif
 
     const Outcome help = RunTool({ "--help" });
     EXPECT_EQ(help.code, 0);
@@ -370,7 +391,7 @@ TEST_F(RecordsTable, ItsOwnTableInASearchedFolderIsNeverRead)
     for (int run = 1; run <= 2; ++run) {
         const Outcome again = RunTool({ "-r", "recs", "-o", "recs/table.txt" });
         EXPECT_EQ(again.code, 0) << again.err;
-        EXPECT_EQ(ReadAll("recs/table.txt"), table) << "run " << run;
+        EXPECT_EQ(Slashed(ReadAll("recs/table.txt")), table) << "run " << run;
     }
     // Nothing but the record and the table.
     EXPECT_EQ(std::distance(fs::directory_iterator("recs"), fs::directory_iterator()), 2);
@@ -399,7 +420,9 @@ TEST_F(RecordsTable, NonFilesNamedLikeRecordsInAFolderAreNamed)
     WriteAll("d/P03_001.txt", record);
     ASSERT_EQ(mkfifo("d/P01_001.txt", 0600), 0);
     fs::create_symlink("nowhere", "d/P02_001.txt");
-    fs::create_symlink("P03_001.txt", "d/P04_001.txt");  // a link to a record is read, as when given directly
+    // A link to a record is read, as when given directly.
+    WriteAll("e/P06_001.txt", record);
+    fs::create_symlink("../e/P06_001.txt", "d/P04_001.txt");
     fs::create_symlink("P05_001.txt", "d/P05_001.txt");
     const Outcome run = RunTool({ "d" });
     EXPECT_EQ(run.code, 1);
@@ -449,7 +472,7 @@ TEST_F(RecordsTable, TheProgramTurnsAFolderOfRecordsIntoOneTable)
     std::cout << "tangram-records: " << kRecords << " records in " << elapsed.count() << " ms\n";
     EXPECT_EQ(status, 0);
 
-    std::istringstream table(ReadAll("table.csv"));
+    std::istringstream table(Slashed(ReadAll("table.csv")));
     std::vector<std::string> rows;
     for (std::string row; std::getline(table, row, '\n');)
         rows.push_back(row);
@@ -458,3 +481,75 @@ TEST_F(RecordsTable, TheProgramTurnsAFolderOfRecordsIntoOneTable)
     EXPECT_EQ(rows[123] + "\n", "many/P01_123.txt,2017.06.13,14:25:01.007,P01,Zizizod_udedivav,0.0.3,2017.06.13,0,"
                                 "1920,1080,60,LAB-PC-07,001A2B3C4D5E,badanie,1123,3,8,0\r\n");
 }
+
+TEST_F(RecordsTable, WhatIsReachedTwiceIsReadOnce)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::size_t rows;
+        std::string says;  // on standard error
+    };
+    const std::string record = RecordBytes(SampleFacts());
+    WriteAll("d/P01_001.txt", record);
+    WriteAll("d/sub/P02_001.txt", record);
+    std::vector<Case> cases = {
+        { { "d", "d" }, 1, "d: the same folder as d, searched once" },
+        { { "d/P01_001.txt", "d" }, 1, "d/P01_001.txt: the same file as d/P01_001.txt, read once" },
+        { { "-r", "d", "d/sub" }, 2, "d/sub: the same folder as d/sub, searched once" },
+        { { "-r", "d/sub", "d" }, 2, "d/sub: the same folder as d/sub, searched once" },
+        { { "d/P01_001.txt", "./d/../d/P01_001.txt" }, 1, "the same file as d/P01_001.txt, read once" },
+    };
+    if (std::error_code noLinks; fs::create_hard_link("d/P01_001.txt", "e_001.txt", noLinks), !noLinks)
+        cases.push_back({ { "d", "e_001.txt" }, 1, "e_001.txt: the same file as d/P01_001.txt, read once" });
+    for (const Case& c : cases) {
+        const Outcome run = RunTool(c.args);
+        EXPECT_EQ(run.code, 0) << c.says << ": " << run.err;
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), static_cast<std::ptrdiff_t>(c.rows + 1))
+            << c.says << ": " << run.out;
+        EXPECT_NE(run.err.find("tangram-records: "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+}
+
+#ifndef _WIN32
+// A link given as -o keeps being a link: the file it names gets the table. A device or
+// an open file reached so (/dev/stdout, /proc/self/fd/N) takes the table as written.
+TEST_F(RecordsTable, TheTableGoesWhereALinkPoints)
+{
+    WriteAll("d/P01_001.txt", RecordBytes(SampleFacts()));
+    const std::string table = kHeader + "d/P01_001.txt," + kSampleRow;
+    WriteAll("kept/table.csv", "last week's\r\n");
+    fs::create_directory("links");
+    fs::create_symlink("../kept/table.csv", "links/table.csv");
+    fs::create_symlink("links/table.csv", "chain.csv");
+    // Only links of its own here, so that a faulty build could never replace the system's.
+    fs::create_symlink("/dev/stdout", "to_stdout");
+    fs::create_symlink("/proc/self/fd/1", "to_fd1");
+    struct Case {
+        std::string output;
+        std::string redirect;  // of the program's standard output or descriptor 3
+        std::string receiver;  // the file that must hold the table
+    };
+    const Case cases[] = {
+        { "links/table.csv", "", "kept/table.csv" },
+        { "chain.csv", "", "kept/table.csv" },
+        { "to_stdout", "> out.csv", "out.csv" },
+        { "to_fd1", "> out.csv", "out.csv" },
+        { "/proc/self/fd/3", "3> out.csv", "out.csv" },
+    };
+    for (const Case& c : cases) {
+        fs::remove("out.csv");
+        WriteAll(c.receiver, "last week's\r\n");
+        const std::string command =
+            std::string("\"") + TANGRAM_RECORDS_EXE + "\" d -o " + c.output + " " + c.redirect;
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+        EXPECT_EQ(ReadAll(c.receiver), table) << command;
+        EXPECT_TRUE(fs::is_symlink(fs::path(c.output).parent_path() == "/proc/self/fd" ? "to_fd1" : c.output))
+            << c.output << " was replaced";
+    }
+    for (const char* link : { "links/table.csv", "chain.csv", "to_stdout", "to_fd1" })
+        EXPECT_TRUE(fs::is_symlink(link)) << link;
+    EXPECT_EQ(std::distance(fs::directory_iterator("kept"), fs::directory_iterator()), 1) << "a file was left";
+}
+#endif

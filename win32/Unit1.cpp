@@ -103,7 +103,8 @@ BOOL CALLBACK FindMonitorNumber(HMONITOR monitor, HDC, LPRECT, LPARAM data)
 
 } // namespace
 
-TForm1::TForm1(HINSTANCE instance, const std::vector<std::string>& arguments)
+TForm1::TForm1(HINSTANCE instance, const std::vector<std::string>& arguments,
+               const std::vector<std::string>& unheld)
 {
     WNDCLASSEXW windowClass {};
     windowClass.cbSize = sizeof windowClass;
@@ -128,7 +129,7 @@ TForm1::TForm1(HINSTANCE instance, const std::vector<std::string>& arguments)
                                kConfirmButton.top, kConfirmButton.width, kConfirmButton.height, m_window,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kButtonId)), instance, nullptr);
     SendMessageW(bt_dalej, WM_SETFONT, reinterpret_cast<WPARAM>(m_buttonFont), FALSE);
-    FormCreate(arguments);
+    FormCreate(arguments, unheld);
 }
 
 TForm1::~TForm1()
@@ -144,7 +145,7 @@ TForm1::~TForm1()
         DeleteObject(font);
 }
 
-void TForm1::FormCreate(const std::vector<std::string>& arguments)
+void TForm1::FormCreate(const std::vector<std::string>& arguments, const std::vector<std::string>& unheld)
 {
     // The pictures are read beside start-up and the window's first drawing; the
     // window stays answerable meanwhile, so Escape and the corner work at once.
@@ -161,7 +162,9 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments)
                  monitor.bottom - monitor.top, SWP_NOZORDER | SWP_NOACTIVATE);
 
     m_state.OutputPrefix = OutputPrefixFromArguments(arguments, ClockPrefix(Now()));
-    if (const std::string problem = OutputPrefixProblem(m_state.OutputPrefix); !problem.empty())
+    const std::size_t source = PrefixArgument(arguments);
+    const std::string& lost = source < unheld.size() ? unheld[source] : std::string();
+    if (const std::string problem = OutputPrefixProblem(m_state.OutputPrefix, lost); !problem.empty())
         ShowError(problem);
     m_state.ResultLines.clear();
     // The timer is armed once the window is first painted and the pictures are read:

@@ -13,8 +13,10 @@
 // The participant's one screen: the black window, the board and its handlers.
 class TForm1 {
 public:
-    // arguments in the ANSI code page, the program's own path first.
-    TForm1(HINSTANCE instance, const std::vector<std::string>& arguments);
+    // arguments in the ANSI code page, the program's own path first; unheld says, per
+    // argument, why the code page could not hold it as typed (empty when it could).
+    TForm1(HINSTANCE instance, const std::vector<std::string>& arguments,
+           const std::vector<std::string>& unheld = {});
     ~TForm1();
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
@@ -36,7 +38,7 @@ private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
-    void FormCreate(const std::vector<std::string>& arguments);
+    void FormCreate(const std::vector<std::string>& arguments, const std::vector<std::string>& unheld);
     void FormKeyDown(UINT message, WPARAM key);
     void Shape4MouseDown();
     void Timer1Timer();

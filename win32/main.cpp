@@ -31,16 +31,20 @@ void UseDevicePixels()
 }
 
 // Split the system's usual way (blanks separate, double quotes group); the prefix,
-// the record and the file names are ANSI text.
-std::vector<std::string> ArgumentsInAnsi()
+// the record and the file names are ANSI text. unheld: per argument, why the code page
+// cannot hold it as typed, or nothing.
+std::vector<std::string> ArgumentsInAnsi(std::vector<std::string>& unheld)
 {
     std::vector<std::string> arguments;
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!wide)
         return arguments;
-    for (int i = 0; i < count; ++i)
-        arguments.push_back(AnsiFromWide(wide[i]));
+    for (int i = 0; i < count; ++i) {
+        std::wstring lost;
+        arguments.push_back(AnsiFromWide(wide[i], &lost));
+        unheld.push_back(UnheldCharactersProblem(lost));
+    }
     LocalFree(wide);
     return arguments;
 }
@@ -56,7 +60,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     controls.dwICC = ICC_STANDARD_CLASSES;
     InitCommonControlsEx(&controls);
 
-    TForm1 form(instance, ArgumentsInAnsi());
+    std::vector<std::string> unheld;
+    const std::vector<std::string> arguments = ArgumentsInAnsi(unheld);
+    TForm1 form(instance, arguments, unheld);
     form.Show();
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

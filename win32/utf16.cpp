@@ -2,7 +2,9 @@
 
 #include "utf16.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 
 namespace {
 
@@ -30,14 +32,55 @@ std::wstring WideFromAnsi(std::string_view text)
     return Widen(CP_ACP, text);
 }
 
-std::string AnsiFromWide(std::wstring_view text)
+std::string AnsiFromWide(std::wstring_view text, std::wstring* unheld)
 {
-    if (text.empty() || text.size() > INT_MAX)
-        return {};
-    const int length = static_cast<int>(text.size());
-    const int narrowLength = WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(narrowLength), '\0');
-    if (narrowLength > 0)
-        WideCharToMultiByte(CP_ACP, 0, text.data(), length, narrow.data(), narrowLength, nullptr, nullptr);
+    const UINT codePage = GetACP();
+    // Best fit would turn ł into l, or a full-width solidus into a real one.
+    const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    std::string narrow;
+    narrow.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const bool pair = IS_HIGH_SURROGATE(text[i]) && i + 1 < text.size() && IS_LOW_SURROGATE(text[i + 1]);
+        const std::wstring_view character = text.substr(i, pair ? 2 : 1);
+        i += character.size();
+        if (character[0] < 0x80) {
+            narrow += static_cast<char>(character[0]);
+            continue;
+        }
+        char bytes[8];
+        BOOL usedDefault = FALSE;
+        const int length = WideCharToMultiByte(codePage, flags, character.data(), static_cast<int>(character.size()),
+                                               bytes, sizeof bytes, nullptr,
+                                               codePage == CP_UTF8 ? nullptr : &usedDefault);
+        // A byte below 0x80 (the second of a double-byte character) would read as a
+        // separator or a dot in a path.
+        const bool held = length > 0 && !usedDefault
+            && std::all_of(bytes, bytes + length, [](char b) { return static_cast<unsigned char>(b) >= 0x80; });
+        if (held) {
+            narrow.append(bytes, static_cast<std::size_t>(length));
+        } else {
+            // No file name takes '?', so nothing is ever saved under a changed name.
+            narrow += '?';
+            if (unheld)
+                unheld->append(character);
+        }
+    }
     return narrow;
+}
+
+std::string UnheldCharactersProblem(std::wstring_view unheld)
+{
+    if (unheld.empty())
+        return {};
+    std::string list;
+    for (std::size_t i = 0; i < unheld.size(); ++i) {
+        unsigned code = unheld[i];
+        if (IS_HIGH_SURROGATE(unheld[i]) && i + 1 < unheld.size() && IS_LOW_SURROGATE(unheld[i + 1]))
+            code = 0x10000 + ((code - 0xD800) << 10) + (unheld[++i] - 0xDC00);
+        char name[16];
+        std::snprintf(name, sizeof name, "%sU+%04X", list.empty() ? "" : ", ", code);
+        list += name;
+    }
+    return "it holds characters that file names on this computer (code page " + std::to_string(GetACP())
+        + ") cannot hold: " + list;
 }

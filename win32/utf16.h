@@ -8,5 +8,8 @@
 // facts' A calls create and read them.
 std::wstring WideFromUtf8(std::string_view text);
 std::wstring WideFromAnsi(std::string_view text);
-// Characters the code page lacks get its usual best-fit or default character.
-std::string AnsiFromWide(std::wstring_view text);
+// Characters the code page lacks, and any it would write with a byte that reads as
+// ASCII, become '?' and are added to unheld: never a look-alike, a separator or a dot.
+std::string AnsiFromWide(std::wstring_view text, std::wstring* unheld = nullptr);
+// Why a name with the unheld characters cannot be kept as typed, naming them; empty when none.
+std::string UnheldCharactersProblem(std::wstring_view unheld);

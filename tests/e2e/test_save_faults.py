@@ -41,6 +41,11 @@ def slow_writes(request) -> Path:
 
 
 @pytest.fixture(scope="session")
+def disk_faults(request) -> Path:
+    return built_beside(request, "DISK_FAULTS_LIB", "tests/disk_faults.so")
+
+
+@pytest.fixture(scope="session")
 def collector(request) -> Path:
     return built_beside(request, "TANGRAM_RECORDS", "records/tangram-records")
 
@@ -70,19 +75,24 @@ SIGNALS = [
 ]
 
 
-@pytest.mark.parametrize("temporary", ["unnamed", "named"])
+@pytest.mark.parametrize("temporary", ["unnamed", "named", "no-links"])
 @pytest.mark.parametrize("sig, exit_code", SIGNALS)
-def test_stopped_mid_save(task, study, tmp_path, slow_writes, collector, sig, exit_code, temporary):
+def test_stopped_mid_save(request, task, study, tmp_path, slow_writes, collector, sig, exit_code, temporary):
     """A signal while the record's write is stalled after 100 bytes: a request to
     end waits for the save and ends with 0 and the whole record; SIGKILL leaves no
     record. Either way the collector and the next save see only whole records.
     "named": the file system has no unnamed files, so the save writes a named
-    temporary file first, which SIGKILL leaves behind."""
+    temporary file first, which SIGKILL leaves behind. "no-links": nor hard links,
+    nor a rename that refuses to replace, as on FAT or exFAT through FUSE (the
+    disk_faults stand-in, BUILD/tests/disk_faults.so or DISK_FAULTS_LIB)."""
     mark = tmp_path / "stalled"
     env = {"LD_PRELOAD": str(slow_writes), "SLOW_WRITES_DIR": str(study.resolve()),
            "SLOW_WRITES_MARK": str(mark), "SLOW_WRITES_SECONDS": str(STALL_SECONDS)}
     if temporary == "named":
         env["SLOW_WRITES_NO_TMPFILE"] = "1"
+    elif temporary == "no-links":
+        env["LD_PRELOAD"] += " " + str(request.getfixturevalue("disk_faults"))
+        env["DISK_FAULTS"] = "fat"
     task.start(["file=P01"], env=env)
     task.wait_board()
     task.select(*EASY_MEDIUM_HARD)

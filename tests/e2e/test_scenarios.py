@@ -10,7 +10,7 @@ import pytest
 
 from conftest import (BLACK, GREEN, HOST_AND_CLOCK, PANEL_H, PANEL_W, PANEL_X, PANEL_Y,
                       SAMPLE_PICTURES, SCREEN_H, SCREEN_W, SILVER, check_frame, check_record, panel_hidden,
-                      poll, records_in, where_xy)
+                      poll, record_values, records_in, where_xy)
 
 linux_only = pytest.mark.only("linux")
 windows_only = pytest.mark.only("windows")
@@ -82,6 +82,8 @@ def test_frame_of_a_wider_picture(task, study):
     "Escape-early", "Escape", "shift+Escape", "corner-left", "corner-right", "corner-middle",
     pytest.param("SIGTERM", marks=linux_only), pytest.param("SIGHUP", marks=linux_only),
     pytest.param("SIGINT", marks=linux_only),
+    # The X server drops the program's connection, as at log-out.
+    pytest.param("X-connection-killed", marks=linux_only),
     "alt+F4-openbox",
     pytest.param("CLOSE", marks=windows_only), pytest.param("ENDSESSION", marks=windows_only),
 ])
@@ -110,6 +112,8 @@ def test_exit_without_record(request, task, study, how):
     elif how == "alt+F4-openbox":
         task.wait_keys()
         task.key("alt+F4")
+    elif how == "X-connection-killed":
+        subprocess.run(["xkill", "-id", str(task.wait_window())], check=True, capture_output=True)
     else:
         task.post_message(how)
     task.expect_clean_exit()
@@ -331,6 +335,53 @@ def test_failed_save_then_saved(task, study):
     assert rc == 0, f"exit code {rc} after the second press, expected 0"
     assert records_in(study) == ["nodir/P01_001.txt"]
     check_record(study / "nodir/P01_001.txt", task, "nodir/P01", 7, 3, 1)
+
+
+@pytest.fixture(scope="session")
+def locales(session_dir) -> Path:
+    """The Polish and the Western locale, made for the runs, with no change to the system."""
+    folder = session_dir / "locales"
+    folder.mkdir()
+    for name in ("pl_PL", "en_US"):
+        subprocess.run(["localedef", "-i", name, "-f", "UTF-8", str(folder / f"{name}.UTF-8")], check=True)
+    return folder
+
+
+# locale | prefix | what the start-up error box names, or None when the prefix is kept
+PREFIXES = [
+    ("pl_PL", "Paweł_Żółć", None),
+    ("en_US", "Paweł_Żółć", "U+0142"),
+    ("pl_PL", "..／Q", "U+FF0F"),
+    ("en_US", "..／Q", "U+FF0F"),
+]
+
+
+@windows_only
+@pytest.mark.parametrize("locale, prefix, named", PREFIXES)
+def test_prefix_kept_as_typed_or_refused(task, study, locales, locale, prefix, named):
+    """A prefix the code page holds is the record's name and file line as typed
+    (cp1250 under pl_PL); any other is refused at start-up naming the characters,
+    never turned into a look-alike or a folder step."""
+    env = {"LOCPATH": str(locales), "LANG": f"{locale}.UTF-8", "LC_ALL": f"{locale}.UTF-8"}
+    task.start([f"file={prefix}"], env=env)
+    if named is None:
+        task.wait_board()
+        task.select(*EASY_MEDIUM_HARD)
+        task.press_dalej()
+        assert task.wait_exit() == 0
+        assert records_in(study) == [f"{prefix}_001.txt"]
+        value = record_values(study / f"{prefix}_001.txt")["file"]
+        assert value.encode("latin-1") == prefix.encode("cp1250"), f"file line {value!r}"
+        return
+    task.expect_error_box(named)
+    # Shown before the task's window, the box may not have the keys yet.
+    task.xdotool("windowfocus", "--sync", task.visible_window("^Error$"))
+    task.key("Return")
+    assert poll(5, lambda: not task.error_box_shown()), "Return did not close the error box"
+    task.wait_keys()
+    task.key("Escape")
+    task.expect_clean_exit()
+    assert not list(study.parent.glob("*.txt")), "a record was saved outside the study folder"
 
 
 @linux_only

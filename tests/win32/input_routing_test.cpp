@@ -1,9 +1,11 @@
 // How the Windows program routes keyboard and mouse messages, and its text conversions.
 #include "input_routing.h"
+#include "start_rules.h"
 #include "utf16.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -171,4 +173,46 @@ TEST(TextConversion, FixedTextsAndArgumentsCrossIntoUtf16)
         EXPECT_EQ(AnsiFromWide(L"P\u00E9"), std::string("P") + eAcute);
         EXPECT_EQ(WideFromAnsi(std::string("P") + eAcute), L"P\u00E9");
     }
+}
+
+// A prefix is kept as typed or refused by name, never changed into a look-alike, a
+// separator or a dot: in the code page the test runs under. ctest runs it under the
+// Polish (1250) and the Western (1252) one and names it in TANGRAM_CODE_PAGE.
+TEST(TextConversion, ArgumentsAreKeptAsTypedOrTheLostCharactersNamed)
+{
+    if (const char* expected = std::getenv("TANGRAM_CODE_PAGE")) {
+        ASSERT_EQ(GetACP(), std::stoul(expected)) << "the system did not take the locale asked for";
+    }
+    struct Case {
+        const wchar_t* typed;
+        UINT codePage;
+        std::string ansi;
+        std::wstring unheld;
+    };
+    const wchar_t* polish = L"file=Pawe\u0142_\u017B\u00F3\u0142\u0107";
+    // A full-width solidus, a division slash and a one-dot leader: best fit gives '/' and '.'.
+    const wchar_t* lookAlikes = L"file=..\uFF0FQ\u2215\u2024\u2024";
+    const Case cases[] = {
+        { polish, 1250, "file=Pawe\xB3_\xAF\xF3\xB3\xE6", L"" },
+        { polish, 1252, "file=Pawe?_?\xF3??", L"\u0142\u017B\u0142\u0107" },
+        { lookAlikes, 1250, "file=..?Q???", L"\uFF0F\u2215\u2024\u2024" },
+        { lookAlikes, 1252, "file=..?Q???", L"\uFF0F\u2215\u2024\u2024" },
+        { L"file=P\U0001F600", 1250, "file=P?", L"\U0001F600" },
+        { L"file=P\U0001F600", 1252, "file=P?", L"\U0001F600" },
+        { L"file=\u00E9t\u00E9", 1250, "file=\xE9t\xE9", L"" },
+        { L"file=\u00E9t\u00E9", 1252, "file=\xE9t\xE9", L"" },
+    };
+    for (const Case& c : cases) {
+        if (c.codePage != GetACP())
+            continue;
+        std::wstring unheld;
+        EXPECT_EQ(AnsiFromWide(c.typed, &unheld), c.ansi) << c.ansi;
+        EXPECT_EQ(unheld, c.unheld) << c.ansi;
+    }
+
+    // The start-up message names each lost character, a pair of surrogates as one.
+    const std::string problem = OutputPrefixProblem("Pawe?_?", UnheldCharactersProblem(L"\u0142\U0001F600"));
+    EXPECT_NE(problem.find("file=Pawe?_?: "), std::string::npos) << problem;
+    EXPECT_NE(problem.find("U+0142, U+1F600"), std::string::npos) << problem;
+    EXPECT_EQ(UnheldCharactersProblem(L""), "");
 }
