@@ -17,3 +17,9 @@ std::string OutputPrefixFromArguments(const std::vector<std::string>& arguments,
 // could be created. Only the name is judged: a missing folder can still be made
 // before the participant confirms.
 std::string OutputPrefixProblem(const std::string& prefix);
+
+// The reason alone, in the words OutputPrefixProblem gives it; empty when there is none.
+std::string OutputPrefixReason(const std::string& prefix);
+
+// The prefix as messages show it: a long one cut, control characters as '?'.
+std::string ShownPrefix(const std::string& prefix);

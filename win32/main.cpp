@@ -30,21 +30,6 @@ void UseDevicePixels()
     SetProcessDPIAware();
 }
 
-// Split the system's usual way (blanks separate, double quotes group); the prefix,
-// the record and the file names are ANSI text.
-std::vector<std::string> ArgumentsInAnsi()
-{
-    std::vector<std::string> arguments;
-    int count = 0;
-    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!wide)
-        return arguments;
-    for (int i = 0; i < count; ++i)
-        arguments.push_back(AnsiFromWide(wide[i]));
-    LocalFree(wide);
-    return arguments;
-}
-
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)

@@ -2,6 +2,8 @@
 
 #include "utf16.h"
 
+#include <shellapi.h>
+
 #include <climits>
 
 namespace {
@@ -40,4 +42,17 @@ std::string AnsiFromWide(std::wstring_view text)
     if (narrowLength > 0)
         WideCharToMultiByte(CP_ACP, 0, text.data(), length, narrow.data(), narrowLength, nullptr, nullptr);
     return narrow;
+}
+
+std::vector<std::string> ArgumentsInAnsi()
+{
+    std::vector<std::string> arguments;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide)
+        return arguments;
+    for (int i = 0; i < count; ++i)
+        arguments.push_back(AnsiFromWide(wide[i]));
+    LocalFree(wide);
+    return arguments;
 }
