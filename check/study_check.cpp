@@ -23,8 +23,7 @@ constexpr const char* kUsage =
     "Checks the study folder (the working folder) before a session of the tangram\n"
     "task started there with the same file= argument: the thirty pictures in\n"
     "tangram/, saving a record under the prefix, and this machine as the record\n"
-    "will show it. It saves the board as the participant will see it, drawn with\n"
-    "the study's pictures, to tangram-check-board.png.\n"
+    "will show it.\n"
     "\n"
     "  -h, --help   show this help and leave\n"
     "\n"
@@ -224,12 +223,6 @@ int RunStudyCheck(const std::vector<std::string>& arguments, const CheckFrontEnd
     const auto add = [&findings](const std::vector<Finding>& more) { findings.insert(findings.end(), more.begin(), more.end()); };
     add(RecordFindings(prefix, given));
     add(MachineFindings(CaptureMachineIdentity(), CurrentUserName(), frontEnd.monitor(), frontEnd.boardFont()));
-    if (frontEnd.saveBoard) {
-        if (const std::string failure = frontEnd.saveBoard(stimuli, kBoardPictureName); failure.empty())
-            findings.push_back({ Severity::Ok, std::string("the board as the participant will see it: ") + kBoardPictureName });
-        else
-            findings.push_back({ Severity::Warning, std::string("the board's picture could not be saved to ") + kBoardPictureName + ": " + failure });
-    }
     PrintFindings(findings, out);
     return std::any_of(findings.begin(), findings.end(), [](const Finding& f) { return f.severity == Severity::Problem; }) ? 1 : 0;
 }

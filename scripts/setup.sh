@@ -14,7 +14,7 @@ packages=(
   fonts-crosextra-carlito
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox
   tesseract-ocr tesseract-ocr-eng
-  python3-pytest lintian man-db
+  python3-pytest lintian man-db locales
 )
 windows=false
 if [ "${1:-}" = "--windows" ]; then

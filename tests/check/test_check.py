@@ -147,7 +147,8 @@ def read_only(request):
         if subprocess.run(["mount", "--bind", str(folder), str(folder)], capture_output=True).returncode:
             pytest.skip("this system refuses bind mounts (a container without the right)")
         mounted.append(folder)
-        subprocess.run(["mount", "-o", "remount,bind,ro", str(folder)], check=True, capture_output=True)
+        if subprocess.run(["mount", "-o", "remount,bind,ro", str(folder)], capture_output=True).returncode:
+            pytest.skip("this system refuses to make a bind mount read-only")
 
     yield make
     for folder in mounted:
