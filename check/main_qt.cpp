@@ -1,3 +1,4 @@
+#include "board_picture_qt.h"
 #include "console.h"
 #include "general.h"
 #include "study_check.h"
@@ -38,6 +39,7 @@ int main(int argc, char* argv[])
                               DisplayRefreshRate(static_cast<std::uint32_t>(number)) };
     };
     frontEnd.boardFont = [] { return QFontInfo(QFont(QString::fromUtf8(kBoardFontFamily))).family().toStdString(); };
+    frontEnd.saveBoard = SaveBoardPicture;
 
     std::ostringstream out;
     std::ostringstream err;

@@ -23,7 +23,8 @@ constexpr const char* kUsage =
     "Checks the study folder (the working folder) before a session of the tangram\n"
     "task started there with the same file= argument: the thirty pictures in\n"
     "tangram/, saving a record under the prefix, and this machine as the record\n"
-    "will show it.\n"
+    "will show it. Where it can, it saves the board as the participant will see\n"
+    "it, drawn with the study's pictures, to tangram-check-board.png.\n"
     "\n"
     "  -h, --help   show this help and leave\n"
     "\n"
@@ -218,11 +219,23 @@ int RunStudyCheck(const std::vector<std::string>& arguments, const CheckFrontEnd
     const std::string prefix = OutputPrefixFromArguments(arguments, ClockPrefix(Now()));
 
     out << "Study folder: " << WorkingFolder() << '\n';
-    const Stimuli stimuli = ReadEveryStimulus();
+    Stimuli stimuli = ReadEveryStimulus();
     std::vector<Finding> findings = PictureFindings(stimuli);
     const auto add = [&findings](const std::vector<Finding>& more) { findings.insert(findings.end(), more.begin(), more.end()); };
     add(RecordFindings(prefix, given));
     add(MachineFindings(CaptureMachineIdentity(), CurrentUserName(), frontEnd.monitor(), frontEnd.boardFont()));
+    bool stopped = false;
+    for (int n = 1; n <= kTileCount; ++n)
+        stopped = stopped || !StimulusError(stimuli, n).empty();
+    if (frontEnd.saveBoard && stopped) {
+        findings.push_back({ Severity::Warning, std::string("the board's picture was not drawn: the task would stop before the board") });
+    } else if (frontEnd.saveBoard) {
+        const std::string failure = frontEnd.saveBoard(std::move(stimuli), kBoardPictureName);
+        if (failure.empty())
+            findings.push_back({ Severity::Ok, std::string("the board as the participant will see it: ") + kBoardPictureName });
+        else
+            findings.push_back({ Severity::Warning, std::string("the board's picture was not saved to ") + kBoardPictureName + ": " + failure });
+    }
     PrintFindings(findings, out);
     return std::any_of(findings.begin(), findings.end(), [](const Finding& f) { return f.severity == Severity::Problem; }) ? 1 : 0;
 }

@@ -45,7 +45,13 @@ void PrintFindings(const std::vector<Finding>& findings, std::ostream& out);
 struct CheckFrontEnd {
     std::function<std::optional<MonitorFacts>()> monitor;
     std::function<std::string()> boardFont;
+    // Draws the board with these pictures into a PNG file; the reason when it cannot.
+    // Empty where the front end cannot draw it.
+    std::function<std::string(Stimuli stimuli, const std::string& path)> saveBoard;
 };
+
+// The file the board's picture goes to, in the study folder.
+inline constexpr const char* kBoardPictureName = "tangram-check-board.png";
 
 // tangram-check with its arguments (arguments[0] is the program). Returns the exit code.
 int RunStudyCheck(const std::vector<std::string>& arguments, const CheckFrontEnd& frontEnd, std::ostream& out,

@@ -10,9 +10,11 @@ ctest --test-dir build --output-on-failure
 bash scripts/fuzz.sh 60
 export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all
 ctest --test-dir build-windows --output-on-failure
-# One table of study folders checked by both programs' tangram-check.
+# One table of study folders checked by both programs' tangram-check, and the
+# board's picture against the task's screen.
 PYTHONDONTWRITEBYTECODE=1 pytest-3 tests/check \
-  --check-linux build/check/tangram-check --check-windows build-windows/check/tangram-check.exe
+  --check-linux build/check/tangram-check --check-windows build-windows/check/tangram-check.exe \
+  --task-linux build/qt/tangram-task
 # One table of scenarios run against both programs: the Linux one natively, the
 # Windows one under Wine, each in a virtual X server.
 PYTHONDONTWRITEBYTECODE=1 pytest-3 tests/e2e \

@@ -19,6 +19,7 @@ import pytest
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 SAMPLES = SOURCE_DIR / "tangram"
+BOARD_PICTURE = "tangram-check-board.png"
 
 PLATFORMS = ("linux", "windows", "windows-pl")
 # How each run's output is encoded: the system's 8-bit text.
@@ -201,7 +202,9 @@ def test_study_folder(request, tmp_path, read_only, polish_locale, row: Row, pla
     errors = err_path.read_bytes().decode(encoding, "replace")
     report = f"exit {code}\n--- standard output\n{output}--- standard error\n{errors}"
     assert code == row.code, report
-    assert sorted(p.name for p in folder.iterdir()) == before, "the check left something behind\n" + report
+    drawn = f"ok       the board as the participant will see it: {BOARD_PICTURE}\n" in output
+    assert sorted(p.name for p in folder.iterdir()) == sorted(before + [BOARD_PICTURE] * drawn), \
+        "the check left something behind\n" + report
 
     if row.code == 2:
         assert output == "" and "the task takes only file=PREFIX" in errors, report

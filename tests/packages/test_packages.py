@@ -204,4 +204,5 @@ def test_deb_check_passes_a_study_folder_of_the_shared_pictures(deb_root, tmp_pa
     assert done.returncode == 0, done.stdout + done.stderr
     assert "ok       tangram/: all 30 pictures are whole" in done.stdout, done.stdout
     assert "ok       the first record would be P01_001.txt" in done.stdout, done.stdout
-    assert sorted(p.name for p in study.iterdir()) == ["tangram"]
+    assert "ok       the board as the participant will see it: tangram-check-board.png" in done.stdout
+    assert sorted(p.name for p in study.iterdir()) == ["tangram", "tangram-check-board.png"]
