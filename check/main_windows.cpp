@@ -1,5 +1,6 @@
 #include "winapi.h"
 
+#include "board_picture_windows.h"
 #include "console.h"
 #include "general.h"
 #include "study_check.h"
@@ -46,6 +47,7 @@ int main()
     CheckFrontEnd frontEnd;
     frontEnd.monitor = PrimaryMonitor;
     frontEnd.boardFont = BoardFontFace;
+    frontEnd.saveBoard = SaveBoardPicture;
 
     std::ostringstream out;
     std::ostringstream err;

@@ -14,11 +14,11 @@ ctest --test-dir build-windows --output-on-failure
 # board's picture against the task's screen.
 PYTHONDONTWRITEBYTECODE=1 pytest-3 tests/check \
   --check-linux build/check/tangram-check --check-windows build-windows/check/tangram-check.exe \
-  --task-linux build/qt/tangram-task
+  --task-linux build/qt/tangram-task --task-windows build-windows/win32/tangram-task.exe
 # One table of scenarios run against both programs: the Linux one natively, the
 # Windows one under Wine, each in a virtual X server.
 PYTHONDONTWRITEBYTECODE=1 pytest-3 tests/e2e \
-  --task-linux build/qt/tangram-task --stall-reads build/tests/stall_reads.so \
+  --task-linux build/qt/tangram-task --task-windows build-windows/win32/tangram-task.exe --stall-reads build/tests/stall_reads.so \
   --task-windows build-windows/win32/tangram-task.exe \
   --post-message build-windows/tests/post_window_message.exe
 # The Windows zip and the Debian package, built and checked as a lab uses them.

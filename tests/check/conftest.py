@@ -2,12 +2,14 @@
 
 Run as
     pytest-3 tests/check --check-linux build/check/tangram-check \
-        --check-windows build-windows/check/tangram-check.exe --task-linux build/qt/tangram-task
+        --check-windows build-windows/check/tangram-check.exe --task-linux build/qt/tangram-task \
+        --task-windows build-windows/win32/tangram-task.exe
 
 The Windows program runs under Wine in the prefix WINEPREFIX names (the Windows
 build's tests' prefix, build-windows/wine, when unset), once as on an English system
 and once as on a Polish one (code page 1250). The board's picture is compared with
-the task on the end-to-end tests' X server (tests/e2e/conftest.py).
+the task on the end-to-end tests' X server, the Windows one in their fresh Wine
+prefix (tests/e2e/conftest.py).
 """
 
 from __future__ import annotations
@@ -27,7 +29,7 @@ _e2e_spec = importlib.util.spec_from_file_location(
     "tangram_e2e", Path(__file__).resolve().parents[1] / "e2e" / "conftest.py")
 e2e = importlib.util.module_from_spec(_e2e_spec)
 _e2e_spec.loader.exec_module(e2e)
-session_dir, xserver = e2e.session_dir, e2e.xserver
+session_dir, xserver, wine = e2e.session_dir, e2e.xserver, e2e.wine
 
 
 def pytest_addoption(parser):
@@ -35,6 +37,9 @@ def pytest_addoption(parser):
     group.addoption("--check-linux", metavar="PROGRAM", help="the Linux tangram-check")
     group.addoption("--check-windows", metavar="PROGRAM", help="the Windows tangram-check.exe, run under Wine")
     group.addoption("--task-linux", metavar="PROGRAM", help="the Linux tangram-task, whose board the picture shows")
+    group.addoption("--task-windows", metavar="PROGRAM", help="the Windows tangram-task.exe, run under Wine")
+    group.addoption("--wine-root", metavar="DIR",
+                    help="folder for the board comparison's fresh Wine prefix (default: pytest's temporary folder)")
     group.addoption("--displays", metavar="FIRST-LAST", default=os.environ.get("E2E_DISPLAYS", "30-99"),
                     help="X display numbers to choose a free one from (default 30-99)")
 
