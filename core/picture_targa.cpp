@@ -66,7 +66,8 @@ PictureRead Targa(std::string_view data, const SizeCheck& fits)
     if (at > data.size())
         return Damaged("Targa", kEndsEarly);
     std::vector<std::uint32_t> palette;
-    for (std::uint32_t i = 0; i < mapLength; ++i) {
+    // Without a colour map its length names no entries, whatever the header says.
+    for (std::uint32_t i = 0; mapType && i < mapLength; ++i) {
         const auto* p = reinterpret_cast<const unsigned char*>(data.data()) + kHeader + idBytes + i * std::uint32_t(mapEntryBytes);
         palette.push_back(Colour(p, mapEntryBytes, false));
     }

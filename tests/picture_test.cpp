@@ -367,6 +367,9 @@ TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
           "damaged GIF picture: " },
         { "one-pixel PNG inflating to 256 MB", InflatingPng(256u << 20), PictureStatus::Damaged, "damaged PNG picture: " },
         { "run-length coded BMP", RunLengthBmp(), PictureStatus::Unsupported, "BMP picture of a kind not read here (run-length" },
+        { "Targa with a colour map's length but no colour map",
+          std::string("\0\0\x02\xc7\x94\xe4\xcb\x9b\xe4\0\0\0\0\x20\x20\0\x20\x18", 18), PictureStatus::Damaged,
+          "damaged Targa picture: " },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
