@@ -11,7 +11,7 @@ import shutil
 import struct
 import subprocess
 import zlib
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable
 
@@ -87,7 +87,6 @@ class Row:
     # (mark, words) a line must start with; {prefix} stands for the row's prefix.
     findings: list[tuple[str, str]]
     read_only: bool = False
-    needs: dict = field(default_factory=dict)
 
 
 ROWS = [
