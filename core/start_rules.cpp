@@ -80,8 +80,9 @@ std::string ForbiddenCharacter(std::string_view name)
     return {};
 }
 
-// The prefix as the message shows it: a long one cut, control characters as '?'.
-std::string Shown(const std::string& prefix)
+} // namespace
+
+std::string ShownPrefix(const std::string& prefix)
 {
     constexpr std::size_t kLongest = 60;
     std::string shown;
@@ -95,9 +96,7 @@ std::string Shown(const std::string& prefix)
     return shown;
 }
 
-} // namespace
-
-std::string OutputPrefixProblem(const std::string& prefix, const std::string& unheld)
+std::string OutputPrefixReason(const std::string& prefix, const std::string& unheld)
 {
     const std::string path = ResultFileName(prefix, 1);
     const std::string_view separators = PathSeparators();
@@ -132,8 +131,14 @@ std::string OutputPrefixProblem(const std::string& prefix, const std::string& un
             start = end + 1;
         }
     }
+    return reason;
+}
+
+std::string OutputPrefixProblem(const std::string& prefix, const std::string& unheld)
+{
+    const std::string reason = OutputPrefixReason(prefix, unheld);
     if (reason.empty())
         return {};
-    return "The result records cannot be saved under the name given by file=" + Shown(prefix) + ": " + reason
+    return "The result records cannot be saved under the name given by file=" + ShownPrefix(prefix) + ": " + reason
         + ". Leave the task (Escape) and start it again with another name.";
 }

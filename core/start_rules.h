@@ -22,3 +22,9 @@ std::string OutputPrefixFromArguments(const std::vector<std::string>& arguments,
 // before the participant confirms. unheld: why the prefix's argument could not be
 // kept as typed in the system's 8-bit text, where it could not.
 std::string OutputPrefixProblem(const std::string& prefix, const std::string& unheld = {});
+
+// The reason alone, in the words OutputPrefixProblem gives it; empty when there is none.
+std::string OutputPrefixReason(const std::string& prefix, const std::string& unheld = {});
+
+// The prefix as messages show it: a long one cut, control characters as '?'.
+std::string ShownPrefix(const std::string& prefix);

@@ -49,6 +49,11 @@ ctest --test-dir build --output-on-failure
 # A minute of fuzzing the picture decoders; longer runs by hand: scripts/fuzz.sh SECONDS.
 bash scripts/fuzz.sh 60
 ctest --test-dir build-windows --output-on-failure
+# One table of study folders checked by both programs' tangram-check, and the
+# board's picture against the task's screen.
+PYTHONDONTWRITEBYTECODE=1 pytest-3 tests/check \
+  --check-linux build/check/tangram-check --check-windows build-windows/check/tangram-check.exe \
+  --task-linux build/qt/tangram-task --task-windows build-windows/win32/tangram-task.exe
 e2e
 # The Windows zip and the Debian package, built and checked as a lab uses them.
 bash scripts/package.sh

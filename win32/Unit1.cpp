@@ -2,6 +2,7 @@
 
 #include "Unit1.h"
 
+#include "bitmap_info.h"
 #include "general.h"
 #include "input_routing.h"
 #include "start_rules.h"
@@ -73,13 +74,7 @@ void DrawLabel(HDC dc, const RECT& bounds, const std::wstring& text, HFONT font,
 
 void DrawPicture(HDC dc, int x, int y, const Picture& picture)
 {
-    BITMAPINFO info {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = picture.width;
-    info.bmiHeader.biHeight = -picture.height;  // rows top to bottom
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = TopDownBitmapInfo(picture.width, picture.height);
     SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(picture.width), static_cast<DWORD>(picture.height), 0, 0, 0,
                       static_cast<UINT>(picture.height), picture.pixels.get(), &info, DIB_RGB_COLORS);
 }
@@ -218,6 +213,16 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_PAINT:
         Paint();
         return 0;
+    case WM_PRINTCLIENT: {
+        // A picture of the window that is never shown, for the study-folder check.
+        const HDC dc = reinterpret_cast<HDC>(wParam);
+        RECT client;
+        GetClientRect(m_window, &client);
+        FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        if (pn_main.shown)
+            DrawBoard(dc);
+        return 0;
+    }
     case kStimuliReadMessage:
         StimuliRead();
         return 0;

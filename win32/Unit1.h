@@ -23,6 +23,8 @@ public:
 
     void Show();
     const TaskState& state() const { return m_state; }
+    HWND window() const { return m_window; }
+    bool boardShown() const { return pn_main.shown; }
     // Keys go to the window before any control: true when msg was one and is dealt with.
     bool PreviewKey(const MSG& msg);
 

@@ -30,25 +30,6 @@ void UseDevicePixels()
     SetProcessDPIAware();
 }
 
-// Split the system's usual way (blanks separate, double quotes group); the prefix,
-// the record and the file names are ANSI text. unheld: per argument, why the code page
-// cannot hold it as typed, or nothing.
-std::vector<std::string> ArgumentsInAnsi(std::vector<std::string>& unheld)
-{
-    std::vector<std::string> arguments;
-    int count = 0;
-    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!wide)
-        return arguments;
-    for (int i = 0; i < count; ++i) {
-        std::wstring lost;
-        arguments.push_back(AnsiFromWide(wide[i], &lost));
-        unheld.push_back(UnheldCharactersProblem(lost));
-    }
-    LocalFree(wide);
-    return arguments;
-}
-
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
@@ -61,7 +42,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     InitCommonControlsEx(&controls);
 
     std::vector<std::string> unheld;
-    const std::vector<std::string> arguments = ArgumentsInAnsi(unheld);
+    const std::vector<std::string> arguments = ArgumentsInAnsi(&unheld);
     TForm1 form(instance, arguments, unheld);
     form.Show();
     MSG msg;

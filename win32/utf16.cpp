@@ -3,6 +3,8 @@
 #include "utf16.h"
 
 #include <algorithm>
+#include <shellapi.h>
+
 #include <climits>
 #include <cstdio>
 
@@ -83,4 +85,21 @@ std::string UnheldCharactersProblem(std::wstring_view unheld)
     }
     return "it holds characters that file names on this computer (code page " + std::to_string(GetACP())
         + ") cannot hold: " + list;
+}
+
+std::vector<std::string> ArgumentsInAnsi(std::vector<std::string>* unheld)
+{
+    std::vector<std::string> arguments;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide)
+        return arguments;
+    for (int i = 0; i < count; ++i) {
+        std::wstring lost;
+        arguments.push_back(AnsiFromWide(wide[i], &lost));
+        if (unheld)
+            unheld->push_back(UnheldCharactersProblem(lost));
+    }
+    LocalFree(wide);
+    return arguments;
 }

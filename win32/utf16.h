@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Windows takes text as UTF-16. The program's fixed texts are UTF-8; records, file
 // names and the messages built from them are in the ANSI code page, as the host
@@ -13,3 +14,8 @@ std::wstring WideFromAnsi(std::string_view text);
 std::string AnsiFromWide(std::wstring_view text, std::wstring* unheld = nullptr);
 // Why a name with the unheld characters cannot be kept as typed, naming them; empty when none.
 std::string UnheldCharactersProblem(std::wstring_view unheld);
+
+// The command line split the system's usual way (blanks separate, double quotes
+// group), as ANSI text: the prefix, the record and the file names are in it.
+// unheld: per argument, why the code page cannot hold it as typed, or nothing.
+std::vector<std::string> ArgumentsInAnsi(std::vector<std::string>* unheld = nullptr);

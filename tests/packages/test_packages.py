@@ -52,7 +52,7 @@ def test_zip_holds_one_folder_with_the_programs_pictures_and_texts(zip_path):
     names = zipfile.ZipFile(zip_path).namelist()
     files = {n[len(folder):] for n in names if n.startswith(folder) and not n.endswith("/")}
     assert all(n.startswith(folder) for n in names), names
-    assert files == {"tangram-task.exe", "tangram-records.exe", "README.txt", "LICENCE.txt"} \
+    assert files == {"tangram-task.exe", "tangram-records.exe", "tangram-check.exe", "README.txt", "LICENCE.txt"} \
         | {f"tangram/{p}" for p in SAMPLE_PICTURES}, sorted(files)
 
 
@@ -63,14 +63,15 @@ def test_zip_guide_reads_on_windows_and_covers_a_session(unzipped, deb_path, tmp
     # Written once, shipped twice: the Debian package's README is the same guide.
     subprocess.run(["dpkg-deb", "-x", str(deb_path), str(tmp_path)], check=True)
     assert (tmp_path / "usr/share/doc/tangram-task/README").read_text() == text.replace("\r\n", "\n")
-    for needed in (VERSION, "tangram-task.exe file=P01", "tangram-records.exe . -o results.csv",
+    for needed in (VERSION, "tangram-check.exe file=P01", "tangram-task.exe file=P01",
+                   "tangram-records.exe . -o results.csv",
                    "tangram01.png", "working folder", "duration    milliseconds", "100 x 100",
                    "Cannot save the result record", "hidden corner", "tangram-task file=P01"):
         assert needed in text, f"guide does not say {needed!r}"
 
 
 def test_zip_programs_are_stripped(unzipped):
-    for exe in ("tangram-task.exe", "tangram-records.exe"):
+    for exe in ("tangram-task.exe", "tangram-records.exe", "tangram-check.exe"):
         sections = subprocess.run(["x86_64-w64-mingw32-objdump", "-h", str(unzipped / exe)],
                                   capture_output=True, text=True, check=True).stdout
         assert ".debug_" not in sections, f"{exe} carries debug information"
@@ -91,6 +92,12 @@ def test_zip_program_shows_the_sample_board_under_wine(unzipped, run_program):
     run = run_program("windows", unzipped / "tangram-task.exe", unzipped)
     run.start([])
     expect_sample_board_then_escape(run, timeout=60)
+
+
+def test_zip_check_passes_the_unpacked_folder_under_wine(unzipped, wine):
+    # Run where it lies, as a double-click runs it; its input is no console, so it waits for no key.
+    done = wine.run("wine", str(unzipped / "tangram-check.exe"), "file=P01", cwd=unzipped, check=False)
+    assert done.returncode == 0, f"tangram-check.exe ended with {done.returncode}; its output is in {wine.log}"
 
 
 # A record as the Windows program writes it: CR LF, the ANSI code page (1250 here).
@@ -130,8 +137,9 @@ def test_deb_holds_the_installed_files_only(deb_path):
                              check=True).stdout
     files = {line.split()[-1].removeprefix(".") for line in listing.splitlines() if not line.startswith("d")}
     assert files == {
-        "/usr/bin/tangram-task", "/usr/bin/tangram-records",
+        "/usr/bin/tangram-task", "/usr/bin/tangram-records", "/usr/bin/tangram-check",
         "/usr/share/man/man1/tangram-task.1.gz", "/usr/share/man/man1/tangram-records.1.gz",
+        "/usr/share/man/man1/tangram-check.1.gz",
         "/usr/share/doc/tangram-task/README", "/usr/share/doc/tangram-task/copyright",
         "/usr/share/doc/tangram-task/changelog.gz",
     } | {f"/usr/share/tangram-task/tangram/{p}" for p in SAMPLE_PICTURES}, sorted(files)
@@ -163,6 +171,7 @@ def test_deb_passes_lintian(deb_path):
 @pytest.mark.parametrize("command, says", [
     ("tangram-task", "tangram selection task for psychology experiments"),
     ("tangram-records", "gather tangram task result records into one CSV table"),
+    ("tangram-check", "check a study folder before a tangram task session"),
 ])
 def test_deb_manual_pages_show_with_man(deb_root, command, says):
     env = dict(os.environ, MANPATH=str(deb_root / "usr/share/man"), MANWIDTH="100", LC_ALL="C.UTF-8")
@@ -196,3 +205,17 @@ def test_deb_records_tool_reads_a_record_from_windows(deb_root, tmp_path):
                           timeout=60)
     assert done.returncode == 0, done.stderr
     assert "PRACOWNIA-ŁÓDŹ".encode() in done.stdout, done.stdout
+
+
+def test_deb_check_passes_a_study_folder_of_the_shared_pictures(deb_root, tmp_path):
+    study = tmp_path / "study"
+    study.mkdir()
+    shutil.copytree(deb_root / "usr/share/tangram-task/tangram", study / "tangram")
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    done = subprocess.run([str(deb_root / "usr/bin/tangram-check"), "file=P01"], cwd=study, env=env,
+                          capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert "ok       tangram/: all 30 pictures are whole" in done.stdout, done.stdout
+    assert "ok       the first record would be P01_001.txt" in done.stdout, done.stdout
+    assert "ok       the board as the participant will see it: tangram-check-board.png" in done.stdout
+    assert sorted(p.name for p in study.iterdir()) == ["tangram", "tangram-check-board.png"]

@@ -1,0 +1,36 @@
+#include "board_picture_qt.h"
+
+#include "Unit1.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QImage>
+#include <QPixmap>
+
+#include <memory>
+
+std::string SaveBoardPicture(Stimuli stimuli, const std::string& path)
+{
+    auto handed = std::make_shared<Stimuli>(std::move(stimuli));
+    // Only the program's own path: the prefix has been judged already, and a problem
+    // with it would open the form's message box.
+    TForm1 form({ "tangram-check" }, nullptr, [handed] { return std::move(*handed); });
+    QString failure;
+    form.setErrorBox([&failure](const QString& message) { failure = message; });
+    form.setHalt([] {});
+    QFrame* panel = form.findChild<QFrame*>(QStringLiteral("pn_main"));
+    if (!panel)
+        return "the form has no panel";
+
+    // Drawing the window once starts the board's preparation, as its first paint does
+    // on the screen; the build then follows from the form's own timer.
+    QImage first(form.size(), QImage::Format_RGB32);
+    form.render(&first);
+    while (failure.isEmpty() && !panel->isVisibleTo(&form))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!failure.isEmpty())
+        return "the board is not shown: " + failure.toLocal8Bit().toStdString();
+    if (!panel->grab().toImage().convertToFormat(QImage::Format_RGB32).save(QString::fromLocal8Bit(path.c_str()), "PNG"))
+        return "the file could not be written";
+    return {};
+}

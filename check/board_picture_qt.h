@@ -1,0 +1,9 @@
+#pragma once
+
+#include "task.h"
+
+#include <string>
+
+// Draws the board with these pictures through the task's own form, never shown, and
+// saves the panel as a PNG file; the reason when it cannot.
+std::string SaveBoardPicture(Stimuli stimuli, const std::string& path);

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "task.h"
+
+#include <string>
+
+// Draws the board through the task's own form, whose window is never shown, into a
+// memory bitmap and saves the panel as a PNG file; the reason when it cannot.
+std::string SaveBoardPicture(Stimuli stimuli, const std::string& path);

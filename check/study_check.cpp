@@ -1,0 +1,242 @@
+#include "study_check.h"
+
+#include "file_names.h"
+#include "result_record.h"
+#include "start_rules.h"
+#include "study_folder.h"
+#include "whole_file.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace {
+
+constexpr const char* kProgram = "tangram-check";
+
+// The cell a picture has on the board; a larger one reaches into its neighbours'.
+constexpr int kTilePlace = 100;
+// Its widths are Calibri's, so it lays the labels out the same.
+constexpr const char* kBoardFontStandIn = "Carlito";
+
+constexpr const char* kUsage =
+    "Usage: tangram-check [file=PREFIX]\n"
+    "Checks the study folder (the working folder) before a session of the tangram\n"
+    "task started there with the same file= argument: the thirty pictures in\n"
+    "tangram/, saving a record under the prefix, and this machine as the record\n"
+    "will show it. Where it can, it saves the board as the participant will see\n"
+    "it, drawn with the study's pictures, to tangram-check-board.png.\n"
+    "\n"
+    "  -h, --help   show this help and leave\n"
+    "\n"
+    "One line per finding, marked ok, warning or problem, then a summary. A warning\n"
+    "cannot change how a session goes; a problem means it cannot run as is.\n"
+    "\n"
+    "Exit status: 0 a session can run as is, 1 it cannot, 2 a usage error.\n";
+
+std::string Size(int width, int height)
+{
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+std::string Megabytes(std::uint64_t bytes)
+{
+    return std::to_string((bytes + 512 * 1024) / (1024 * 1024)) + " MB";
+}
+
+// Where records under prefix go: their folder with its separator, or "" for here.
+std::string RecordFolder(const std::string& prefix)
+{
+    const std::string first = ResultFileName(prefix, 1);
+    const std::size_t cut = first.find_last_of(PathSeparators());
+    return cut == std::string::npos ? std::string() : first.substr(0, cut + 1);
+}
+
+LocalDateTime Now()
+{
+    const std::time_t now = std::time(nullptr);
+    const std::tm local = *std::localtime(&now);
+    return { local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0 };
+}
+
+bool Overlap(const Rect& a, const Rect& b)
+{
+    return a.left < b.right() && b.left < a.right() && a.top < b.bottom() && b.top < a.bottom();
+}
+
+} // namespace
+
+Stimuli ReadEveryStimulus()
+{
+    Stimuli stimuli;
+    std::int64_t budget = kPictureBudgetBytes;
+    for (int n = 1; n <= kTileCount; ++n) {
+        stimuli[n] = ReadPicture(StimulusPath(n), budget);
+        budget -= stimuli[n].picture.bytes();
+    }
+    return stimuli;
+}
+
+std::vector<Finding> PictureFindings(const Stimuli& stimuli)
+{
+    if (!IsFolder("tangram")) {
+        const std::string what = NameExists("tangram") ? "tangram is not a folder" : "there is no folder tangram/ here";
+        return { { Severity::Problem, what + ": the participant would see thirty empty frames" } };
+    }
+    std::vector<Finding> findings;
+    std::int64_t decoded = 0;
+    for (int n = 1; n <= kTileCount; ++n) {
+        const PictureRead& read = stimuli[n];
+        const Picture& picture = read.picture;
+        decoded += picture.bytes();
+        if (read.status == PictureStatus::Missing) {
+            findings.push_back({ Severity::Problem, StimulusPath(n) + " is missing: the participant would see an empty frame" });
+        } else if (const std::string error = StimulusError(stimuli, n); !error.empty()) {
+            findings.push_back({ Severity::Problem, error + " The task would stop with this message before the board." });
+        } else if (picture.width > kTilePlace || picture.height > kTilePlace) {
+            findings.push_back({ Severity::Problem, StimulusPath(n) + " is " + Size(picture.width, picture.height)
+                                     + " pixels, larger than its " + Size(kTilePlace, kTilePlace)
+                                     + " place: it spills over its neighbours" });
+        }
+    }
+    if (findings.empty())
+        findings.push_back({ Severity::Ok, "tangram/: all " + std::to_string(kTileCount) + " pictures are whole and fit their "
+                                 + Size(kTilePlace, kTilePlace) + " places (" + Megabytes(decoded) + " decoded of the "
+                                 + MegabytesText(kPictureBudgetBytes) + " allowed)" });
+    return findings;
+}
+
+std::vector<Finding> RecordFindings(const std::string& prefix, const std::string& unheld, bool given)
+{
+    std::vector<Finding> findings;
+    const std::string named = "file=" + ShownPrefix(prefix);
+    const std::string reason = OutputPrefixReason(prefix, unheld);
+    if (!reason.empty())
+        findings.push_back({ Severity::Problem, named + " cannot name a record: " + reason });
+    const std::string folder = RecordFolder(prefix);
+    const std::string shownFolder = folder.empty() ? "the study folder " + WorkingFolder() : "the folder " + folder;
+    if (!folder.empty() && !IsFolder(folder)) {
+        findings.push_back({ Severity::Problem, shownFolder + " named by " + named
+                                 + " does not exist: no record could be saved until it is made" });
+        return findings;
+    }
+    if (const std::string failure = ProbeNewFile(folder); !failure.empty()) {
+        findings.push_back({ Severity::Problem, "no record can be saved in " + shownFolder + ": " + failure });
+        return findings;
+    }
+    std::string written = "a new file can be made in " + shownFolder + ", forced to disk and removed, as a save does";
+    if (const std::optional<std::uint64_t> free = FreeBytes(folder))
+        written += " (" + Megabytes(*free) + " free)";
+    findings.push_back({ Severity::Ok, written });
+    if (!reason.empty())
+        return findings;
+    std::int64_t k = 1;
+    while (NameExists(ResultFileName(prefix, k)))
+        ++k;
+    findings.push_back({ Severity::Ok, given ? "the first record would be " + ResultFileName(prefix, k)
+                                             : "without file=, records are named by the start time, as "
+                                                   + ResultFileName(prefix, k) + " now" });
+    return findings;
+}
+
+std::vector<Finding> MachineFindings(const MachineIdentity& identity, const std::string& username,
+                                     const std::optional<MonitorFacts>& monitor, const std::string& font)
+{
+    std::vector<Finding> findings;
+    if (identity.compname.empty())
+        findings.push_back({ Severity::Warning, "compname: the computer's name cannot be read; records will leave it empty" });
+    else
+        findings.push_back({ Severity::Ok, "compname: " + identity.compname });
+    if (identity.compmac.empty())
+        findings.push_back({ Severity::Warning, "compmac: this machine has no Ethernet-type interface; records will leave it empty" });
+    else
+        findings.push_back({ Severity::Ok, "compmac: " + identity.compmac });
+    findings.push_back({ Severity::Ok, "username: " + username });
+    if (!monitor) {
+        findings.push_back({ Severity::Warning, "the monitor was not checked: there is no display (screen_x, screen_y and "
+                                                "screen_fr are read when the task starts)" });
+    } else {
+        findings.push_back({ Severity::Ok, "screen_x, screen_y, screen_fr: " + std::to_string(monitor->width) + ", "
+                                 + std::to_string(monitor->height) + ", " + std::to_string(monitor->refreshRate)
+                                 + (monitor->refreshRate == 0 ? " (the display mode reports no refresh rate)" : "") });
+        const Point origin = PanelOrigin(monitor->width, monitor->height);
+        const Rect panel { origin.x, origin.y, kPanelDesign.width, kPanelDesign.height };
+        const std::string screen = "the monitor's " + Size(monitor->width, monitor->height) + " pixels";
+        if (panel.left < 0 || panel.top < 0 || panel.right() > monitor->width || panel.bottom() > monitor->height)
+            findings.push_back({ Severity::Problem, screen + " cannot hold the " + Size(panel.width, panel.height)
+                                     + " board: part of it would be cut off" });
+        else if (Overlap(panel, kShape4))
+            findings.push_back({ Severity::Problem, "on " + screen + " the board covers the hidden " + Size(kShape4.width, kShape4.height)
+                                     + " exit in the top-left corner: a press there would end the task" });
+    }
+    if (font.empty())
+        findings.push_back({ Severity::Warning, std::string("the board's font was not checked: the system did not say which font draws ") + kBoardFontFamily });
+    else if (font == kBoardFontFamily || font == kBoardFontStandIn)
+        findings.push_back({ Severity::Ok, "the board's font: " + font });
+    else
+        findings.push_back({ Severity::Warning, std::string("the board's font ") + kBoardFontFamily + " is not installed, nor "
+                                 + kBoardFontStandIn + ", which has the same widths: " + font
+                                 + " stands in and may cut the labels" });
+    return findings;
+}
+
+void PrintFindings(const std::vector<Finding>& findings, std::ostream& out)
+{
+    int warnings = 0;
+    int problems = 0;
+    for (const Finding& finding : findings) {
+        switch (finding.severity) {
+        case Severity::Ok: out << "ok       "; break;
+        case Severity::Warning: out << "warning  "; ++warnings; break;
+        case Severity::Problem: out << "problem  "; ++problems; break;
+        }
+        out << finding.text << '\n';
+    }
+    const auto count = [](int n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
+    if (problems == 0)
+        out << "A session can run as is (" << count(warnings, "warning") << ").\n";
+    else
+        out << "A session cannot run as is: " << count(problems, "problem") << ", " << count(warnings, "warning") << ".\n";
+}
+
+int RunStudyCheck(const std::vector<std::string>& arguments, const CheckFrontEnd& frontEnd, std::ostream& out,
+                  std::ostream& err, const std::vector<std::string>& unheld)
+{
+    bool given = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "-h" || argument == "--help") {
+            out << kUsage;
+            return 0;
+        }
+        // The task takes anything else without a word; here it is most likely a slip.
+        if (argument.find("file=") == std::string::npos) {
+            err << kProgram << ": the task takes only file=PREFIX, not '" << ShownPrefix(argument)
+                << "'\nTry '" << kProgram << " --help' for more information.\n";
+            return 2;
+        }
+        given = true;
+    }
+    const std::string prefix = OutputPrefixFromArguments(arguments, ClockPrefix(Now()));
+
+    out << "Study folder: " << WorkingFolder() << '\n';
+    Stimuli stimuli = ReadEveryStimulus();
+    std::vector<Finding> findings = PictureFindings(stimuli);
+    const auto add = [&findings](const std::vector<Finding>& more) { findings.insert(findings.end(), more.begin(), more.end()); };
+    const std::size_t source = PrefixArgument(arguments);
+    add(RecordFindings(prefix, source < unheld.size() ? unheld[source] : std::string(), given));
+    add(MachineFindings(CaptureMachineIdentity(), CurrentUserName(), frontEnd.monitor(), frontEnd.boardFont()));
+    bool stopped = false;
+    for (int n = 1; n <= kTileCount; ++n)
+        stopped = stopped || !StimulusError(stimuli, n).empty();
+    if (frontEnd.saveBoard && stopped) {
+        findings.push_back({ Severity::Warning, std::string("the board's picture was not drawn: the task would stop before the board") });
+    } else if (frontEnd.saveBoard) {
+        const std::string failure = frontEnd.saveBoard(std::move(stimuli), kBoardPictureName);
+        if (failure.empty())
+            findings.push_back({ Severity::Ok, std::string("the board as the participant will see it: ") + kBoardPictureName });
+        else
+            findings.push_back({ Severity::Warning, std::string("the board's picture was not saved to ") + kBoardPictureName + ": " + failure });
+    }
+    PrintFindings(findings, out);
+    return std::any_of(findings.begin(), findings.end(), [](const Finding& f) { return f.severity == Severity::Problem; }) ? 1 : 0;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "identity.h"
+#include "task.h"
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// The check of a study folder before a session: what the task would do with the
+// pictures, the records and this machine, judged by the task's own code.
+
+enum class Severity {
+    Ok,
+    Warning,  // worth knowing, but the session runs as it would anyway
+    Problem,  // a session cannot run as is
+};
+
+struct Finding {
+    Severity severity = Severity::Ok;
+    std::string text;
+};
+
+// Every picture read as the board build reads them, within the same budget, but on
+// past the first that fails so that all of them are named.
+Stimuli ReadEveryStimulus();
+
+// The pictures in the working folder's tangram/.
+std::vector<Finding> PictureFindings(const Stimuli& stimuli);
+
+// Saving records under prefix; given is whether the command line named the prefix.
+std::vector<Finding> RecordFindings(const std::string& prefix, const std::string& unheld, bool given);
+
+// This machine as the record shows it. No monitor: there was no display to ask.
+// font: the family that draws text asked for in the board's font.
+std::vector<Finding> MachineFindings(const MachineIdentity& identity, const std::string& username,
+                                     const std::optional<MonitorFacts>& monitor, const std::string& font);
+
+// One finding a line, then the summary.
+void PrintFindings(const std::vector<Finding>& findings, std::ostream& out);
+
+// What only a front end can tell.
+struct CheckFrontEnd {
+    std::function<std::optional<MonitorFacts>()> monitor;
+    std::function<std::string()> boardFont;
+    // Draws the board with these pictures into a PNG file; the reason when it cannot.
+    // Empty where the front end cannot draw it.
+    std::function<std::string(Stimuli stimuli, const std::string& path)> saveBoard;
+};
+
+// The file the board's picture goes to, in the study folder.
+inline constexpr const char* kBoardPictureName = "tangram-check-board.png";
+
+// tangram-check with its arguments (arguments[0] is the program). Returns the exit code.
+// unheld: per argument, why the system's 8-bit text could not hold it as typed.
+int RunStudyCheck(const std::vector<std::string>& arguments, const CheckFrontEnd& frontEnd, std::ostream& out,
+                  std::ostream& err, const std::vector<std::string>& unheld = {});

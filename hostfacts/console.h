@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+// A console program started by a double-click gets a console window of its own,
+// which closes the moment it ends; started from a prompt or a script it shares one.
+
+// The process is alone on its console and reads keys from it: its window would
+// close, unread, when it ends.
+bool ConsoleClosesWithProgram();
+
+// The decision itself: processes is how many share the console.
+bool ConsoleClosesWithProgram(unsigned long processes, bool keyboardInput);
+
+// Returns once a key is pressed on the console.
+void WaitForKey();
+
+// Writes 8-bit local text to standard output (or standard error): a console shows
+// it in its own characters, a file or a pipe gets the bytes as they are.
+void WriteLocalText(const std::string& text, bool toErrors = false);

@@ -1,0 +1,225 @@
+"""One table of study folders, each checked by tangram-check as a researcher would
+run it: in the folder, with the task's file= argument. Every row runs against the
+Linux program natively and the Windows one under Wine, there in an English and in a
+Polish code page; the Polish runs and the Linux one name their folder and prefix in
+Polish letters."""
+
+from __future__ import annotations
+
+import os
+import shutil
+import struct
+import subprocess
+import zlib
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Callable
+
+import pytest
+
+SOURCE_DIR = Path(__file__).resolve().parents[2]
+SAMPLES = SOURCE_DIR / "tangram"
+BOARD_PICTURE = "tangram-check-board.png"
+
+PLATFORMS = ("linux", "windows", "windows-pl")
+# How each run's output is encoded: the system's 8-bit text.
+ENCODING = {"linux": "utf-8", "windows": "cp1252", "windows-pl": "cp1250"}
+# Folder and prefix words: Polish letters only where the code page has them.
+WORDS = {
+    "linux": ("badanie-źdźbło", "Żółw"),
+    "windows": ("study", "P01"),
+    "windows-pl": ("badanie-źdźbło", "Żółw"),
+}
+
+
+# ------------------------------------------------------------- pictures --
+def _chunk(kind: bytes, body: bytes) -> bytes:
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+
+def png(width: int, height: int, rows: bool = True) -> bytes:
+    """An RGB PNG of one colour; without rows, the header alone."""
+    out = b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+    if rows:
+        out += _chunk(b"IDAT", zlib.compress((b"\0" + b"\xc0\x40\x40" * width) * height))
+    return out + _chunk(b"IEND", b"")
+
+
+def pictures(folder: Path) -> None:
+    shutil.copytree(SAMPLES, folder / "tangram")
+
+
+def without(n: int):
+    def setup(folder: Path) -> None:
+        pictures(folder)
+        (folder / f"tangram/tangram{n:02d}.png").unlink()
+    return setup
+
+
+def cut_off(n: int):
+    def setup(folder: Path) -> None:
+        pictures(folder)
+        path = folder / f"tangram/tangram{n:02d}.png"
+        data = path.read_bytes()
+        path.write_bytes(data[: len(data) // 2])
+    return setup
+
+
+def replaced(n: int, data: bytes):
+    def setup(folder: Path) -> None:
+        pictures(folder)
+        (folder / f"tangram/tangram{n:02d}.png").write_bytes(data)
+    return setup
+
+
+def with_a_record(folder: Path, prefix: str) -> None:
+    pictures(folder)
+    (folder / f"{prefix}_001.txt").write_bytes(b"an earlier record\r\n")
+
+
+# ------------------------------------------------------------------ table --
+@dataclass
+class Row:
+    name: str
+    setup: Callable
+    args: list[str]
+    code: int
+    # (mark, words) a line must start with; {prefix} stands for the row's prefix.
+    findings: list[tuple[str, str]]
+    read_only: bool = False
+
+
+ROWS = [
+    Row("good folder", with_a_record, ["file={prefix}"], 0, [
+        ("ok", "tangram/: all 30 pictures are whole and fit their 100 x 100 places"),
+        ("ok", "a new file can be made in the study folder "),
+        ("ok", "the first record would be {prefix}_002.txt"),
+    ]),
+    Row("no tangram folder", lambda folder: None, ["file={prefix}"], 1, [
+        ("problem", "there is no folder tangram/ here: the participant would see thirty empty frames"),
+    ]),
+    Row("missing picture", without(7), ["file={prefix}"], 1, [
+        ("problem", "tangram/tangram07.png is missing: the participant would see an empty frame"),
+    ]),
+    Row("cut-off picture", cut_off(12), ["file={prefix}"], 1, [
+        ("problem", "Cannot show the picture tangram/tangram12.png: damaged PNG picture"),
+    ]),
+    Row("too-large picture", replaced(20, png(6000, 6000, rows=False)), ["file={prefix}"], 1, [
+        ("problem", "Cannot show the picture tangram/tangram20.png: the picture is too large: 6000 by 6000 pixels"),
+    ]),
+    Row("oversized picture", replaced(5, png(300, 120)), ["file={prefix}"], 1, [
+        ("problem", "tangram/tangram05.png is 300 x 120 pixels, larger than its 100 x 100 place: "
+                    "it spills over its neighbours"),
+    ]),
+    Row("folder where nothing can be written", pictures, ["file={prefix}"], 1, [
+        ("problem", "no record can be saved in the study folder "),
+    ], read_only=True),
+    Row("prefix that cannot name a file", pictures, ["file={prefix}|1"], 1, [
+        ("problem", "file={prefix}|1 cannot name a record: it holds the character |, "
+                    "which Windows does not allow in file names"),
+    ]),
+    Row("file= folder not made yet", pictures, ["file=data/{prefix}"], 1, [
+        ("problem", "the folder data/ named by file=data/{prefix} does not exist: "
+                    "no record could be saved until it is made"),
+    ]),
+    Row("an argument the task would ignore", pictures, ["File={prefix}"], 2, []),
+]
+
+
+# --------------------------------------------------------------- running --
+@pytest.fixture(scope="session")
+def polish_locale(tmp_path_factory) -> Path:
+    """pl_PL.UTF-8 compiled into a folder of its own; the system is left as it is."""
+    folder = tmp_path_factory.mktemp("locale")
+    subprocess.run(["localedef", "-i", "pl_PL", "-f", "UTF-8", str(folder / "pl_PL.UTF-8")], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return folder
+
+
+@pytest.fixture
+def read_only(request):
+    """Makes a folder read-only where it is, by a read-only bind mount over it."""
+    mounted: list[Path] = []
+
+    def make(folder: Path) -> None:
+        if os.geteuid() != 0 or not shutil.which("mount"):
+            pytest.skip("a read-only bind mount needs root and mount")
+        if subprocess.run(["mount", "--bind", str(folder), str(folder)], capture_output=True).returncode:
+            pytest.skip("this system refuses bind mounts (a container without the right)")
+        mounted.append(folder)
+        if subprocess.run(["mount", "-o", "remount,bind,ro", str(folder)], capture_output=True).returncode:
+            pytest.skip("this system refuses to make a bind mount read-only")
+
+    yield make
+    for folder in mounted:
+        subprocess.run(["umount", str(folder)], check=True)
+
+
+def command(request, platform: str, polish_locale: Path | None) -> tuple[list[str], dict]:
+    option = "--check-linux" if platform == "linux" else "--check-windows"
+    program = request.config.getoption(option)
+    if not program:
+        pytest.skip(f"no program given ({option})")
+    program = str(Path(program).resolve())
+    env = dict(os.environ)
+    if platform == "linux":
+        # No display: the check says the monitor went unchecked.
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+            env.pop(name, None)
+        return [program], env
+    env.setdefault("WINEPREFIX", str(SOURCE_DIR / "build-windows" / "wine"))
+    env.update(WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    for name in ("LC_ALL", "LC_CTYPE", "LANGUAGE"):
+        env.pop(name, None)
+    if platform == "windows-pl":
+        env.update(LOCPATH=str(polish_locale), LANG="pl_PL.UTF-8")
+    else:
+        env["LANG"] = "en_US.UTF-8"
+    return ["wine", program], env
+
+
+@pytest.mark.parametrize("platform", PLATFORMS)
+@pytest.mark.parametrize("row", ROWS, ids=[row.name for row in ROWS])
+def test_study_folder(request, tmp_path, read_only, polish_locale, row: Row, platform: str):
+    folder_word, prefix = WORDS[platform]
+    encoding = ENCODING[platform]
+    folder = tmp_path / folder_word
+    folder.mkdir()
+    row.setup(*((folder, prefix) if row.setup is with_a_record else (folder,)))
+    if row.read_only:
+        read_only(folder)
+    args, env = command(request, platform, polish_locale)
+    before = sorted(p.name for p in folder.iterdir())
+
+    # Files, not pipes: Wine's helper processes would hold a pipe open after the run.
+    out_path, err_path = tmp_path / "out.txt", tmp_path / "err.txt"
+    with out_path.open("wb") as out, err_path.open("wb") as err:
+        # Arguments go in as Linux text; Wine hands them on in the system's code page.
+        code = subprocess.run(args + [a.format(prefix=prefix) for a in row.args], cwd=folder,
+                              env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=120).returncode
+    output = out_path.read_bytes().decode(encoding)
+    errors = err_path.read_bytes().decode(encoding, "replace")
+    report = f"exit {code}\n--- standard output\n{output}--- standard error\n{errors}"
+    assert code == row.code, report
+    drawn = f"ok       the board as the participant will see it: {BOARD_PICTURE}\n" in output
+    assert sorted(p.name for p in folder.iterdir()) == sorted(before + [BOARD_PICTURE] * drawn), \
+        "the check left something behind\n" + report
+
+    if row.code == 2:
+        assert output == "" and "the task takes only file=PREFIX" in errors, report
+        return
+    lines = output.splitlines()
+    assert lines[0].startswith("Study folder: ") and lines[0].endswith(folder_word), report
+    findings = lines[1:-1]
+    expected = [(mark, words.format(prefix=prefix)) for mark, words in row.findings]
+    for mark, words in expected:
+        assert any(line.startswith(f"{mark:<9}{words}") for line in findings), f"no {mark}: {words}\n" + report
+    # No problem beyond those the row names.
+    problems = [line for line in findings if line.startswith("problem  ")]
+    assert len(problems) == sum(mark == "problem" for mark, _ in expected), report
+    assert all(line.split(" ", 1)[0] in ("ok", "warning", "problem") for line in findings), report
+    warnings = sum(line.startswith("warning  ") for line in findings)
+    plural = lambda n, word: f"{n} {word}" + ("" if n == 1 else "s")
+    assert lines[-1] == (f"A session can run as is ({plural(warnings, 'warning')})." if row.code == 0 else
+                         f"A session cannot run as is: {plural(len(problems), 'problem')}, "
+                         f"{plural(warnings, 'warning')}."), report
