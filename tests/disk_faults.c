@@ -3,6 +3,9 @@
  *   fat    no file without a name (O_TMPFILE), no hard links, no rename that refuses
  *          to replace: what FAT and exFAT through FUSE answer.
  *   fsync  every fsync() and fdatasync() fails with EIO, as on a failing stick.
+ *   stall-rename  renaming a temporary file (a name that starts with a dot and
+ *          ends in ".tmp") creates the file DISK_FAULTS_MARK, if set, and then
+ *          waits for the process to be killed: a kill at that very step.
  * Unset or empty, every call goes to the system as it is. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -147,4 +150,27 @@ int fdatasync(int fd)
         return -1;
     }
     return (__extension__(int (*)(int))next("fdatasync"))(fd);
+}
+
+static int temporary(const char* path)
+{
+    const char* slash = strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    const size_t length = strlen(name);
+    return name[0] == '.' && length > 4 && strcmp(name + length - 4, ".tmp") == 0;
+}
+
+int rename(const char* from, const char* to)
+{
+    if (temporary(from) && fault("stall-rename")) {
+        const char* mark = getenv("DISK_FAULTS_MARK");
+        if (mark && *mark) {
+            FILE* file = fopen(mark, "w");
+            if (file)
+                fclose(file);
+        }
+        for (;;)
+            pause();
+    }
+    return ((int (*)(const char*, const char*))next("rename"))(from, to);
 }

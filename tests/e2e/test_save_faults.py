@@ -5,7 +5,9 @@ save's numbering.
 
 The slow disk is the slow_writes LD_PRELOAD library (tests/e2e/slow_writes.c),
 built beside the Linux program (BUILD/tests/slow_writes.so) or named by
-SLOW_WRITES_LIB; the collector is BUILD/records/tangram-records or
+SLOW_WRITES_LIB; a disk without links or a no-replace rename, as FAT through
+FUSE, is the disk_faults one (tests/disk_faults.c, BUILD/tests/disk_faults.so or
+DISK_FAULTS_LIB); the collector is BUILD/records/tangram-records or
 TANGRAM_RECORDS.
 """
 
@@ -137,3 +139,38 @@ def test_stopped_mid_save(request, task, study, tmp_path, slow_writes, collector
     expected = "P01_001.txt" if exit_code != 0 else "P01_002.txt"
     assert record_named(study) == sorted({*names, expected}), f"records: {record_named(study)}"
     check_record(study / expected, task, "P01", 10, 1, 0)
+
+
+def test_killed_between_claim_and_rename(task, study, tmp_path, disk_faults, collector):
+    """Where neither links nor a no-replace rename exist, the free name is claimed
+    by an empty file and the synced temporary file then renamed over it. SIGKILL
+    between the two leaves that empty file and the whole temporary file: the
+    collector names the empty file and makes no row of it, and the next save
+    takes the next number, never the claimed one."""
+    mark = tmp_path / "claimed"
+    task.start(["file=P01"], env={"LD_PRELOAD": str(disk_faults), "DISK_FAULTS": "fat stall-rename",
+                                  "DISK_FAULTS_MARK": str(mark)})
+    task.wait_board()
+    task.select(*EASY_MEDIUM_HARD)
+    task.press_dalej()
+    assert poll(10, mark.exists), "the rename over the claimed name never began"
+    task.signal(signal.SIGKILL)
+    assert task.wait_exit(10) == -signal.SIGKILL
+
+    assert record_named(study) == ["P01_001.txt"]
+    assert (study / "P01_001.txt").read_bytes() == b"", "the claimed name holds more than nothing"
+    left = leftovers(study)
+    assert len(left) == 1 and left[0].startswith(".") and left[0].endswith(".tmp"), f"left: {left}"
+    record_values(study / left[0])  # the temporary file holds the whole record
+
+    table = subprocess.run([str(collector), str(study)], capture_output=True, text=True)
+    assert table.returncode == 1 and table.stdout.splitlines()[1:] == [], table.stdout
+    assert "P01_001.txt: line 1: the file is empty, not a record" in table.stderr, table.stderr
+
+    task.start(["file=P01"])
+    task.wait_board()
+    task.select(*range(1, 12))
+    task.press_dalej()
+    assert task.wait_exit() == 0
+    assert record_named(study) == ["P01_001.txt", "P01_002.txt"]
+    check_record(study / "P01_002.txt", task, "P01", 10, 1, 0)
