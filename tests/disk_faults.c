@@ -172,5 +172,5 @@ int rename(const char* from, const char* to)
         for (;;)
             pause();
     }
-    return ((int (*)(const char*, const char*))next("rename"))(from, to);
+    return (__extension__(int (*)(const char*, const char*))next("rename"))(from, to);
 }
