@@ -35,10 +35,12 @@ std::vector<std::pair<std::size_t, std::size_t>> PictureDataRanges(std::string_v
         std::size_t length = 0;
         for (std::size_t i = at; i < at + 4; ++i)
             length = length << 8 | static_cast<unsigned char>(data[i]);
+        // A chunk cut off by the file's end still counts, up to there.
+        const std::size_t end = std::min(at + 8 + length, data.size());
+        if (data.substr(at + 4, 4) == "IDAT")
+            ranges.emplace_back(at + 8, end);
         if (length > data.size() - at - 12)
             break;
-        if (data.substr(at + 4, 4) == "IDAT")
-            ranges.emplace_back(at + 8, at + 8 + length);
         at += 12 + length;
     }
     return ranges;
