@@ -65,17 +65,6 @@ bool Overlap(const Rect& a, const Rect& b)
 
 } // namespace
 
-Stimuli ReadEveryStimulus()
-{
-    Stimuli stimuli;
-    std::int64_t budget = kPictureBudgetBytes;
-    for (int n = 1; n <= kTileCount; ++n) {
-        stimuli[n] = ReadPicture(StimulusPath(n), budget);
-        budget -= stimuli[n].picture.bytes();
-    }
-    return stimuli;
-}
-
 std::vector<Finding> PictureFindings(const Stimuli& stimuli)
 {
     if (!IsFolder("tangram")) {
@@ -219,7 +208,7 @@ int RunStudyCheck(const std::vector<std::string>& arguments, const CheckFrontEnd
     const std::string prefix = OutputPrefixFromArguments(arguments, ClockPrefix(Now()));
 
     out << "Study folder: " << WorkingFolder() << '\n';
-    Stimuli stimuli = ReadEveryStimulus();
+    Stimuli stimuli = ReadStimuli(kPictureBudgetBytes, true);
     std::vector<Finding> findings = PictureFindings(stimuli);
     const auto add = [&findings](const std::vector<Finding>& more) { findings.insert(findings.end(), more.begin(), more.end()); };
     const std::size_t source = PrefixArgument(arguments);

@@ -23,10 +23,6 @@ struct Finding {
     std::string text;
 };
 
-// Every picture read as the board build reads them, within the same budget, but on
-// past the first that fails so that all of them are named.
-Stimuli ReadEveryStimulus();
-
 // The pictures in the working folder's tangram/.
 std::vector<Finding> PictureFindings(const Stimuli& stimuli);
 

@@ -1,13 +1,13 @@
 #include "task.h"
 
-Stimuli ReadStimuli(std::int64_t budgetBytes)
+Stimuli ReadStimuli(std::int64_t budgetBytes, bool pastFailures)
 {
     Stimuli stimuli;
     std::int64_t budget = budgetBytes;
     for (int n = 1; n <= kTileCount; ++n) {
         PictureRead& read = stimuli[n];
         read = ReadPicture(StimulusPath(n), budget);
-        if (read.status != PictureStatus::Read && read.status != PictureStatus::Missing)
+        if (read.status != PictureStatus::Read && read.status != PictureStatus::Missing && !pastFailures)
             break;
         budget -= read.picture.bytes();
     }

@@ -22,10 +22,11 @@ struct TaskState {
 };
 
 // The thirty stimulus pictures, indexed 1 to 30; read up to the first that fails,
-// since the board build stops there. Slot 0 stays empty. All of them together take
-// at most budgetBytes decoded.
+// since the board build stops there, or all of them with pastFailures (to name every
+// one that would fail). Slot 0 stays empty. All of them together take at most
+// budgetBytes decoded.
 using Stimuli = std::array<PictureRead, kTileCount + 1>;
-Stimuli ReadStimuli(std::int64_t budgetBytes = kPictureBudgetBytes);
+Stimuli ReadStimuli(std::int64_t budgetBytes = kPictureBudgetBytes, bool pastFailures = false);
 
 // The error box's text when tile n's picture cannot be shown, or empty when it can
 // (a missing file only leaves the tile empty).
