@@ -4,7 +4,7 @@
 #include "console.h"
 #include "general.h"
 #include "study_check.h"
-#include "utf16.h"
+#include "utf16_windows.h"
 
 #include <sstream>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // A console program started by a double-click gets a console window of its own,
 // which closes the moment it ends; started from a prompt or a script it shares one.
@@ -18,3 +19,10 @@ void WaitForKey();
 // Writes 8-bit local text to standard output (or standard error): a console shows
 // it in its own characters, a file or a pipe gets the bytes as they are.
 void WriteLocalText(const std::string& text, bool toErrors = false);
+
+// The same for UTF-8 text.
+void WriteUtf8Text(const std::string& text, bool toErrors = false);
+
+// The program's arguments, its own name left out, as UTF-8 whatever the code page
+// (on Linux, as the bytes given).
+std::vector<std::string> ArgumentsInUtf8(int argc, char* argv[]);

@@ -10,6 +10,16 @@ bool ConsoleClosesWithProgram()
 
 void WaitForKey() {}
 
+void WriteUtf8Text(const std::string& text, bool toErrors)
+{
+    WriteLocalText(text, toErrors);
+}
+
+std::vector<std::string> ArgumentsInUtf8(int argc, char* argv[])
+{
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 void WriteLocalText(const std::string& text, bool toErrors)
 {
     std::FILE* stream = toErrors ? stderr : stdout;

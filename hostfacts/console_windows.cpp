@@ -1,6 +1,9 @@
 #include "console.h"
 
+#include "utf16_windows.h"
 #include "winapi.h"
+
+#include <algorithm>
 
 bool ConsoleClosesWithProgram()
 {
@@ -24,18 +27,46 @@ void WaitForKey()
     }
 }
 
-void WriteLocalText(const std::string& text, bool toErrors)
+namespace {
+
+// A console shows text in its own characters: the wide call, in pieces that older
+// consoles take, never splitting a surrogate pair. A file or a pipe gets the bytes.
+void WriteText(const std::string& text, bool toErrors, const std::wstring& wide)
 {
     const HANDLE handle = GetStdHandle(toErrors ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     DWORD written = 0;
-    // A console's code page is the OEM one, not the ANSI one the text is in.
-    if (!text.empty() && GetConsoleMode(handle, &mode)) {
-        const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-        std::wstring wide(static_cast<std::size_t>(length), L'\0');
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    if (GetConsoleMode(handle, &mode)) {
+        constexpr std::size_t kPiece = 8192;
+        for (std::size_t at = 0; at < wide.size();) {
+            std::size_t length = std::min(kPiece, wide.size() - at);
+            if (at + length < wide.size() && IS_HIGH_SURROGATE(wide[at + length - 1]))
+                --length;
+            WriteConsoleW(handle, wide.data() + at, static_cast<DWORD>(length), &written, nullptr);
+            at += length;
+        }
         return;
     }
     WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+} // namespace
+
+void WriteLocalText(const std::string& text, bool toErrors)
+{
+    WriteText(text, toErrors, WideFromAnsi(text));
+}
+
+void WriteUtf8Text(const std::string& text, bool toErrors)
+{
+    WriteText(text, toErrors, WideFromUtf8(text));
+}
+
+std::vector<std::string> ArgumentsInUtf8(int, char*[])
+{
+    // The narrow arguments are in the ANSI code page, which may lack the names' letters.
+    std::vector<std::string> arguments = ArgumentsInUtf8();
+    if (!arguments.empty())
+        arguments.erase(arguments.begin());
+    return arguments;
 }

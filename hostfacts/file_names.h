@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -22,7 +24,18 @@ bool NamesDeviceOrOpenFile(std::string_view path);
 
 // The same text for two paths exactly when they reach the same file or folder (hard
 // links, links, other spellings); empty when it cannot be told.
-std::string FileIdentity(const std::string& path);
+std::string FileIdentity(const std::filesystem::path& path);
+
+// Paths from text and back. The task keeps names in the system's 8-bit text (on
+// Windows the ANSI code page, as its A calls take them); the collector keeps them in
+// UTF-8, which holds any name. On Linux a path is its bytes, and these change nothing.
+std::filesystem::path PathOfLocalText(const std::string& text);
+std::filesystem::path PathOfUtf8(const std::string& text);
+// A name Windows holds but UTF-8 cannot (an unpaired surrogate) gets U+FFFD.
+std::string Utf8OfPath(const std::filesystem::path& path);
+
+// fopen(path, "wb") for a name in any letters.
+std::FILE* OpenForWriting(const std::filesystem::path& path);
 
 // Makes standard output pass bytes as they are, with no line-end translation.
 void UseBinaryStandardOutput();

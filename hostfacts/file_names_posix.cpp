@@ -27,12 +27,32 @@ bool NamesDeviceOrOpenFile(std::string_view path)
     return full.rfind("/dev/", 0) == 0 || full.rfind("/proc/", 0) == 0;
 }
 
-std::string FileIdentity(const std::string& path)
+std::string FileIdentity(const std::filesystem::path& path)
 {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return {};
     return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
+std::filesystem::path PathOfLocalText(const std::string& text)
+{
+    return text;
+}
+
+std::filesystem::path PathOfUtf8(const std::string& text)
+{
+    return text;
+}
+
+std::string Utf8OfPath(const std::filesystem::path& path)
+{
+    return path.native();
+}
+
+std::FILE* OpenForWriting(const std::filesystem::path& path)
+{
+    return std::fopen(path.c_str(), "wb");
 }
 
 void UseBinaryStandardOutput()

@@ -1,5 +1,6 @@
 #include "file_names.h"
 
+#include "utf16_windows.h"
 #include "winapi.h"
 
 #include <algorithm>
@@ -47,10 +48,10 @@ bool NamesDeviceOrOpenFile(std::string_view path)
         && path[2] == '.' && (path[3] == '\\' || path[3] == '/');
 }
 
-std::string FileIdentity(const std::string& path)
+std::string FileIdentity(const std::filesystem::path& path)
 {
     // Folders open only with FILE_FLAG_BACKUP_SEMANTICS.
-    const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return {};
@@ -61,6 +62,28 @@ std::string FileIdentity(const std::string& path)
         return {};
     return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":"
         + std::to_string(info.nFileIndexLow);
+}
+
+// Never the path library's own conversions from narrow text: it takes each byte
+// for a character of its own.
+std::filesystem::path PathOfLocalText(const std::string& text)
+{
+    return WideFromAnsi(text);
+}
+
+std::filesystem::path PathOfUtf8(const std::string& text)
+{
+    return WideFromUtf8(text);
+}
+
+std::string Utf8OfPath(const std::filesystem::path& path)
+{
+    return Utf8FromWide(path.native());
+}
+
+std::FILE* OpenForWriting(const std::filesystem::path& path)
+{
+    return _wfopen(path.c_str(), L"wb");
 }
 
 void UseBinaryStandardOutput()

@@ -41,20 +41,21 @@ bool Unsupported(int error)
     return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
 }
 
-const char* FolderOrHere(const std::string& folder)
+const char* FolderOrHere(const std::filesystem::path& folder)
 {
     return folder.empty() ? "." : folder.c_str();
 }
 
 } // namespace
 
-std::string FolderPart(const std::string& path)
+std::filesystem::path FolderPart(const std::filesystem::path& path)
 {
-    const auto slash = path.find_last_of(PathSeparators());
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string& text = path.native();
+    const auto slash = text.find_last_of(PathSeparators());
+    return slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
 }
 
-PendingFile::PendingFile(const std::string& folder, const std::string& bytes, bool named) : m_folder(folder)
+PendingFile::PendingFile(const std::filesystem::path& folder, const std::string& bytes, bool named) : m_folder(folder)
 {
     int error = 0;
 #ifdef O_TMPFILE
@@ -70,9 +71,10 @@ PendingFile::PendingFile(const std::string& folder, const std::string& bytes, bo
         std::mt19937_64 random(seed() ^ static_cast<std::uint64_t>(::getpid()));
         for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
             const std::string name = TemporaryName(random());
-            m_fd = ::open((folder + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            const std::string path = folder.native() + name;
+            m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (m_fd >= 0)
-                m_temporary = folder + name;
+                m_temporary = path;
             else if (errno != EEXIST)
                 break;
         }
@@ -93,7 +95,7 @@ PendingFile::~PendingFile()
         ::unlink(m_temporary.c_str());
 }
 
-NewFileOutcome PendingFile::GiveName(const std::string& name, std::string& reason)
+NewFileOutcome PendingFile::GiveName(const std::filesystem::path& name, std::string& reason)
 {
     int result = -1;
     if (m_temporary.empty()) {
@@ -129,7 +131,7 @@ NewFileOutcome PendingFile::GiveName(const std::string& name, std::string& reaso
     return NewFileOutcome::Written;
 }
 
-NewFileOutcome PendingFile::TakeNameThenReplace(const std::string& name, std::string& reason)
+NewFileOutcome PendingFile::TakeNameThenReplace(const std::filesystem::path& name, std::string& reason)
 {
     // Neither step above exists here (FAT or exFAT through FUSE): an empty file made only
     // if nothing has the name keeps it for us, and the synced bytes then take its place.
@@ -152,7 +154,7 @@ NewFileOutcome PendingFile::TakeNameThenReplace(const std::string& name, std::st
     return NewFileOutcome::Written;
 }
 
-NewFileOutcome PendingFile::ReplaceName(const std::string& name, std::string& reason)
+NewFileOutcome PendingFile::ReplaceName(const std::filesystem::path& name, std::string& reason)
 {
     if (::rename(m_temporary.c_str(), name.c_str()) != 0) {
         reason = std::strerror(errno);
@@ -177,7 +179,7 @@ std::string PathLengthProblem(const std::string& path)
 {
     // The kernel takes path strings shorter than PATH_MAX, relative ones included; the
     // save may make a temporary file beside the record first.
-    const std::size_t longest = std::max(path.size(), FolderPart(path).size() + TemporaryName(0).size());
+    const std::size_t longest = std::max(path.size(), FolderPart(path).native().size() + TemporaryName(0).size());
     if (longest < PATH_MAX)
         return {};
     return "the path would be " + std::to_string(longest) + " bytes long, over the " + std::to_string(PATH_MAX - 1)

@@ -7,7 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
+#include <cwchar>
+#include <iterator>
 #include <string_view>
 
 namespace {
@@ -27,34 +28,35 @@ DWORD WriteAndFlush(HANDLE file, std::string_view rest)
 
 // A name no record can have: a leading dot and ".tmp"; always as long, and short,
 // so that a folder that takes the record's name takes it too.
-std::string TemporaryName(unsigned serial)
+std::wstring TemporaryName(unsigned serial)
 {
-    char name[16];
+    wchar_t name[16];
     const unsigned mixed = (GetCurrentProcessId() << 16) ^ GetTickCount() ^ (serial * 0x9E3779B9u);
-    std::snprintf(name, sizeof name, ".tg%08x.tmp", mixed);
+    std::swprintf(name, std::size(name), L".tg%08x.tmp", mixed);
     return name;
 }
 
 } // namespace
 
-std::string FolderPart(const std::string& path)
+std::filesystem::path FolderPart(const std::filesystem::path& path)
 {
-    const auto cut = path.find_last_of(PathSeparators());
-    if (cut != std::string::npos)
-        return path.substr(0, cut + 1);
+    const std::wstring& text = path.native();
+    const auto cut = text.find_last_of(L"\\/");
+    if (cut != std::wstring::npos)
+        return text.substr(0, cut + 1);
     // A drive's own current folder: C:P01_001.txt.
-    return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : std::string();
+    return text.size() >= 2 && text[1] == L':' ? text.substr(0, 2) : std::wstring();
 }
 
 // Always named here: the system has no unnamed files.
-PendingFile::PendingFile(const std::string& folder, const std::string& bytes, bool) : m_folder(folder)
+PendingFile::PendingFile(const std::filesystem::path& folder, const std::string& bytes, bool) : m_folder(folder)
 {
     static std::atomic<unsigned> serial { 0 };
     HANDLE file = INVALID_HANDLE_VALUE;
-    std::string path;
+    std::wstring path;
     for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        path = folder + TemporaryName(serial++);
-        file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        path = folder.native() + TemporaryName(serial++);
+        file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
             break;
@@ -74,28 +76,28 @@ PendingFile::PendingFile(const std::string& folder, const std::string& bytes, bo
 PendingFile::~PendingFile()
 {
     if (!m_temporary.empty())
-        DeleteFileA(m_temporary.c_str());
+        DeleteFileW(m_temporary.c_str());
 }
 
-NewFileOutcome PendingFile::GiveName(const std::string& name, std::string& reason)
+NewFileOutcome PendingFile::GiveName(const std::filesystem::path& name, std::string& reason)
 {
     // Without MOVEFILE_REPLACE_EXISTING the move fails when the name exists.
-    if (MoveFileExA(m_temporary.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (MoveFileExW(m_temporary.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) {
         m_temporary.clear();
         return NewFileOutcome::Written;
     }
     const DWORD error = GetLastError();
     // A directory of that name refuses access rather than saying it exists.
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
-        || (error == ERROR_ACCESS_DENIED && GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES))
+        || (error == ERROR_ACCESS_DENIED && GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES))
         return NewFileOutcome::NameTaken;
     reason = SystemWords(error);
     return NewFileOutcome::Failed;
 }
 
-NewFileOutcome PendingFile::ReplaceName(const std::string& name, std::string& reason)
+NewFileOutcome PendingFile::ReplaceName(const std::filesystem::path& name, std::string& reason)
 {
-    if (MoveFileExA(m_temporary.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (MoveFileExW(m_temporary.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         m_temporary.clear();
         return NewFileOutcome::Written;
     }
@@ -121,8 +123,9 @@ std::string PathLengthProblem(const std::string& path)
         return {};
     // The lengths once the working folder is put before them, their ends included; the
     // save makes its temporary file beside the record first.
-    const DWORD full = std::max(GetFullPathNameA(path.c_str(), 0, nullptr, nullptr),
-                                GetFullPathNameA((FolderPart(path) + TemporaryName(0)).c_str(), 0, nullptr, nullptr));
+    const std::wstring wide = PathOfLocalText(path).native();
+    const DWORD full = std::max(GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr),
+                                GetFullPathNameW((FolderPart(wide).native() + TemporaryName(0)).c_str(), 0, nullptr, nullptr));
     if (full <= MAX_PATH)
         return {};
     return "the full path would be " + std::to_string(full - 1) + " characters long, over the "

@@ -1,8 +1,15 @@
 #include "whole_file.h"
 
+#include "file_names.h"
+
 std::string MegabytesText(std::int64_t bytes)
 {
     return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB";
+}
+
+WholeFile ReadWholeFile(const std::string& path, std::int64_t largestBytes)
+{
+    return ReadWholeFile(PathOfLocalText(path), largestBytes);
 }
 
 WholeFile RefusedFile(WholeFileStatus status, std::string reason)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -20,6 +21,8 @@ struct WholeFile {
 
 // Reads an ordinary file whole when it holds at most largestBytes. Nothing here
 // waits on a writer: a FIFO or a device named like a file is refused at once.
+WholeFile ReadWholeFile(const std::filesystem::path& path, std::int64_t largestBytes);
+// The same for a name in the system's 8-bit text (see PathOfLocalText).
 WholeFile ReadWholeFile(const std::string& path, std::int64_t largestBytes);
 
 // "256 MB" for a limit in bytes, rounded up.

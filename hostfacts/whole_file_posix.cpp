@@ -30,7 +30,7 @@ struct Descriptor {
 
 } // namespace
 
-WholeFile ReadWholeFile(const std::string& path, std::int64_t largestBytes)
+WholeFile ReadWholeFile(const std::filesystem::path& path, std::int64_t largestBytes)
 {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
     const Descriptor file { ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) };

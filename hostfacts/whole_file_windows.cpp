@@ -16,12 +16,12 @@ struct Handle {
 
 } // namespace
 
-WholeFile ReadWholeFile(const std::string& path, std::int64_t largestBytes)
+WholeFile ReadWholeFile(const std::filesystem::path& path, std::int64_t largestBytes)
 {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return RefusedFile(WholeFileStatus::Missing, "there is no such file (a folder has the name)");
-    const Handle file { CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const Handle file { CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr) };
     if (file.handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();

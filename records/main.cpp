@@ -1,12 +1,24 @@
-#include "file_names.h"
+#include "console.h"
 #include "records_table.h"
 
-#include <iostream>
+#include <sstream>
 
 int main(int argc, char* argv[])
 {
-    // The table's rows end in CR LF already; text mode would add a second CR.
-    UseBinaryStandardOutput();
-    std::ios::sync_with_stdio(false);
-    return RunRecordsTool(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    const std::vector<std::string> arguments = ArgumentsInUtf8(argc, argv);
+    std::ostringstream out;
+    std::ostringstream err;
+    // Started from the file manager, by a double-click or with records dropped on it:
+    // no command line to give options, and a window that would close unread.
+    if (ConsoleClosesWithProgram()) {
+        const int code = GatherBesideThem(arguments, err);
+        WriteUtf8Text(err.str());
+        WriteUtf8Text("\nPress a key to close this window.\n");
+        WaitForKey();
+        return code;
+    }
+    const int code = RunRecordsTool(arguments, out, err);
+    WriteUtf8Text(out.str());
+    WriteUtf8Text(err.str(), true);
+    return code;
 }

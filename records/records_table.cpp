@@ -2,6 +2,7 @@
 
 #include "file_names.h"
 #include "new_file.h"
+#include "whole_file.h"
 
 #include "result_record.h"
 #include "text_encoding.h"
@@ -37,14 +38,18 @@ constexpr const char* kUsage =
     "      --encoding NAME  how the records' text is encoded: auto (the default:\n"
     "                       UTF-8 where valid, otherwise windows-1250), utf-8,\n"
     "                       windows-1250 or windows-1252\n"
+    "      --bom            start the table with a byte-order mark, for spreadsheets\n"
+    "                       that otherwise take UTF-8 for their own code page\n"
     "  -h, --help           show this help and leave\n"
     "\n"
     "The table is CSV (RFC 4180) in UTF-8 with a header row: record (the file as\n"
     "given or found), then date, time, file, soft, soft_ver, soft_date, screen_no,\n"
     "screen_x, screen_y, screen_fr, compname, compmac, username, duration, latwe,\n"
-    "srednie, trudne. A file that is not a readable record is named on standard\n"
-    "error and left out; the other rows are still written. So is anything in a\n"
-    "directory that is named like a record but is no file (a pipe, a broken link).\n"
+    "srednie, trudne as the record has them, and last started: date and time\n"
+    "together in ISO 8601 local time (2017-06-13T14:25:01.007). A file that is not\n"
+    "a readable record is named on standard error and left out; the other rows are\n"
+    "still written. So is anything in a directory that is named like a record but\n"
+    "is no file (a pipe, a broken link).\n"
     "\n"
     "Exit status: 0 every file was written, 1 some were left out or a directory held\n"
     "no record at all, 2 a usage error or the table could not be written.\n";
@@ -53,12 +58,19 @@ constexpr const char* kUsage =
 constexpr std::size_t kLargestRecord = 1 << 20;
 
 struct Options {
-    std::vector<std::string> paths;
-    std::optional<std::string> output;
+    std::vector<fs::path> paths;
+    std::optional<fs::path> output;
     TextEncoding encoding = TextEncoding::Auto;
     bool recursive = false;
+    bool byteOrderMark = false;
     bool help = false;
 };
+
+// A path as messages and the table show it: UTF-8 whatever the name's bytes.
+std::string Shown(const fs::path& path)
+{
+    return ToUtf8(Utf8OfPath(path), TextEncoding::Auto);
+}
 
 // The options, or the reason they make no sense.
 std::optional<Options> ReadOptions(const std::vector<std::string>& args, std::string& problem)
@@ -68,7 +80,7 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& args, std::st
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (onlyPaths || arg.size() < 2 || arg[0] != '-') {
-            options.paths.push_back(arg);
+            options.paths.push_back(PathOfUtf8(arg));
             continue;
         }
         const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
@@ -87,10 +99,13 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& args, std::st
             options.help = true;
         } else if (name == "-r" || name == "--recursive") {
             options.recursive = true;
+        } else if (name == "--bom") {
+            options.byteOrderMark = true;
         } else if (name == "-o" || name == "--output") {
-            options.output = argument();
-            if (!options.output)
+            const std::optional<std::string> output = argument();
+            if (!output)
                 return std::nullopt;
+            options.output = PathOfUtf8(*output);
         } else if (name == "--encoding") {
             const std::optional<std::string> encoding = argument();
             if (!encoding)
@@ -116,28 +131,14 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& args, std::st
 // The whole file, or nothing with the reason in problem.
 std::optional<std::string> ReadFileBytes(const fs::path& path, std::string& problem)
 {
-    std::FILE* file = std::fopen(path.string().c_str(), "rb");
-    if (!file) {
-        problem = std::string("cannot open: ") + std::strerror(errno);
-        return std::nullopt;
+    WholeFile file = ReadWholeFile(path, kLargestRecord);
+    switch (file.status) {
+    case WholeFileStatus::Read: return std::move(file.bytes);
+    case WholeFileStatus::TooLarge: problem = "far too large to be a record"; break;
+    case WholeFileStatus::NotAFile: problem = file.reason; break;
+    default: problem = "cannot read: " + file.reason; break;
     }
-    std::string bytes;
-    char buffer[8192];
-    std::size_t got;
-    while (bytes.size() <= kLargestRecord && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, got);
-    const bool failed = std::ferror(file);
-    const int error = errno;
-    std::fclose(file);
-    if (failed) {
-        problem = std::string("cannot read: ") + std::strerror(error);
-        return std::nullopt;
-    }
-    if (bytes.size() > kLargestRecord) {
-        problem = "far too large to be a record";
-        return std::nullopt;
-    }
-    return bytes;
+    return std::nullopt;
 }
 
 std::size_t LineOf(std::string_view bytes, std::size_t offset)
@@ -157,11 +158,24 @@ std::string CsvRow(const std::vector<std::string>& fields)
     return row + "\r\n";
 }
 
+// After the record's own fields, so that every column before it keeps its place.
+constexpr const char* kStartedColumn = "started";
+
 std::string HeaderRow()
 {
     std::vector<std::string> names = { "record" };
     names.insert(names.end(), kRecordKeys.begin(), kRecordKeys.end());
+    names.push_back(kStartedColumn);
     return CsvRow(names);
+}
+
+// ISO 8601, which analysis tools and spreadsheets read as a date and time unaided.
+std::string IsoDateTime(const LocalDateTime& t)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second, t.millisecond);
+    return text;
 }
 
 // The table row of the record at path, or nothing with the fault in problem.
@@ -182,9 +196,10 @@ std::optional<std::string> RowOf(const fs::path& path, TextEncoding encoding, st
         problem = "line " + std::to_string(parsed.line) + ": " + parsed.error;
         return std::nullopt;
     }
-    std::vector<std::string> fields = { ToUtf8(path.string(), TextEncoding::Auto) };
+    std::vector<std::string> fields = { Shown(path) };
     for (std::string& value : RecordValues(parsed.facts))
         fields.push_back(std::move(value));
+    fields.push_back(IsoDateTime(parsed.facts.startTime));
     static const std::size_t durationColumn =
         1 + (std::find(kRecordKeys.begin(), kRecordKeys.end(), "duration") - kRecordKeys.begin());
     std::string& duration = fields[durationColumn];
@@ -265,7 +280,7 @@ private:
                 continue;
             }
             std::string problem;
-            if (IsRecordFileName(entry.path().filename().string()) && KindOf(entry.path(), problem) != Kind::Directory) {
+            if (IsRecordFileName(Utf8OfPath(entry.path().filename())) && KindOf(entry.path(), problem) != Kind::Directory) {
                 found.push_back({ { entry.path(), problem }, false });
                 ++reached;
             }
@@ -290,12 +305,12 @@ private:
     // already, would give the same rows twice.
     bool SeenBefore(const fs::path& path, const char* what)
     {
-        const std::string identity = FileIdentity(path.string());
+        const std::string identity = FileIdentity(path);
         if (identity.empty())
             return false;
         const auto [first, added] = seen.emplace(identity, path);
         if (!added) {
-            notes.push_back(path.string() + ": the same " + what + " as " + first->second.string() + ", "
+            notes.push_back(Shown(path) + ": the same " + what + " as " + Shown(first->second) + ", "
                             + (std::string_view(what) == "file" ? "read" : "searched") + " once");
         }
         return !added;
@@ -319,7 +334,7 @@ TableTarget TargetOf(const fs::path& given)
     constexpr int kLinksFollowed = 40;
     fs::path path = given;
     for (int link = 0; link < kLinksFollowed; ++link) {
-        if (NamesDeviceOrOpenFile(path.string()))
+        if (NamesDeviceOrOpenFile(Utf8OfPath(path)))
             return { path, true };
         std::error_code error;
         if (!fs::is_symlink(path, error))
@@ -337,19 +352,19 @@ TableTarget TargetOf(const fs::path& given)
 // Why the table must not go to output, or empty: a record, or a file the table is made of.
 std::string OutputProblem(const fs::path& output, const std::vector<Source>& sources)
 {
-    if (IsRecordFileName(output.filename().string()) || IsRecordFileName(TargetOf(output).path.filename().string()))
+    if (IsRecordFileName(Utf8OfPath(output.filename())) || IsRecordFileName(Utf8OfPath(TargetOf(output).path.filename())))
         return "will not write the table over a file named like a record (*_NNN.txt)";
     for (const Source& source : sources) {
         std::error_code different;
         if (source.problem.empty() && !source.emptyFolder && fs::equivalent(source.path, output, different))
-            return "will not write the table over " + source.path.string() + ", which it reads";
+            return "will not write the table over " + Shown(source.path) + ", which it reads";
     }
     return {};
 }
 
 std::string WriteInto(const fs::path& target, const std::string& bytes)
 {
-    std::FILE* file = std::fopen(target.string().c_str(), "wb");
+    std::FILE* file = OpenForWriting(target);
     if (!file)
         return "cannot write the table: " + std::string(std::strerror(errno));
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
@@ -373,7 +388,7 @@ public:
         const TableTarget where = TargetOf(target);
         if (where.intoItself)
             return WriteInto(where.path, stream.str());
-        const NewFileResult written = ReplaceFileWhole(where.path.string(), stream.str());
+        const NewFileResult written = ReplaceFileWhole(where.path, stream.str());
         if (written.outcome != NewFileOutcome::Written)
             return "cannot write the table: " + written.reason;
         return {};
@@ -407,6 +422,69 @@ bool IsRecordFileName(std::string_view name)
     return underscore != std::string_view::npos && name[underscore] == '_' && name.size() - underscore - 1 >= 3;
 }
 
+namespace {
+
+// What one run made of its sources.
+struct Gathered {
+    int code = 0;  // the exit status
+    std::size_t rows = 0;
+    std::size_t skipped = 0;  // files named on err as left out, empty folders included
+};
+
+Gathered WriteTable(const Options& options, std::ostream& out, std::ostream& err)
+{
+    Gathered gathered;
+    Gathering gathering(options.recursive);
+    for (const fs::path& path : options.paths)
+        gathering.AddPath(path);
+    std::optional<TableFile> file;
+    if (options.output) {
+        if (const std::string refusal = OutputProblem(*options.output, gathering.sources); !refusal.empty()) {
+            err << kProgram << ": " << Shown(*options.output) << ": " << refusal << "\n";
+            gathered.code = 2;
+            return gathered;
+        }
+        file.emplace(*options.output);
+    }
+    std::ostream& table = file ? file->stream : out;
+    if (options.byteOrderMark)
+        table << "\xEF\xBB\xBF";
+    table << HeaderRow();
+    for (const Source& source : gathering.sources) {
+        std::string why = source.problem;
+        if (source.emptyFolder) {
+            err << kProgram << ": " << Shown(source.path) << ": no records (*_NNN.txt) found\n";
+            ++gathered.skipped;
+            continue;
+        }
+        if (why.empty()) {
+            // Whole rows only, built before any of it is written.
+            if (const std::optional<std::string> row = RowOf(source.path, options.encoding, why)) {
+                table << *row;
+                ++gathered.rows;
+            }
+        }
+        if (!why.empty()) {
+            err << kProgram << ": " << Shown(source.path) << ": " << why << "; skipped\n";
+            ++gathered.skipped;
+        }
+    }
+    for (const std::string& note : gathering.notes)
+        err << kProgram << ": " << note << "\n";
+    table.flush();
+    const std::string failure = file ? file->Place() : table ? std::string() : "the table could not be written";
+    if (!failure.empty()) {
+        err << kProgram << ": " << (options.output ? Shown(*options.output) : "standard output") << ": " << failure
+            << "\n";
+        gathered.code = 2;
+        return gathered;
+    }
+    gathered.code = gathered.skipped > 0 ? 1 : 0;
+    return gathered;
+}
+
+} // namespace
+
 int RunRecordsTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     std::string problem;
@@ -419,45 +497,32 @@ int RunRecordsTool(const std::vector<std::string>& args, std::ostream& out, std:
         out << kUsage;
         return 0;
     }
-    Gathering gathering(options->recursive);
-    for (const std::string& path : options->paths)
-        gathering.AddPath(path);
-    std::optional<TableFile> file;
-    if (options->output) {
-        const fs::path output(*options->output);
-        if (const std::string refusal = OutputProblem(output, gathering.sources); !refusal.empty()) {
-            err << kProgram << ": " << *options->output << ": " << refusal << "\n";
-            return 2;
-        }
-        file.emplace(output);
+    return WriteTable(*options, out, err).code;
+}
+
+int GatherBesideThem(const std::vector<std::string>& dropped, std::ostream& report)
+{
+    Options options;
+    options.recursive = true;
+    std::error_code error;
+    for (const std::string& path : dropped)
+        options.paths.push_back(fs::absolute(PathOfUtf8(path), error));
+    if (options.paths.empty())
+        options.paths.push_back(fs::current_path(error));
+    const fs::path& first = options.paths.front();
+    const fs::path folder =
+        options.paths.size() == 1 && fs::is_directory(first, error) ? first : first.parent_path();
+    options.output = folder / kGatheredTableName;
+
+    std::ostringstream none;  // the table goes to its file
+    const Gathered gathered = WriteTable(options, none, report);
+    if (gathered.code == 2) {
+        report << "\nNo table was written.\n";
+        return gathered.code;
     }
-    std::ostream& table = file ? file->stream : out;
-    table << HeaderRow();
-    bool incomplete = false;
-    for (const Source& source : gathering.sources) {
-        std::string why = source.problem;
-        if (source.emptyFolder) {
-            err << kProgram << ": " << source.path.string() << ": no records (*_NNN.txt) found\n";
-            incomplete = true;
-            continue;
-        }
-        if (why.empty()) {
-            // Whole rows only, built before any of it is written.
-            if (const std::optional<std::string> row = RowOf(source.path, options->encoding, why))
-                table << *row;
-        }
-        if (!why.empty()) {
-            err << kProgram << ": " << source.path.string() << ": " << why << "; skipped\n";
-            incomplete = true;
-        }
-    }
-    for (const std::string& note : gathering.notes)
-        err << kProgram << ": " << note << "\n";
-    table.flush();
-    const std::string failure = file ? file->Place() : table ? std::string() : "the table could not be written";
-    if (!failure.empty()) {
-        err << kProgram << ": " << options->output.value_or("standard output") << ": " << failure << "\n";
-        return 2;
-    }
-    return incomplete ? 1 : 0;
+    report << (gathered.skipped > 0 ? "\n" : "") << gathered.rows << (gathered.rows == 1 ? " record" : " records")
+           << " gathered into " << Shown(*options.output) << "\n";
+    if (gathered.skipped > 0)
+        report << gathered.skipped << " left out, as said above.\n";
+    return gathered.code;
 }

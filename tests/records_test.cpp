@@ -1,4 +1,5 @@
 // Reading records back and turning them into the CSV table.
+#include "file_names.h"
 #include "records_table.h"
 #include "result_record.h"
 #include "test_support.h"
@@ -14,20 +15,25 @@
 #include <iostream>
 #include <sstream>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "winapi.h"
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 
 namespace {
 
 const std::string kHeader = "record,date,time,file,soft,soft_ver,soft_date,screen_no,screen_x,screen_y,"
-                            "screen_fr,compname,compmac,username,duration,latwe,srednie,trudne\r\n";
+                            "screen_fr,compname,compmac,username,duration,latwe,srednie,trudne,started\r\n";
 
 // The row SampleFacts gives, after the record column.
 const std::string kSampleRow =
-    "2017.06.13,14:25:01.007,P01,Zizizod_udedivav,0.0.3,2017.06.13,0,1920,1080,60,LAB-PC-07,001A2B3C4D5E,badanie,52318,7,3,1\r\n";
+    "2017.06.13,14:25:01.007,P01,Zizizod_udedivav,0.0.3,2017.06.13,0,1920,1080,60,LAB-PC-07,001A2B3C4D5E,badanie,52318,7,3,1,"
+    "2017-06-13T14:25:01.007\r\n";
 
 std::string RecordBytes(const RecordFacts& facts)
 {
@@ -65,6 +71,90 @@ Outcome RunTool(const std::vector<std::string>& args)
 }
 
 using RecordsTable = InScratchDirectory;
+
+#ifdef _WIN32
+// One argument as CommandLineToArgvW splits it back.
+std::wstring Quoted(const std::wstring& argument)
+{
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(2 * backslashes, L'\\');
+    return quoted + L"\"";
+}
+#endif
+
+// The collector as a program of its own, given UTF-8 arguments: on Windows through the
+// wide command line, as a Command Prompt or the file manager gives them whatever the
+// code page. Its output goes to files, so the bytes are seen as written.
+Outcome RunProgram(const std::vector<std::string>& args)
+{
+    const fs::path outFile = fs::absolute("program_out.txt");
+    const fs::path errFile = fs::absolute("program_err.txt");
+    int code = -1;
+#ifdef _WIN32
+    std::wstring exe = PathOfUtf8(TANGRAM_RECORDS_EXE).native();
+    std::replace(exe.begin(), exe.end(), L'/', L'\\');
+    std::wstring line = Quoted(exe);
+    for (const std::string& arg : args)
+        line += L" " + Quoted(PathOfUtf8(arg).native());
+    SECURITY_ATTRIBUTES inherited { sizeof inherited, nullptr, TRUE };
+    const auto create = [&](const fs::path& path, DWORD access, DWORD disposition) {
+        return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, disposition, 0, nullptr);
+    };
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    // Input from nowhere and no console: a script runs it, not the file manager.
+    startup.hStdInput = create(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    startup.hStdOutput = create(outFile, GENERIC_WRITE, CREATE_ALWAYS);
+    startup.hStdError = create(errFile, GENERIC_WRITE, CREATE_ALWAYS);
+    PROCESS_INFORMATION process {};
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                       &process)) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD exitCode = 0;
+        if (GetExitCodeProcess(process.hProcess, &exitCode))
+            code = static_cast<int>(exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    for (const HANDLE handle : { startup.hStdInput, startup.hStdOutput, startup.hStdError })
+        CloseHandle(handle);
+#else
+    std::vector<char*> argv = { const_cast<char*>(TANGRAM_RECORDS_EXE) };
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int nothing = open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || nothing < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || dup2(nothing, 0) < 0)
+            _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+        code = WEXITSTATUS(status);
+#endif
+    Outcome outcome { code, Slashed(ReadAll(outFile)), Slashed(ReadAll(errFile)) };
+    std::error_code e1, e2;
+    fs::remove(outFile, e1);
+    fs::remove(errFile, e2);
+    std::cerr << "DEBUG " << code << " " << e1.message() << " " << e2.message() << "\n";
+    return outcome;
+}
 
 } // namespace
 
@@ -115,6 +205,36 @@ TEST_F(RecordsTable, WrittenRecordsBecomeTheExpectedRows)
     EXPECT_EQ(toFile.code, 0);
     EXPECT_EQ(toFile.out, "");
     EXPECT_EQ(ReadAll("table.csv"), kHeader + "recs/P01_002.txt," + kSampleRow);
+}
+
+// The last column joins date and time for tools that read ISO 8601 unaided; the
+// record's own date and time columns stay as the record has them.
+TEST_F(RecordsTable, StartedIsTheRecordsStartInIsoForm)
+{
+    struct Case {
+        LocalDateTime start;
+        std::string username;  // bytes in the record: UTF-8, or Windows-1250
+        bool crlf;
+        std::string dateAndTime;  // the date and time columns
+        std::string started;
+    };
+    const Case cases[] = {
+        { { 2017, 6, 13, 14, 25, 1, 7 }, "Łukasz", true, "2017.06.13,14:25:01.007", "2017-06-13T14:25:01.007" },
+        { { 2024, 12, 31, 23, 59, 59, 999 }, "\xA3ukasz", false, "2024.12.31,23:59:59.999", "2024-12-31T23:59:59.999" },
+        { { 2000, 1, 1, 0, 0, 0, 0 }, "\xA3ukasz", true, "2000.01.01,00:00:00.000", "2000-01-01T00:00:00.000" },
+        { { 2026, 2, 28, 9, 5, 3, 40 }, "Łukasz", false, "2026.02.28,09:05:03.040", "2026-02-28T09:05:03.040" },
+    };
+    for (const Case& c : cases) {
+        RecordFacts facts = SampleFacts();
+        facts.startTime = c.start;
+        facts.username = c.username;
+        const std::string bytes = RecordBytes(facts);
+        WriteAll("P01_001.txt", c.crlf ? bytes : WithoutCr(bytes));
+        const Outcome run = RunTool({ "P01_001.txt" });
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out.rfind("P01_001.txt," + c.dateAndTime + ",", kHeader.size()), kHeader.size()) << run.out;
+        EXPECT_EQ(run.out.substr(run.out.size() - c.started.size() - 3), "," + c.started + "\r\n") << run.out;
+    }
 }
 
 TEST_F(RecordsTable, EightBitUserNamesComeOutAsUtf8)
@@ -273,7 +393,8 @@ TEST_F(RecordsTable, CommasAndQuotesInRecordsAreQuoted)
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, kHeader
                            + "\"a,b/P\"\"1_001.txt\",2017.06.13,14:25:01.007,\"P\"\"1\",Zizizod_udedivav,0.0.3,"
-                             "2017.06.13,0,1920,1080,60,LAB-PC-07,001A2B3C4D5E,\"Nowak, Jan\",52318,7,3,1\r\n");
+                             "2017.06.13,0,1920,1080,60,LAB-PC-07,001A2B3C4D5E,\"Nowak, Jan\",52318,7,3,1,"
+                             "2017-06-13T14:25:01.007\r\n");
 }
 #endif
 
@@ -479,7 +600,64 @@ TEST_F(RecordsTable, TheProgramTurnsAFolderOfRecordsIntoOneTable)
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRecords + 1));
     EXPECT_EQ(rows[0] + "\n", kHeader);
     EXPECT_EQ(rows[123] + "\n", "many/P01_123.txt,2017.06.13,14:25:01.007,P01,Zizizod_udedivav,0.0.3,2017.06.13,0,"
-                                "1920,1080,60,LAB-PC-07,001A2B3C4D5E,badanie,1123,3,8,0\r\n");
+                                "1920,1080,60,LAB-PC-07,001A2B3C4D5E,badanie,1123,3,8,0,2017-06-13T14:25:01.007\r\n");
+}
+
+// Study folders and records named in any letters are gathered whole, and the table
+// and the messages name them as they are: on Windows whatever the code page.
+TEST_F(RecordsTable, NamesInAnyLettersAreGatheredWhole)
+{
+    const std::string folder = "Badanie Łódź";
+    const std::string record = folder + "/Łukasz_Żółć_001.txt";
+    const std::string deep = folder + "/bardzo długa nazwa folderu, ąćęłńóśźż ĄĆĘŁŃÓŚŹŻ 0123456789";
+    const std::string step = "/" + deep.substr(folder.size() + 1);
+    const std::string deepRecord = deep + step + step + "/Paweł_001.txt";
+    const std::string greek = "Ελλάδα/Σοφία_001.txt";
+    const std::string damaged = folder + "/Zły_001.txt";
+    const std::string absolute = Slashed(Utf8OfPath(fs::absolute(PathOfUtf8(folder))));
+    for (const std::string& name : { record, deepRecord, greek })
+        WriteAll(PathOfUtf8(name), RecordBytes(SampleFacts()));
+    // Past the 260 characters where Windows' old limit lies.
+    const std::string full = Utf8OfPath(fs::absolute(PathOfUtf8(deepRecord)));
+    ASSERT_GT(std::count_if(full.begin(), full.end(), [](char b) { return (b & 0xC0) != 0x80; }), 260) << full;
+
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> rows;  // the record column of each row, in order
+        std::string output;             // the -o file, or empty for standard output
+    };
+    const std::vector<Case> cases = {
+        { { folder }, { record }, "" },
+        { { absolute }, { absolute + "/Łukasz_Żółć_001.txt" }, "" },
+        { { record, greek }, { record, greek }, "" },
+        { { "-r", folder }, { deepRecord, record }, "" },
+        { { folder, "-o", "wyniki_łódź.csv" }, { record }, "wyniki_łódź.csv" },
+        { { "-o", folder + "/tabela ąę.csv", "-r", folder }, { deepRecord, record }, folder + "/tabela ąę.csv" },
+        { { "-o", "Ελλάδα/πίνακας.csv", "Ελλάδα" }, { greek }, "Ελλάδα/πίνακας.csv" },
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.args.front() + " " + c.args.back();
+        const Outcome run = RunProgram(c.args);
+        EXPECT_EQ(run.code, 0) << what << ": " << run.err;
+        EXPECT_EQ(run.err, "") << what;
+        std::string table = kHeader;
+        for (const std::string& row : c.rows)
+            table += CsvField(row) + "," + kSampleRow;
+        if (c.output.empty()) {
+            EXPECT_EQ(run.out, table) << what;
+        } else {
+            EXPECT_EQ(run.out, "") << what;
+            EXPECT_EQ(Slashed(ReadAll(PathOfUtf8(c.output))), table) << what;
+            fs::remove(PathOfUtf8(c.output));
+        }
+    }
+
+    // Messages name a damaged record as it is called, in UTF-8 bytes when they go to a file.
+    WriteAll(PathOfUtf8(damaged), "nie ten plik\r\n");
+    const Outcome run = RunProgram({ folder });
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, kHeader + record + "," + kSampleRow);
+    EXPECT_NE(run.err.find("tangram-records: " + damaged + ": line 1: "), std::string::npos) << run.err;
 }
 
 TEST_F(RecordsTable, WhatIsReachedTwiceIsReadOnce)

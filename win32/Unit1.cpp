@@ -7,7 +7,7 @@
 #include "input_routing.h"
 #include "start_rules.h"
 #include "task_clock.h"
-#include "utf16.h"
+#include "utf16_windows.h"
 
 #include <windowsx.h>
 

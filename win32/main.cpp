@@ -2,7 +2,7 @@
 
 #include "Unit1.h"
 #include "termination.h"
-#include "utf16.h"
+#include "utf16_windows.h"
 
 #include <commctrl.h>
 #include <shellapi.h>

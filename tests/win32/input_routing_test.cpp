@@ -1,7 +1,7 @@
 // How the Windows program routes keyboard and mouse messages, and its text conversions.
 #include "input_routing.h"
 #include "start_rules.h"
-#include "utf16.h"
+#include "utf16_windows.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,8 @@
 // facts' A calls create and read them.
 std::wstring WideFromUtf8(std::string_view text);
 std::wstring WideFromAnsi(std::string_view text);
+// Unpaired surrogates, which file names may hold, become U+FFFD.
+std::string Utf8FromWide(std::wstring_view text);
 // Characters the code page lacks, and any it would write with a byte that reads as
 // ASCII, become '?' and are added to unheld: never a look-alike, a separator or a dot.
 std::string AnsiFromWide(std::wstring_view text, std::wstring* unheld = nullptr);
@@ -19,3 +21,5 @@ std::string UnheldCharactersProblem(std::wstring_view unheld);
 // group), as ANSI text: the prefix, the record and the file names are in it.
 // unheld: per argument, why the code page cannot hold it as typed, or nothing.
 std::vector<std::string> ArgumentsInAnsi(std::vector<std::string>* unheld = nullptr);
+// The same as UTF-8, which holds every name whatever the code page.
+std::vector<std::string> ArgumentsInUtf8();

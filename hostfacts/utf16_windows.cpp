@@ -1,6 +1,6 @@
 #include "winapi.h"
 
-#include "utf16.h"
+#include "utf16_windows.h"
 
 #include <algorithm>
 #include <shellapi.h>
@@ -22,6 +22,19 @@ std::wstring Widen(UINT codePage, std::string_view text)
     return wide;
 }
 
+// The command line split the system's usual way.
+std::vector<std::wstring> WideArguments()
+{
+    std::vector<std::wstring> arguments;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide)
+        return arguments;
+    arguments.assign(wide, wide + count);
+    LocalFree(wide);
+    return arguments;
+}
+
 } // namespace
 
 std::wstring WideFromUtf8(std::string_view text)
@@ -32,6 +45,18 @@ std::wstring WideFromUtf8(std::string_view text)
 std::wstring WideFromAnsi(std::string_view text)
 {
     return Widen(CP_ACP, text);
+}
+
+std::string Utf8FromWide(std::wstring_view text)
+{
+    if (text.empty() || text.size() > INT_MAX)
+        return {};
+    const int length = static_cast<int>(text.size());
+    const int narrowLength = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(narrowLength), '\0');
+    if (narrowLength > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), length, narrow.data(), narrowLength, nullptr, nullptr);
+    return narrow;
 }
 
 std::string AnsiFromWide(std::wstring_view text, std::wstring* unheld)
@@ -90,16 +115,19 @@ std::string UnheldCharactersProblem(std::wstring_view unheld)
 std::vector<std::string> ArgumentsInAnsi(std::vector<std::string>* unheld)
 {
     std::vector<std::string> arguments;
-    int count = 0;
-    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!wide)
-        return arguments;
-    for (int i = 0; i < count; ++i) {
+    for (const std::wstring& wide : WideArguments()) {
         std::wstring lost;
-        arguments.push_back(AnsiFromWide(wide[i], &lost));
+        arguments.push_back(AnsiFromWide(wide, &lost));
         if (unheld)
             unheld->push_back(UnheldCharactersProblem(lost));
     }
-    LocalFree(wide);
+    return arguments;
+}
+
+std::vector<std::string> ArgumentsInUtf8()
+{
+    std::vector<std::string> arguments;
+    for (const std::wstring& wide : WideArguments())
+        arguments.push_back(Utf8FromWide(wide));
     return arguments;
 }
