@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // How this system names files, for checking a name before anything is saved under it.
 
@@ -33,6 +35,18 @@ std::filesystem::path PathOfLocalText(const std::string& text);
 std::filesystem::path PathOfUtf8(const std::string& text);
 // A name Windows holds but UTF-8 cannot (an unpaired surrogate) gets U+FFFD.
 std::string Utf8OfPath(const std::filesystem::path& path);
+
+// What a path names, following links; reason says why it is neither file nor folder.
+enum class FileKind { File, Folder, Other };
+FileKind KindOfFile(const std::filesystem::path& path, std::string& reason);
+
+// A folder's entries, found in any order, or nothing with the reason.
+struct FolderEntry {
+    std::filesystem::path path;  // the folder's path with the entry's name
+    bool folder = false;         // a folder, or a link to one
+    bool link = false;
+};
+std::optional<std::vector<FolderEntry>> FolderEntries(const std::filesystem::path& folder, std::string& reason);
 
 // fopen(path, "wb") for a name in any letters.
 std::FILE* OpenForWriting(const std::filesystem::path& path);

@@ -50,6 +50,34 @@ std::string Utf8OfPath(const std::filesystem::path& path)
     return path.native();
 }
 
+FileKind KindOfFile(const std::filesystem::path& path, std::string& reason)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (std::filesystem::is_directory(status))
+        return FileKind::Folder;
+    if (std::filesystem::is_regular_file(status))
+        return FileKind::File;
+    reason = error ? error.message() : "neither a file nor a directory";
+    return FileKind::Other;
+}
+
+std::optional<std::vector<FolderEntry>> FolderEntries(const std::filesystem::path& folder, std::string& reason)
+{
+    std::vector<FolderEntry> entries;
+    std::error_code error;
+    std::filesystem::directory_iterator found(folder, error);
+    for (; !error && found != std::filesystem::directory_iterator(); found.increment(error)) {
+        std::error_code ignored;
+        entries.push_back({ found->path(), found->is_directory(ignored), found->is_symlink(ignored) });
+    }
+    if (error) {
+        reason = error.message();
+        return std::nullopt;
+    }
+    return entries;
+}
+
 std::FILE* OpenForWriting(const std::filesystem::path& path)
 {
     return std::fopen(path.c_str(), "wb");

@@ -1,5 +1,7 @@
 #include "file_names.h"
 
+#include "file_names_windows.h"
+#include "system_words_windows.h"
 #include "utf16_windows.h"
 #include "winapi.h"
 
@@ -48,10 +50,24 @@ bool NamesDeviceOrOpenFile(std::string_view path)
         && path[2] == '.' && (path[3] == '\\' || path[3] == '/');
 }
 
+std::wstring LongPathForm(const std::filesystem::path& path)
+{
+    const std::wstring& given = path.native();
+    // Short paths go as they are, so that they behave as they always did.
+    const DWORD needed = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+    if (needed < MAX_PATH - 12 || given.rfind(L"\\\\?\\", 0) == 0 || given.rfind(L"\\\\.\\", 0) == 0)
+        return given;
+    std::wstring full(needed, L'\0');
+    full.resize(GetFullPathNameW(given.c_str(), needed, full.data(), nullptr));
+    if (full.rfind(L"\\\\", 0) == 0)
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
 std::string FileIdentity(const std::filesystem::path& path)
 {
     // Folders open only with FILE_FLAG_BACKUP_SEMANTICS.
-    const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const HANDLE file = CreateFileW(LongPathForm(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return {};
@@ -81,9 +97,58 @@ std::string Utf8OfPath(const std::filesystem::path& path)
     return Utf8FromWide(path.native());
 }
 
+FileKind KindOfFile(const std::filesystem::path& path, std::string& reason)
+{
+    // Opening follows links to what they name, as reading will.
+    const HANDLE file = CreateFileW(LongPathForm(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        reason = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? "No such file or directory"
+                                                                                  : SystemWords(error);
+        return FileKind::Other;
+    }
+    BY_HANDLE_FILE_INFORMATION info {};
+    const bool disk = GetFileType(file) == FILE_TYPE_DISK;
+    const bool known = disk && GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    if (!known) {
+        reason = "neither a file nor a directory";
+        return FileKind::Other;
+    }
+    return info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? FileKind::Folder : FileKind::File;
+}
+
+std::optional<std::vector<FolderEntry>> FolderEntries(const std::filesystem::path& folder, std::string& reason)
+{
+    WIN32_FIND_DATAW found {};
+    const HANDLE search = FindFirstFileExW(LongPathForm(folder / L"*").c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        reason = SystemWords(GetLastError());
+        return std::nullopt;
+    }
+    std::vector<FolderEntry> entries;
+    DWORD error = 0;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        const DWORD attributes = found.dwFileAttributes;
+        entries.push_back({ folder / found.cFileName, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 });
+    } while (FindNextFileW(search, &found) || (error = GetLastError()) != ERROR_NO_MORE_FILES);
+    FindClose(search);
+    if (error != ERROR_NO_MORE_FILES) {
+        reason = SystemWords(error);
+        return std::nullopt;
+    }
+    return entries;
+}
+
 std::FILE* OpenForWriting(const std::filesystem::path& path)
 {
-    return _wfopen(path.c_str(), L"wb");
+    return _wfopen(LongPathForm(path).c_str(), L"wb");
 }
 
 void UseBinaryStandardOutput()

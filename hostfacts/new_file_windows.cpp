@@ -1,6 +1,7 @@
 #include "new_file_pending.h"
 
 #include "file_names.h"
+#include "file_names_windows.h"
 
 #include "system_words_windows.h"
 #include "winapi.h"
@@ -56,7 +57,7 @@ PendingFile::PendingFile(const std::filesystem::path& folder, const std::string&
     std::wstring path;
     for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
         path = folder.native() + TemporaryName(serial++);
-        file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        file = CreateFileW(LongPathForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
             break;
@@ -76,20 +77,20 @@ PendingFile::PendingFile(const std::filesystem::path& folder, const std::string&
 PendingFile::~PendingFile()
 {
     if (!m_temporary.empty())
-        DeleteFileW(m_temporary.c_str());
+        DeleteFileW(LongPathForm(m_temporary).c_str());
 }
 
 NewFileOutcome PendingFile::GiveName(const std::filesystem::path& name, std::string& reason)
 {
     // Without MOVEFILE_REPLACE_EXISTING the move fails when the name exists.
-    if (MoveFileExW(m_temporary.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (MoveFileExW(LongPathForm(m_temporary).c_str(), LongPathForm(name).c_str(), MOVEFILE_WRITE_THROUGH)) {
         m_temporary.clear();
         return NewFileOutcome::Written;
     }
     const DWORD error = GetLastError();
     // A directory of that name refuses access rather than saying it exists.
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
-        || (error == ERROR_ACCESS_DENIED && GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES))
+        || (error == ERROR_ACCESS_DENIED && GetFileAttributesW(LongPathForm(name).c_str()) != INVALID_FILE_ATTRIBUTES))
         return NewFileOutcome::NameTaken;
     reason = SystemWords(error);
     return NewFileOutcome::Failed;
@@ -97,7 +98,7 @@ NewFileOutcome PendingFile::GiveName(const std::filesystem::path& name, std::str
 
 NewFileOutcome PendingFile::ReplaceName(const std::filesystem::path& name, std::string& reason)
 {
-    if (MoveFileExW(m_temporary.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (MoveFileExW(LongPathForm(m_temporary).c_str(), LongPathForm(name).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         m_temporary.clear();
         return NewFileOutcome::Written;
     }

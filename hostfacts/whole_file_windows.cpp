@@ -1,5 +1,6 @@
 #include "whole_file.h"
 
+#include "file_names_windows.h"
 #include "system_words_windows.h"
 #include "winapi.h"
 
@@ -18,10 +19,11 @@ struct Handle {
 
 WholeFile ReadWholeFile(const std::filesystem::path& path, std::int64_t largestBytes)
 {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const std::wstring name = LongPathForm(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return RefusedFile(WholeFileStatus::Missing, "there is no such file (a folder has the name)");
-    const Handle file { CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const Handle file { CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr) };
     if (file.handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();

@@ -218,15 +218,12 @@ struct Source {
 enum class Kind { File, Directory, Other };
 Kind KindOf(const fs::path& path, std::string& problem)
 {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (fs::is_directory(status))
-        return Kind::Directory;
-    if (fs::is_regular_file(status))
-        return Kind::File;
     // A pipe or a device could block the reader or never end.
-    problem = error ? error.message() : "neither a file nor a directory";
-    return Kind::Other;
+    switch (KindOfFile(path, problem)) {
+    case FileKind::Folder: return Kind::Directory;
+    case FileKind::File: return Kind::File;
+    default: return Kind::Other;
+    }
 }
 
 class Gathering {
@@ -268,25 +265,23 @@ private:
             bool folder = false;
         };
         std::vector<Entry> found;
-        std::error_code error;
-        fs::directory_iterator entries(dir, error);
-        for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-            const fs::directory_entry& entry = *entries;
-            std::error_code ignored;
+        std::string cannotSearch;
+        const std::optional<std::vector<FolderEntry>> entries = FolderEntries(dir, cannotSearch);
+        for (const FolderEntry& entry : entries.value_or(std::vector<FolderEntry>())) {
             // Linked directories are left alone, so that a link loop cannot trap the search.
-            if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
+            if (entry.folder && !entry.link) {
                 if (recursive)
-                    found.push_back({ { entry.path(), {} }, true });
+                    found.push_back({ { entry.path, {} }, true });
                 continue;
             }
             std::string problem;
-            if (IsRecordFileName(Utf8OfPath(entry.path().filename())) && KindOf(entry.path(), problem) != Kind::Directory) {
-                found.push_back({ { entry.path(), problem }, false });
+            if (IsRecordFileName(Utf8OfPath(entry.path.filename())) && KindOf(entry.path, problem) != Kind::Directory) {
+                found.push_back({ { entry.path, problem }, false });
                 ++reached;
             }
         }
-        if (error) {
-            found.push_back({ { dir, "cannot search the directory: " + error.message() }, false });
+        if (!entries) {
+            found.push_back({ { dir, "cannot search the directory: " + cannotSearch }, false });
             ++reached;
         }
         std::sort(found.begin(), found.end(),
@@ -354,9 +349,9 @@ std::string OutputProblem(const fs::path& output, const std::vector<Source>& sou
 {
     if (IsRecordFileName(Utf8OfPath(output.filename())) || IsRecordFileName(Utf8OfPath(TargetOf(output).path.filename())))
         return "will not write the table over a file named like a record (*_NNN.txt)";
+    const std::string target = FileIdentity(output);
     for (const Source& source : sources) {
-        std::error_code different;
-        if (source.problem.empty() && !source.emptyFolder && fs::equivalent(source.path, output, different))
+        if (!target.empty() && source.problem.empty() && !source.emptyFolder && FileIdentity(source.path) == target)
             return "will not write the table over " + Shown(source.path) + ", which it reads";
     }
     return {};
@@ -510,8 +505,9 @@ int GatherBesideThem(const std::vector<std::string>& dropped, std::ostream& repo
     if (options.paths.empty())
         options.paths.push_back(fs::current_path(error));
     const fs::path& first = options.paths.front();
+    std::string notAFolder;
     const fs::path folder =
-        options.paths.size() == 1 && fs::is_directory(first, error) ? first : first.parent_path();
+        options.paths.size() == 1 && KindOfFile(first, notAFolder) == FileKind::Folder ? first : first.parent_path();
     options.output = folder / kGatheredTableName;
 
     std::ostringstream none;  // the table goes to its file

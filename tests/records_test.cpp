@@ -113,12 +113,13 @@ Outcome RunProgram(const std::vector<std::string>& args)
     STARTUPINFOW startup {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    // Input from nowhere and no console: a script runs it, not the file manager.
+    // Input from nowhere and no console, as under a script: not the file manager.
+    // No console host either, which would hold the output files open for a while.
     startup.hStdInput = create(L"NUL", GENERIC_READ, OPEN_EXISTING);
     startup.hStdOutput = create(outFile, GENERIC_WRITE, CREATE_ALWAYS);
     startup.hStdError = create(errFile, GENERIC_WRITE, CREATE_ALWAYS);
     PROCESS_INFORMATION process {};
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &startup,
                        &process)) {
         WaitForSingleObject(process.hProcess, INFINITE);
         DWORD exitCode = 0;
@@ -149,10 +150,8 @@ Outcome RunProgram(const std::vector<std::string>& args)
         code = WEXITSTATUS(status);
 #endif
     Outcome outcome { code, Slashed(ReadAll(outFile)), Slashed(ReadAll(errFile)) };
-    std::error_code e1, e2;
-    fs::remove(outFile, e1);
-    fs::remove(errFile, e2);
-    std::cerr << "DEBUG " << code << " " << e1.message() << " " << e2.message() << "\n";
+    fs::remove(outFile);
+    fs::remove(errFile);
     return outcome;
 }
 
@@ -607,6 +606,12 @@ TEST_F(RecordsTable, TheProgramTurnsAFolderOfRecordsIntoOneTable)
 // and the messages name them as they are: on Windows whatever the code page.
 TEST_F(RecordsTable, NamesInAnyLettersAreGatheredWhole)
 {
+#ifdef _WIN32
+    // Run under the Polish and the Western code page too, which the locale sets.
+    if (const char* expected = std::getenv("TANGRAM_CODE_PAGE")) {
+        ASSERT_EQ(std::to_string(GetACP()), expected) << "the system did not take the locale asked for";
+    }
+#endif
     const std::string folder = "Badanie Łódź";
     const std::string record = folder + "/Łukasz_Żółć_001.txt";
     const std::string deep = folder + "/bardzo długa nazwa folderu, ąćęłńóśźż ĄĆĘŁŃÓŚŹŻ 0123456789";
@@ -658,6 +663,10 @@ TEST_F(RecordsTable, NamesInAnyLettersAreGatheredWhole)
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, kHeader + record + "," + kSampleRow);
     EXPECT_NE(run.err.find("tangram-records: " + damaged + ": line 1: "), std::string::npos) << run.err;
+
+    // The path library, which cleans up after the test, searches no folder past 260
+    // characters on Windows.
+    fs::rename(PathOfUtf8(deep), "shorter");
 }
 
 TEST_F(RecordsTable, WhatIsReachedTwiceIsReadOnce)
