@@ -46,7 +46,7 @@ constexpr const char* kUsage =
     "given or found), then date, time, file, soft, soft_ver, soft_date, screen_no,\n"
     "screen_x, screen_y, screen_fr, compname, compmac, username, duration, latwe,\n"
     "srednie, trudne as the record has them, and last started: date and time\n"
-    "together in ISO 8601 local time (2017-06-13T14:25:01.007). A file that is not\n"
+    "together in ISO 8601 local time (2017-06-13 14:25:01.007). A file that is not\n"
     "a readable record is named on standard error and left out; the other rows are\n"
     "still written. So is anything in a directory that is named like a record but\n"
     "is no file (a pipe, a broken link).\n"
@@ -169,11 +169,13 @@ std::string HeaderRow()
     return CsvRow(names);
 }
 
-// ISO 8601, which analysis tools and spreadsheets read as a date and time unaided.
+// ISO 8601 with a space between date and time (as RFC 3339 allows), which pandas,
+// R and spreadsheets read as a date and time unaided; R takes a 'T' there for the
+// end of the date and drops the time without a word.
 std::string IsoDateTime(const LocalDateTime& t)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour, t.minute,
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour, t.minute,
                   t.second, t.millisecond);
     return text;
 }

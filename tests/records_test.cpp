@@ -1,4 +1,5 @@
 // Reading records back and turning them into the CSV table.
+#include "console.h"
 #include "file_names.h"
 #include "records_table.h"
 #include "result_record.h"
@@ -33,7 +34,7 @@ const std::string kHeader = "record,date,time,file,soft,soft_ver,soft_date,scree
 // The row SampleFacts gives, after the record column.
 const std::string kSampleRow =
     "2017.06.13,14:25:01.007,P01,Zizizod_udedivav,0.0.3,2017.06.13,0,1920,1080,60,LAB-PC-07,001A2B3C4D5E,badanie,52318,7,3,1,"
-    "2017-06-13T14:25:01.007\r\n";
+    "2017-06-13 14:25:01.007\r\n";
 
 std::string RecordBytes(const RecordFacts& facts)
 {
@@ -218,10 +219,10 @@ TEST_F(RecordsTable, StartedIsTheRecordsStartInIsoForm)
         std::string started;
     };
     const Case cases[] = {
-        { { 2017, 6, 13, 14, 25, 1, 7 }, "Łukasz", true, "2017.06.13,14:25:01.007", "2017-06-13T14:25:01.007" },
-        { { 2024, 12, 31, 23, 59, 59, 999 }, "\xA3ukasz", false, "2024.12.31,23:59:59.999", "2024-12-31T23:59:59.999" },
-        { { 2000, 1, 1, 0, 0, 0, 0 }, "\xA3ukasz", true, "2000.01.01,00:00:00.000", "2000-01-01T00:00:00.000" },
-        { { 2026, 2, 28, 9, 5, 3, 40 }, "Łukasz", false, "2026.02.28,09:05:03.040", "2026-02-28T09:05:03.040" },
+        { { 2017, 6, 13, 14, 25, 1, 7 }, "Łukasz", true, "2017.06.13,14:25:01.007", "2017-06-13 14:25:01.007" },
+        { { 2024, 12, 31, 23, 59, 59, 999 }, "\xA3ukasz", false, "2024.12.31,23:59:59.999", "2024-12-31 23:59:59.999" },
+        { { 2000, 1, 1, 0, 0, 0, 0 }, "\xA3ukasz", true, "2000.01.01,00:00:00.000", "2000-01-01 00:00:00.000" },
+        { { 2026, 2, 28, 9, 5, 3, 40 }, "Łukasz", false, "2026.02.28,09:05:03.040", "2026-02-28 09:05:03.040" },
     };
     for (const Case& c : cases) {
         RecordFacts facts = SampleFacts();
@@ -393,7 +394,7 @@ TEST_F(RecordsTable, CommasAndQuotesInRecordsAreQuoted)
     EXPECT_EQ(run.out, kHeader
                            + "\"a,b/P\"\"1_001.txt\",2017.06.13,14:25:01.007,\"P\"\"1\",Zizizod_udedivav,0.0.3,"
                              "2017.06.13,0,1920,1080,60,LAB-PC-07,001A2B3C4D5E,\"Nowak, Jan\",52318,7,3,1,"
-                             "2017-06-13T14:25:01.007\r\n");
+                             "2017-06-13 14:25:01.007\r\n");
 }
 #endif
 
@@ -599,7 +600,7 @@ TEST_F(RecordsTable, TheProgramTurnsAFolderOfRecordsIntoOneTable)
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRecords + 1));
     EXPECT_EQ(rows[0] + "\n", kHeader);
     EXPECT_EQ(rows[123] + "\n", "many/P01_123.txt,2017.06.13,14:25:01.007,P01,Zizizod_udedivav,0.0.3,2017.06.13,0,"
-                                "1920,1080,60,LAB-PC-07,001A2B3C4D5E,badanie,1123,3,8,0,2017-06-13T14:25:01.007\r\n");
+                                "1920,1080,60,LAB-PC-07,001A2B3C4D5E,badanie,1123,3,8,0,2017-06-13 14:25:01.007\r\n");
 }
 
 // Study folders and records named in any letters are gathered whole, and the table
@@ -667,6 +668,90 @@ TEST_F(RecordsTable, NamesInAnyLettersAreGatheredWhole)
     // The path library, which cleans up after the test, searches no folder past 260
     // characters on Windows.
     fs::rename(PathOfUtf8(deep), "shorter");
+}
+
+// Started from the file manager, with folders or records dropped on it or by a
+// double-click in a study folder: the table lands beside what was gathered.
+TEST_F(RecordsTable, DroppedFoldersAndRecordsAreGatheredBesideThem)
+{
+    const std::string record = RecordBytes(SampleFacts());
+    const fs::path here = fs::current_path();
+    const std::string study = Slashed(Utf8OfPath(here / PathOfUtf8("Badanie Łódź")));
+    const std::string other = Slashed(Utf8OfPath(here / PathOfUtf8("Pracownia 2")));
+    for (const std::string& name : { study + "/P01_001.txt", study + "/stare/P02_001.txt", other + "/P03_001.txt" })
+        WriteAll(PathOfUtf8(name), record);
+    WriteAll(PathOfUtf8(study + "/notatki.txt"), "nie rekord");
+
+    struct Case {
+        const char* what;
+        fs::path workingFolder;
+        std::vector<std::string> dropped;
+        std::string table;              // where the table must be
+        std::vector<std::string> rows;  // the record column of each row
+    };
+    const std::string table = std::string("/") + kGatheredTableName;
+    const Case cases[] = {
+        { "a double-click in the study folder", PathOfUtf8(study), {}, study + table,
+          { study + "/P01_001.txt", study + "/stare/P02_001.txt" } },
+        { "one folder dropped", here, { study }, study + table,
+          { study + "/P01_001.txt", study + "/stare/P02_001.txt" } },
+        { "two folders dropped", here, { other, study }, Slashed(Utf8OfPath(here)) + table,
+          { other + "/P03_001.txt", study + "/P01_001.txt", study + "/stare/P02_001.txt" } },
+        { "records dropped", here, { study + "/stare/P02_001.txt", study + "/P01_001.txt" }, study + "/stare" + table,
+          { study + "/stare/P02_001.txt", study + "/P01_001.txt" } },
+    };
+    for (const Case& c : cases) {
+        fs::current_path(c.workingFolder);
+        // A table of last week's is replaced whole; never read as a record.
+        WriteAll(PathOfUtf8(c.table), "last week's\r\n");
+        std::ostringstream report;
+        EXPECT_EQ(GatherBesideThem(c.dropped, report), 0) << c.what << ": " << report.str();
+        fs::current_path(here);
+        std::string expected = kHeader;
+        for (const std::string& row : c.rows)
+            expected += row + "," + kSampleRow;
+        EXPECT_EQ(Slashed(ReadAll(PathOfUtf8(c.table))), expected) << c.what;
+        EXPECT_EQ(Slashed(report.str()), std::to_string(c.rows.size()) + " records gathered into " + c.table + "\n")
+            << c.what;
+        fs::remove(PathOfUtf8(c.table));
+    }
+
+    // What is left out is named, and the table still holds the rest.
+    WriteAll(PathOfUtf8(study + "/P04_001.txt"), "nie ten plik\r\n");
+    std::ostringstream report;
+    EXPECT_EQ(GatherBesideThem({ study }, report), 1);
+    const std::string said = Slashed(report.str());
+    EXPECT_NE(said.find("tangram-records: " + study + "/P04_001.txt: line 1: "), std::string::npos) << said;
+    EXPECT_NE(said.find("\n2 records gathered into " + study + table + "\n1 left out, as said above.\n"),
+              std::string::npos) << said;
+
+    // A folder in the table's place: nothing is written, and it is said.
+    fs::create_directory(PathOfUtf8(other + table));
+    std::ostringstream refused;
+    EXPECT_EQ(GatherBesideThem({ other }, refused), 2);
+    const std::string refusal = Slashed(refused.str());
+    EXPECT_NE(refusal.find(other + table + ": cannot write the table: "), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("\nNo table was written.\n"), std::string::npos) << refusal;
+    EXPECT_TRUE(fs::is_directory(PathOfUtf8(other + table)));
+}
+
+// Only a program alone on its console with keys to read was started by the file
+// manager; under a prompt, a script or a pipe it must never wait for a key.
+TEST(Console, ClosesWithTheProgramOnlyWhenItOwnsItAlone)
+{
+    struct Case {
+        unsigned long processes;
+        bool keyboardInput;
+        bool closes;
+    };
+    const Case cases[] = {
+        { 1, true, true },    // a double-click, or records dropped on it
+        { 2, true, false },   // a Command Prompt shares it
+        { 1, false, false },  // input from a file or a pipe
+        { 0, false, false },  // no console at all
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ConsoleClosesWithProgram(c.processes, c.keyboardInput), c.closes) << c.processes << c.keyboardInput;
 }
 
 TEST_F(RecordsTable, WhatIsReachedTwiceIsReadOnce)
