@@ -29,6 +29,8 @@ if [ "$mode" != --run ]; then
     python3-pytest lintian man-db
     # The save on FAT and exFAT images through FUSE; the locales the Wine runs are given.
     fusefat exfat-fuse dosfstools exfatprogs locales
+    # The analysis lines the documents show, run on a table the collector wrote.
+    python3-pandas r-base-core
   )
 fi
 if [ "$mode" = --windows ]; then

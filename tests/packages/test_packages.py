@@ -109,8 +109,11 @@ RECORD = [
 ]
 
 
-def record_bytes() -> bytes:
-    lines = ["===[LOG]" + "=" * 68 if item is None else f"{item[0]:<14}:\t{item[1]}" for item in RECORD]
+def record_bytes(changed: dict[str, str] | None = None) -> bytes:
+    """The record, with the values of changed in place of RECORD's."""
+    changed = changed or {}
+    lines = ["===[LOG]" + "=" * 68 if item is None else f"{item[0]:<14}:\t{changed.get(item[0], item[1])}"
+             for item in RECORD]
     return "".join(line + "\r\n" for line in lines).encode("cp1250")
 
 
@@ -125,10 +128,43 @@ def test_zip_records_tool_turns_a_record_into_the_table(unzipped, wine, tmp_path
     keys = [item[0] for item in RECORD if item]
     values = [item[1].strip() for item in RECORD if item]
     assert table.split("\r\n") == [
-        ",".join(["record", *keys]),
-        ",".join([r".\P01_001.txt", *values]),
+        ",".join(["record", *keys, "started"]),
+        ",".join([r".\P01_001.txt", *values, "2026-12-14 09:30:01.007"]),
         "",
     ]
+
+
+def test_zip_records_tool_double_clicked_in_a_study_folder_gathers_it(unzipped, wine, tmp_path):
+    """As Explorer starts it: in its own folder, on a console of its own. No command
+    line; the folder and its subfolders go into tangram-records.csv there, and the
+    window waits for a key before it closes."""
+    study = tmp_path / "Badanie Łódź"
+    (study / "stare").mkdir(parents=True)
+    shutil.copy(unzipped / "tangram-records.exe", study)
+    (study / "Łukasz_Żółć_001.txt").write_bytes(record_bytes())
+    (study / "stare" / "P02_001.txt").write_bytes(record_bytes())
+    table = study / "tangram-records.csv"
+    with wine.log.open("ab") as log:
+        # start gives the program a console of its own, as a double-click does. Wine
+        # reads the folder's Polish name from Linux in UTF-8 only under a UTF-8 locale.
+        clicked = subprocess.Popen(["wine", "start", "/wait", "tangram-records.exe"], cwd=study,
+                                   env=dict(wine.env, LC_ALL="C.UTF-8"), stdin=subprocess.DEVNULL, stdout=log,
+                                   stderr=subprocess.STDOUT)
+    try:
+        assert e2e.poll(60, table.exists), f"no table written; Wine's output is in {wine.log}"
+        console = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", r"tangram-records\.exe"],
+                                 capture_output=True, text=True, timeout=60).stdout.split()
+        assert console, "no console window"
+        assert clicked.poll() is None, "the window closed without waiting for a key"
+        subprocess.run(["xdotool", "windowfocus", "--sync", console[0]], check=True, timeout=30)
+        subprocess.run(["xdotool", "key", "space"], check=True, timeout=30)
+        assert clicked.wait(timeout=60) == 0
+    finally:
+        if clicked.poll() is None:
+            clicked.kill()
+    rows = table.read_bytes().decode("utf-8").split("\r\n")
+    assert [row.split(",")[0].rsplit("\\", 2)[-2:] for row in rows[1:-1]] == \
+        [["stare", "P02_001.txt"], ["Badanie Łódź", "Łukasz_Żółć_001.txt"]], rows
 
 
 # ------------------------------------------------------------------ deb --
@@ -205,6 +241,61 @@ def test_deb_records_tool_reads_a_record_from_windows(deb_root, tmp_path):
                           timeout=60)
     assert done.returncode == 0, done.stderr
     assert "PRACOWNIA-ŁÓDŹ".encode() in done.stdout, done.stdout
+
+
+def documented_lines(text: str, language: str) -> str:
+    """The fenced code block of a language in the README's part on analysing."""
+    part = text[text.index("## Analysing the records"):]
+    blocks = re.findall(rf"^```{language}\n(.*?)^```$", part, re.M | re.S)
+    assert len(blocks) == 1, f"not one {language} block: {blocks}"
+    return blocks[0]
+
+
+@pytest.mark.parametrize("byte_order_mark", [False, True], ids=["plain", "with --bom"])
+def test_deb_records_table_reads_into_pandas_and_r_as_documented(deb_root, tmp_path, byte_order_mark):
+    """The README's and the manual page's lines for pandas and R, run on a table the
+    installed collector wrote, keep text as text and read started as a date and time."""
+    readme = (Path(__file__).resolve().parents[2] / "README.md").read_text()
+    manual = gzip.decompress((deb_root / "usr/share/man/man1/tangram-records.1.gz").read_bytes()).decode()
+    manual = manual.replace("\\-", "-")
+    python, r = documented_lines(readme, "python"), documented_lines(readme, "r")
+    for lines in (python, r):
+        for line in lines.splitlines():
+            assert line in manual, f"the manual page lacks {line!r}"
+
+    # The values that plain reading turns into numbers or missing values.
+    tricky = {"file": "0042", "compname": "NA", "compmac": "001517123456", "username": "Łukasz"}
+    (tmp_path / "0042_001.txt").write_bytes(record_bytes(tricky))
+    options = ["--bom"] if byte_order_mark else []
+    subprocess.run([str(deb_root / "usr/bin/tangram-records"), *options, ".", "-o", "results.csv"], cwd=tmp_path,
+                   check=True, timeout=60)
+    assert (tmp_path / "results.csv").read_bytes().startswith(b"\xEF\xBB\xBF") == byte_order_mark
+
+    checks = {
+        "python": python + """
+row = records.iloc[0]
+assert list(records.columns)[0] == "record", list(records.columns)
+assert [row.file, row.compname, row.compmac, row.username] == ["0042", "NA", "001517123456", "\u0141ukasz"], row
+assert str(records.started.dtype).startswith("datetime64"), records.started.dtype
+assert row.started.isoformat() == "2026-12-14T09:30:01.007000", row.started
+assert row.duration == 52318 and row.latwe + row.srednie + row.trudne == 11
+print("read as documented")
+""",
+        "r": r + """
+stopifnot(names(records)[1] == "record")
+stopifnot(identical(c(records$file, records$compname, records$compmac, records$username),
+                    c("0042", "NA", "001517123456", "\u0141ukasz")))
+stopifnot(inherits(records$started, "POSIXct"))
+stopifnot(format(records$started, "%Y-%m-%d %H:%M:%S") == "2026-12-14 09:30:01")
+stopifnot(abs(as.numeric(records$started) %% 60 - 1.007) < 1e-6)
+stopifnot(records$duration == 52318)
+cat("read as documented\n")
+""",
+    }
+    for language, program in (("python", ["/usr/bin/python3", "-c"]), ("r", ["Rscript", "-e"])):
+        done = subprocess.run([*program, checks[language]], cwd=tmp_path, capture_output=True, text=True,
+                              timeout=120, env=dict(os.environ, LC_ALL="C.UTF-8"))
+        assert done.returncode == 0 and "read as documented" in done.stdout, f"{language}: {done.stdout}{done.stderr}"
 
 
 def test_deb_check_passes_a_study_folder_of_the_shared_pictures(deb_root, tmp_path):
