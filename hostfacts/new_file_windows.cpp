@@ -1,7 +1,6 @@
 #include "new_file_pending.h"
 
 #include "file_names.h"
-#include "file_names_windows.h"
 
 #include "system_words_windows.h"
 #include "winapi.h"
@@ -37,6 +36,32 @@ std::wstring TemporaryName(unsigned serial)
     return name;
 }
 
+bool LongPathsEnabled()
+{
+    // Where long paths are switched on (Windows 10 and later, by policy), the file calls
+    // take them; the call that says so is looked up, as older systems lack it.
+    using LongPathsQuery = BOOLEAN(WINAPI*)();
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    const auto query =
+        ntdll ? reinterpret_cast<LongPathsQuery>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlAreLongPathsEnabled")))
+              : nullptr;
+    return query && query();
+}
+
+// The length of path once the working folder is put before it, its end included.
+DWORD FullLength(const std::wstring& path)
+{
+    return GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+}
+
+// ERROR_FILENAME_EXCED_RANGE where Windows takes no path that long, else 0. The
+// wide calls apply the limit themselves on Windows, but not under every emulation
+// of it; here it holds alike everywhere, as the check at start-up expects.
+DWORD LengthError(const std::wstring& path)
+{
+    return FullLength(path) > MAX_PATH && !LongPathsEnabled() ? ERROR_FILENAME_EXCED_RANGE : 0;
+}
+
 } // namespace
 
 std::filesystem::path FolderPart(const std::filesystem::path& path)
@@ -57,7 +82,11 @@ PendingFile::PendingFile(const std::filesystem::path& folder, const std::string&
     std::wstring path;
     for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
         path = folder.native() + TemporaryName(serial++);
-        file = CreateFileW(LongPathForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        if (const DWORD error = LengthError(path)) {
+            m_failure = SystemWords(error);
+            return;
+        }
+        file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
             break;
@@ -77,20 +106,24 @@ PendingFile::PendingFile(const std::filesystem::path& folder, const std::string&
 PendingFile::~PendingFile()
 {
     if (!m_temporary.empty())
-        DeleteFileW(LongPathForm(m_temporary).c_str());
+        DeleteFileW(m_temporary.c_str());
 }
 
 NewFileOutcome PendingFile::GiveName(const std::filesystem::path& name, std::string& reason)
 {
+    if (const DWORD error = LengthError(name.native())) {
+        reason = SystemWords(error);
+        return NewFileOutcome::Failed;
+    }
     // Without MOVEFILE_REPLACE_EXISTING the move fails when the name exists.
-    if (MoveFileExW(LongPathForm(m_temporary).c_str(), LongPathForm(name).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (MoveFileExW(m_temporary.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) {
         m_temporary.clear();
         return NewFileOutcome::Written;
     }
     const DWORD error = GetLastError();
     // A directory of that name refuses access rather than saying it exists.
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
-        || (error == ERROR_ACCESS_DENIED && GetFileAttributesW(LongPathForm(name).c_str()) != INVALID_FILE_ATTRIBUTES))
+        || (error == ERROR_ACCESS_DENIED && GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES))
         return NewFileOutcome::NameTaken;
     reason = SystemWords(error);
     return NewFileOutcome::Failed;
@@ -98,7 +131,11 @@ NewFileOutcome PendingFile::GiveName(const std::filesystem::path& name, std::str
 
 NewFileOutcome PendingFile::ReplaceName(const std::filesystem::path& name, std::string& reason)
 {
-    if (MoveFileExW(LongPathForm(m_temporary).c_str(), LongPathForm(name).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (const DWORD error = LengthError(name.native())) {
+        reason = SystemWords(error);
+        return NewFileOutcome::Failed;
+    }
+    if (MoveFileExW(m_temporary.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         m_temporary.clear();
         return NewFileOutcome::Written;
     }
@@ -113,20 +150,11 @@ void PendingFile::SyncFolder() const
 
 std::string PathLengthProblem(const std::string& path)
 {
-    // Where long paths are switched on (Windows 10 and later, by policy), the file calls
-    // take them; the call that says so is looked up, as older systems lack it.
-    using LongPathsQuery = BOOLEAN(WINAPI*)();
-    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    const auto longPathsEnabled =
-        ntdll ? reinterpret_cast<LongPathsQuery>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlAreLongPathsEnabled")))
-              : nullptr;
-    if (longPathsEnabled && longPathsEnabled())
+    if (LongPathsEnabled())
         return {};
-    // The lengths once the working folder is put before them, their ends included; the
-    // save makes its temporary file beside the record first.
+    // The save makes its temporary file beside the record first.
     const std::wstring wide = PathOfLocalText(path).native();
-    const DWORD full = std::max(GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr),
-                                GetFullPathNameW((FolderPart(wide).native() + TemporaryName(0)).c_str(), 0, nullptr, nullptr));
+    const DWORD full = std::max(FullLength(wide), FullLength(FolderPart(wide).native() + TemporaryName(0)));
     if (full <= MAX_PATH)
         return {};
     return "the full path would be " + std::to_string(full - 1) + " characters long, over the "

@@ -144,9 +144,12 @@ TEST(OutputPrefix, NamesThatCanNeverBeSavedAreFoundAtStart)
 #ifdef _WIN32
     const std::string colonFolder = "the character :";
     const std::string deviceName = "for a device";
+    // The longest name there is, in any working folder, over the 259 characters Windows takes.
+    const std::string longestName = "characters long, over the 259 Windows takes";
 #else
     const std::string colonFolder;  // folders may hold anything but '/' here
     const std::string deviceName;
+    const std::string longestName;
 #endif
     const Case cases[] = {
         { "P01", "" },
@@ -154,7 +157,7 @@ TEST(OutputPrefix, NamesThatCanNeverBeSavedAreFoundAtStart)
         { "data/P01", "" },
         { "Łódź_01 a.b", "" },
         { "CON", "" },  // CON_001.txt is no device
-        { std::string(247, 'a'), "" },  // 255 bytes with _001.txt
+        { std::string(247, 'a'), longestName },  // 255 bytes with _001.txt
         { std::string(248, 'a'), "256 bytes long" },
         { std::string(300, 'a'), "308 bytes long" },
         { "data/" + std::string(300, 'a'), "308 bytes long" },
