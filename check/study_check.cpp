@@ -4,10 +4,10 @@
 #include "result_record.h"
 #include "start_rules.h"
 #include "study_folder.h"
+#include "task_clock.h"
 #include "whole_file.h"
 
 #include <algorithm>
-#include <ctime>
 
 namespace {
 
@@ -49,13 +49,6 @@ std::string RecordFolder(const std::string& prefix)
     const std::string first = ResultFileName(prefix, 1);
     const std::size_t cut = first.find_last_of(PathSeparators());
     return cut == std::string::npos ? std::string() : first.substr(0, cut + 1);
-}
-
-LocalDateTime Now()
-{
-    const std::time_t now = std::time(nullptr);
-    const std::tm local = *std::localtime(&now);
-    return { local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0 };
 }
 
 bool Overlap(const Rect& a, const Rect& b)
@@ -205,7 +198,7 @@ int RunStudyCheck(const std::vector<std::string>& arguments, const CheckFrontEnd
         }
         given = true;
     }
-    const std::string prefix = OutputPrefixFromArguments(arguments, ClockPrefix(Now()));
+    const std::string prefix = OutputPrefixFromArguments(arguments, ClockPrefix(LocalNow()));
 
     out << "Study folder: " << WorkingFolder() << '\n';
     Stimuli stimuli = ReadStimuli(kPictureBudgetBytes, true);

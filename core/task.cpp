@@ -22,9 +22,6 @@ std::string StimulusError(const Stimuli& stimuli, int n)
     return "Cannot show the picture " + StimulusPath(n) + ": " + read.error + ".";
 }
 
-namespace {
-
-// The record of a run confirmed at stopCounter.
 RecordFacts TaskRecordFacts(const TaskState& state, const MachineIdentity& identity, std::int64_t stopCounter,
                             const MonitorFacts& monitor, const std::string& username)
 {
@@ -44,15 +41,6 @@ RecordFacts TaskRecordFacts(const TaskState& state, const MachineIdentity& ident
     facts.srednie = groups[1];
     facts.trudne = groups[2];
     return facts;
-}
-
-} // namespace
-
-SaveOutcome ConfirmTask(TaskState& state, const MachineIdentity& identity, std::int64_t stopCounter,
-                        const MonitorFacts& monitor, const std::string& username)
-{
-    state.ResultLines = ResultRecordLines(TaskRecordFacts(state, identity, stopCounter, monitor, username));
-    return SaveResultRecord(state.OutputPrefix, RecordFileBytes(state.ResultLines));
 }
 
 std::string SaveFailureMessage(const SaveOutcome& outcome)

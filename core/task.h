@@ -40,9 +40,9 @@ struct MonitorFacts {
     std::int32_t refreshRate = 0;
 };
 
-// Builds the record into state.ResultLines and saves it to the next free file.
-SaveOutcome ConfirmTask(TaskState& state, const MachineIdentity& identity, std::int64_t stopCounter,
-                        const MonitorFacts& monitor, const std::string& username);
+// The record of a run confirmed at stopCounter.
+RecordFacts TaskRecordFacts(const TaskState& state, const MachineIdentity& identity, std::int64_t stopCounter,
+                            const MonitorFacts& monitor, const std::string& username);
 
 // The error box's text for a record that could not be saved; 8-bit local text.
 std::string SaveFailureMessage(const SaveOutcome& outcome);

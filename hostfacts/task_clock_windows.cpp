@@ -15,3 +15,10 @@ std::int64_t TaskCounter()
     QueryPerformanceCounter(&counter);
     return counter.QuadPart;
 }
+
+LocalDateTime LocalNow()
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return { now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds };
+}

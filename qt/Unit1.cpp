@@ -4,12 +4,10 @@
 #include "general.h"
 #include "timage.h"
 #include "tshape.h"
-#include "start_rules.h"
 #include "task_clock.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -33,14 +31,6 @@ namespace {
 QColor ToQColor(Colour colour)
 {
     return QColor(colour.red, colour.green, colour.blue);
-}
-
-LocalDateTime Now()
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate date = now.date();
-    const QTime time = now.time();
-    return { date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second(), time.msec() };
 }
 
 void QuitAtOnce()
@@ -97,8 +87,6 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments, StimuliReader
         QMetaObject::invokeMethod(this, &TForm1::StimuliRead, Qt::QueuedConnection);
         return stimuli;
     });
-    m_identity = CaptureMachineIdentity();
-    m_state.CounterFrequency = TaskCounterFrequency();
 
     // Keys reach the form before any control does.
     qApp->installEventFilter(this);
@@ -111,15 +99,7 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments, StimuliReader
         setGeometry(screen->geometry());
     setWindowState(Qt::WindowFullScreen);
 
-    m_state.OutputPrefix = OutputPrefixFromArguments(arguments, ClockPrefix(Now()));
-    // Told now, while the researcher is still there, not when the participant confirms.
-    if (const std::string problem = OutputPrefixProblem(m_state.OutputPrefix); !problem.empty())
-        m_errorBox(Local(problem));
-    m_state.ResultLines.clear();
-    // The timer is armed once the window is first drawn and the pictures are read:
-    // see ArmBoardTimer.
-    m_state.StartCounter = TaskCounter();
-    m_state.StartTime = Now();
+    m_flow.Start(arguments);
 }
 
 QScreen* TForm1::monitor() const
@@ -151,7 +131,7 @@ bool TForm1::FormKeyDown(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Escape:
-        m_halt();
+        m_flow.Leave();
         return true;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
@@ -184,76 +164,65 @@ void TForm1::PrepareBoard()
     for (const QLabel* label : ui->pn_main->findChildren<QLabel*>())
         QFontMetrics(label->font()).horizontalAdvance(label->text());
     QFontMetrics(ui->bt_dalej->font()).horizontalAdvance(ui->bt_dalej->text());
-    m_prepared = true;
-    ArmBoardTimer();
+    m_flow.WindowDrawn();
 }
 
 void TForm1::StimuliRead()
 {
     // The reading ran beside the event loop, so Escape and the corner worked meanwhile.
-    m_stimuli = m_stimuliReading.get();
-    m_stimuliRead = true;
-    ArmBoardTimer();
-}
-
-void TForm1::ArmBoardTimer()
-{
-    if (m_prepared && m_stimuliRead)
-        Timer1.start();
+    m_flow.PicturesRead(m_stimuliReading.get());
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
     // A close from outside (window manager, session end) leaves without a record.
     event->accept();
-    m_halt();
+    m_flow.Leave();
 }
 
 void TForm1::Shape4MouseDown()
 {
-    m_halt();
+    m_flow.Leave();
 }
 
 void TForm1::Timer1Timer()
 {
     Timer1.stop();
     qCDebug(lcBoardTiming, "tick %lld", static_cast<long long>(TaskCounter()));
+    // A picture that stops the build leaves the tiles before it made but never shown.
+    const bool whole = m_flow.BuildBoard();
     QFrame* panel = ui->pn_main;
     const QSize monitor = monitorSize();
     const Point panelOrigin = PanelOrigin(monitor.width(), monitor.height());
     panel->move(panelOrigin.x, panelOrigin.y);
 
-    Board& board = m_state.board;
-    for (int n = 1; n <= kTileCount; ++n) {
-        if (const std::string error = StimulusError(m_stimuli, n); !error.empty()) {
-            m_errorBox(Local(error));
-            return;
+    const Board& board = m_flow.board();
+    for (std::size_t item = 0; item < board.items().size(); ++item) {
+        const BoardItem& placed = board.items()[item];
+        const int n = placed.n;
+        const Rect bounds = placed.bounds;
+        if (placed.kind == ItemKind::Tile) {
+            auto* tile = new TImage(panel);
+            tile->move(bounds.left, bounds.top);
+            tile->setObjectName(QString::fromStdString(TileName(n)));
+            if (const Picture& picture = m_flow.stimuli()[n].picture; picture.pixels)
+                tile->setPicture(ImageOf(picture));
+            tile->show();
+            connect(tile, &TImage::pressed, this, [this, item] { RecordMouseDown(item); });
+            m_tiles[n] = tile;
+        } else {
+            auto* frame = new TShape(panel);
+            frame->setGeometry(bounds.left, bounds.top, bounds.width, bounds.height);
+            frame->setObjectName(QString::fromStdString(FrameName(n)));
+            frame->setPenWidth(kFramePenWidth);
+            frame->setPenColor(ToQColor(board.outline(n)));
+            frame->show();
+            connect(frame, &TShape::pressed, this, [this, item] { RecordMouseDown(item); });
+            m_frames[n] = frame;
         }
-        const Picture& picture = m_stimuli[n].picture;
-        board.AddTile(n, picture.width, picture.height);
-        const std::size_t tileItem = board.items().size() - 2;
-        const std::size_t frameItem = tileItem + 1;
-
-        auto* tile = new TImage(panel);
-        const Point origin = TileOrigin(n);
-        tile->move(origin.x, origin.y);
-        tile->setObjectName(QString::fromStdString(TileName(n)));
-        if (picture.pixels)
-            tile->setPicture(ImageOf(picture));
-        tile->show();
-        connect(tile, &TImage::pressed, this, [this, tileItem] { RecordMouseDown(tileItem); });
-        m_tiles[n] = tile;
-
-        auto* frame = new TShape(panel);
-        const Rect bounds = board.items()[frameItem].bounds;
-        frame->setGeometry(bounds.left, bounds.top, bounds.width, bounds.height);
-        frame->setObjectName(QString::fromStdString(FrameName(n)));
-        frame->setPenWidth(kFramePenWidth);
-        frame->setPenColor(ToQColor(board.outline(n)));
-        frame->show();
-        connect(frame, &TShape::pressed, this, [this, frameItem] { RecordMouseDown(frameItem); });
-        m_frames[n] = frame;
     }
+    if (!whole)
+        return;
     ui->bt_dalej->raise();
     panel->show();
     qCDebug(lcBoardTiming, "built %lld", static_cast<long long>(TaskCounter()));
@@ -261,8 +230,8 @@ void TForm1::Timer1Timer()
 
 void TForm1::RecordMouseDown(std::size_t item)
 {
-    Board& board = m_state.board;
-    board.press(item);
+    m_flow.Press(item);
+    const Board& board = m_flow.board();
     const BoardItem& pressed = board.items()[item];
     if (pressed.kind == ItemKind::Frame)
         m_frames[pressed.n]->setPenColor(ToQColor(board.outline(pressed.n)));
@@ -276,19 +245,32 @@ void TForm1::RecordMouseDown(std::size_t item)
 
 void TForm1::bt_dalejClick()
 {
-    const std::int64_t stop = TaskCounter();
+    m_flow.Confirm();
+}
+
+MonitorFacts TForm1::Monitor()
+{
     const QList<QScreen*> screens = QGuiApplication::screens();
     MonitorFacts facts;
     facts.number = std::max<int>(0, int(screens.indexOf(monitor())));
-    const QSize monitor = monitorSize();
-    facts.width = monitor.width();
-    facts.height = monitor.height();
+    const QSize size = monitorSize();
+    facts.width = size.width();
+    facts.height = size.height();
     facts.refreshRate = DisplayRefreshRate(std::uint32_t(facts.number));
+    return facts;
+}
 
-    const SaveOutcome saved = ConfirmTask(m_state, m_identity, stop, facts, CurrentUserName());
-    if (!saved.saved) {
-        m_errorBox(Local(SaveFailureMessage(saved)));
-        return;
-    }
+void TForm1::ShowError(const std::string& message)
+{
+    m_errorBox(Local(message));
+}
+
+void TForm1::ArmTimer()
+{
+    Timer1.start();
+}
+
+void TForm1::Halt()
+{
     m_halt();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "identity.h"
-#include "task.h"
+#include "task_flow.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -22,8 +21,9 @@ namespace Ui {
 class TForm1;
 }
 
-// The participant's one screen: the black window, the board and its handlers.
-class TForm1 : public QWidget {
+// The participant's one screen: the black window, the board and its handlers. The
+// task's flow is TaskFlow's; this draws it and routes presses and keys to it.
+class TForm1 : public QWidget, private TaskMachine {
     Q_OBJECT
 
 public:
@@ -40,11 +40,11 @@ public:
     // How a failure is shown to the participant; a modal message box by default.
     void setErrorBox(std::function<void(const QString&)> errorBox) { m_errorBox = std::move(errorBox); }
 
-    const TaskState& state() const { return m_state; }
+    const TaskState& state() const { return m_flow.state(); }
     // Tile and frame n (1 to 30) once the board is built, else null.
     TImage* tile(int n) const { return m_tiles[n]; }
     TShape* frame(int n) const { return m_frames[n]; }
-    const MachineIdentity& identity() const { return m_identity; }
+    const MachineIdentity& identity() const { return m_flow.identity(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,7 +55,6 @@ private:
     void FormCreate(const std::vector<std::string>& arguments, StimuliReader readStimuli);
     void PrepareBoard();
     void StimuliRead();
-    void ArmBoardTimer();
     bool FormKeyDown(QKeyEvent* event);
     void Shape4MouseDown();
     void Timer1Timer();
@@ -66,19 +65,21 @@ private:
     // The monitor's size, or the window's when it is on none.
     QSize monitorSize() const;
 
+    // The form's half of the task's host.
+    MonitorFacts Monitor() override;
+    void ShowError(const std::string& message) override;
+    void ArmTimer() override;
+    void Halt() override;
+
     std::unique_ptr<Ui::TForm1> ui;
     QTimer Timer1;
     // Read while the window is made and first drawn, so the tick only has to place them.
     std::future<Stimuli> m_stimuliReading;
-    Stimuli m_stimuli {};
-    bool m_stimuliRead = false;
     bool m_painted = false;
-    bool m_prepared = false;
     // Indexed 1 to 30 in column order; slot 0 stays empty.
     std::array<TImage*, kTileCount + 1> m_tiles {};
     std::array<TShape*, kTileCount + 1> m_frames {};
-    TaskState m_state;
-    MachineIdentity m_identity;
+    TaskFlow m_flow { *this };
     std::function<void()> m_halt;
     std::function<void(const QString&)> m_errorBox;
 };

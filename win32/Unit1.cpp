@@ -5,8 +5,6 @@
 #include "bitmap_info.h"
 #include "general.h"
 #include "input_routing.h"
-#include "start_rules.h"
-#include "task_clock.h"
 #include "utf16_windows.h"
 
 #include <windowsx.h>
@@ -23,13 +21,6 @@ constexpr Rect kDesignedForm { 414, 142, 838, 796 };
 constexpr UINT_PTR kTimer1Id = 1;
 constexpr UINT kStimuliReadMessage = WM_APP;
 constexpr int kButtonId = 1;
-
-LocalDateTime Now()
-{
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    return { now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds };
-}
 
 HFONT BoardFont(bool bold, BYTE charset)
 {
@@ -114,7 +105,7 @@ TForm1::TForm1(HINSTANCE instance, const std::vector<std::string>& arguments,
                     kDesignedForm.top, kDesignedForm.width, kDesignedForm.height, nullptr, nullptr, instance, this);
     if (!m_window) {
         MessageBoxW(nullptr, L"Cannot create the task's window.", L"Error", MB_OK | MB_ICONERROR);
-        Halt();
+        EndProcess();
     }
     m_labelFont = BoardFont(false, EASTEUROPE_CHARSET);
     m_boldLabelFont = BoardFont(true, EASTEUROPE_CHARSET);
@@ -145,27 +136,16 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments, const std::ve
     // The pictures are read beside start-up and the window's first drawing; the
     // window stays answerable meanwhile, so Escape and the corner work at once.
     m_reader = std::thread([this, window = m_window] {
-        m_stimuli = ReadStimuli();
+        m_read = ReadStimuli();
         PostMessageW(window, kStimuliReadMessage, 0, 0);
     });
-    m_identity = CaptureMachineIdentity();
-    m_state.CounterFrequency = TaskCounterFrequency();
 
     // Covering its monitor, taskbar included.
     const RECT monitor = MonitorRect();
     SetWindowPos(m_window, nullptr, monitor.left, monitor.top, monitor.right - monitor.left,
                  monitor.bottom - monitor.top, SWP_NOZORDER | SWP_NOACTIVATE);
 
-    m_state.OutputPrefix = OutputPrefixFromArguments(arguments, ClockPrefix(Now()));
-    const std::size_t source = PrefixArgument(arguments);
-    const std::string& lost = source < unheld.size() ? unheld[source] : std::string();
-    if (const std::string problem = OutputPrefixProblem(m_state.OutputPrefix, lost); !problem.empty())
-        ShowError(problem);
-    m_state.ResultLines.clear();
-    // The timer is armed once the window is first painted and the pictures are read:
-    // see ArmBoardTimer.
-    m_state.StartCounter = TaskCounter();
-    m_state.StartTime = Now();
+    m_flow.Start(arguments, unheld);
 }
 
 void TForm1::Show()
@@ -176,7 +156,7 @@ void TForm1::Show()
     UpdateWindow(m_window);
 }
 
-void TForm1::Halt()
+void TForm1::EndProcess()
 {
     // Only the standard streams: a stream the picture reader holds may be stalled.
     std::fflush(stdout);
@@ -200,7 +180,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (IsPress(message)) {
         const Point at { GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) };
-        const PressRoute route = RoutePress(message, at, pn_main.shown, pn_main.origin, m_state.board);
+        const PressRoute route = RoutePress(message, at, pn_main.shown, pn_main.origin, m_flow.board());
         if (route.target == PressTarget::HiddenExit)
             Shape4MouseDown();
         else if (route.item)
@@ -243,12 +223,13 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     case WM_CLOSE:
         // A close from outside (the taskbar, another program) leaves without a record.
-        Halt();
+        m_flow.Leave();
+        return 0;
     case WM_QUERYENDSESSION:
         return TRUE;
     case WM_ENDSESSION:
         if (wParam)
-            Halt();
+            m_flow.Leave();
         return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
@@ -274,7 +255,8 @@ void TForm1::FormKeyDown(UINT message, WPARAM key)
     const bool buttonEnabled = IsWindowVisible(bt_dalej) && IsWindowEnabled(bt_dalej);
     switch (RouteKey(message, key, GetFocus() == bt_dalej, buttonEnabled)) {
     case KeyAction::Halt:
-        Halt();
+        m_flow.Leave();
+        break;
     case KeyAction::FocusButton:
         SetFocus(bt_dalej);
         break;
@@ -288,40 +270,23 @@ void TForm1::FormKeyDown(UINT message, WPARAM key)
 
 void TForm1::Shape4MouseDown()
 {
-    Halt();
+    m_flow.Leave();
 }
 
 void TForm1::StimuliRead()
 {
     if (m_reader.joinable())
         m_reader.join();
-    m_stimuliRead = true;
-    ArmBoardTimer();
-}
-
-void TForm1::ArmBoardTimer()
-{
-    if (m_painted && m_stimuliRead && !m_timerArmed) {
-        m_timerArmed = true;
-        SetTimer(m_window, kTimer1Id, kTimer1IntervalMs, nullptr);
-    }
+    m_flow.PicturesRead(std::move(m_read));
 }
 
 void TForm1::Timer1Timer()
 {
     KillTimer(m_window, kTimer1Id);
+    if (!m_flow.BuildBoard())
+        return;
     const RECT monitor = MonitorRect();
     pn_main.origin = PanelOrigin(monitor.right - monitor.left, monitor.bottom - monitor.top);
-
-    Board& board = m_state.board;
-    for (int n = 1; n <= kTileCount; ++n) {
-        if (const std::string error = StimulusError(m_stimuli, n); !error.empty()) {
-            ShowError(error);
-            return;
-        }
-        const Picture& picture = m_stimuli[n].picture;
-        board.AddTile(n, picture.width, picture.height);
-    }
     SetWindowPos(bt_dalej, HWND_TOP, pn_main.origin.x + kConfirmButton.left, pn_main.origin.y + kConfirmButton.top,
                  0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_SHOWWINDOW);
     pn_main.shown = true;
@@ -332,8 +297,8 @@ void TForm1::Timer1Timer()
 
 void TForm1::RecordMouseDown(std::size_t item)
 {
-    Board& board = m_state.board;
-    board.press(item);
+    m_flow.Press(item);
+    const Board& board = m_flow.board();
     const BoardItem& pressed = board.items()[item];
     if (pressed.kind == ItemKind::Frame)
         InvalidatePanelRect(pressed.bounds);
@@ -348,7 +313,11 @@ void TForm1::RecordMouseDown(std::size_t item)
 
 void TForm1::bt_dalejClick()
 {
-    const std::int64_t stop = TaskCounter();
+    m_flow.Confirm();
+}
+
+MonitorFacts TForm1::Monitor()
+{
     MonitorSearch search;
     search.wanted = MonitorFromWindow(m_window, MONITOR_DEFAULTTONEAREST);
     EnumDisplayMonitors(nullptr, nullptr, FindMonitorNumber, reinterpret_cast<LPARAM>(&search));
@@ -358,13 +327,17 @@ void TForm1::bt_dalejClick()
     facts.width = monitor.right - monitor.left;
     facts.height = monitor.bottom - monitor.top;
     facts.refreshRate = DisplayRefreshRate(static_cast<std::uint32_t>(facts.number));
+    return facts;
+}
 
-    const SaveOutcome saved = ConfirmTask(m_state, m_identity, stop, facts, CurrentUserName());
-    if (!saved.saved) {
-        ShowError(SaveFailureMessage(saved));
-        return;
-    }
-    Halt();
+void TForm1::ArmTimer()
+{
+    SetTimer(m_window, kTimer1Id, kTimer1IntervalMs, nullptr);
+}
+
+void TForm1::Halt()
+{
+    m_halt();
 }
 
 void TForm1::Paint()
@@ -405,7 +378,7 @@ void TForm1::Paint()
     EndPaint(m_window, &paint);
     if (!m_painted) {
         m_painted = true;
-        ArmBoardTimer();
+        m_flow.WindowDrawn();
     }
 }
 
@@ -433,14 +406,14 @@ void TForm1::DrawBoard(HDC dc) const
     for (const FixedLabel& label : kLabels)
         DrawLabel(dc, OnWindow(label.bounds), WideFromUtf8(label.text), label.bold ? m_boldLabelFont : m_labelFont,
                   text, label.align);
-    const Board& board = m_state.board;
+    const Board& board = m_flow.board();
     DrawLabel(dc, OnWindow(kCountLabel.bounds), WideFromUtf8(board.countText()), m_boldLabelFont,
               ToColorRef(board.countColour()), kCountLabel.align);
 
     // Later items above earlier ones.
     for (const BoardItem& item : board.items()) {
         if (item.kind == ItemKind::Tile) {
-            const Picture& picture = m_stimuli[item.n].picture;
+            const Picture& picture = m_flow.stimuli()[item.n].picture;
             const RECT at = OnWindow(item.bounds);
             if (picture.pixels)
                 DrawPicture(dc, at.left, at.top, picture);
@@ -471,7 +444,11 @@ RECT TForm1::MonitorRect() const
     return { 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN) };
 }
 
-void TForm1::ShowError(const std::string& ansiMessage) const
+void TForm1::ShowError(const std::string& ansiMessage)
 {
+    if (m_errorBox) {
+        m_errorBox(ansiMessage);
+        return;
+    }
     MessageBoxW(m_window, WideFromAnsi(ansiMessage).c_str(), L"Error", MB_OK | MB_ICONERROR);
 }

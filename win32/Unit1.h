@@ -2,16 +2,17 @@
 
 #include "winapi.h"
 
-#include "identity.h"
-#include "task.h"
+#include "task_flow.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
-// The participant's one screen: the black window, the board and its handlers.
-class TForm1 {
+// The participant's one screen: the black window, the board and its handlers. The
+// task's flow is TaskFlow's; this draws it with GDI and routes presses and keys to it.
+class TForm1 : private TaskMachine {
 public:
     // arguments in the ANSI code page, the program's own path first; unheld says, per
     // argument, why the code page could not hold it as typed (empty when it could).
@@ -22,14 +23,20 @@ public:
     TForm1& operator=(const TForm1&) = delete;
 
     void Show();
-    const TaskState& state() const { return m_state; }
+    const TaskState& state() const { return m_flow.state(); }
     HWND window() const { return m_window; }
+    HWND button() const { return bt_dalej; }
     bool boardShown() const { return pn_main.shown; }
     // Keys go to the window before any control: true when msg was one and is dealt with.
     bool PreviewKey(const MSG& msg);
 
+    // How the task ends without returning (EndProcess); tests put a recorder in its place.
+    void setHalt(std::function<void()> halt) { m_halt = std::move(halt); }
+    // How a failure is shown to the participant; a modal message box by default.
+    void setErrorBox(std::function<void(const std::string&)> errorBox) { m_errorBox = std::move(errorBox); }
+
     // Ends the process at once with exit code 0; nothing further is written.
-    [[noreturn]] static void Halt();
+    [[noreturn]] static void EndProcess();
 
 private:
     struct Panel {
@@ -48,14 +55,18 @@ private:
     void bt_dalejClick();
 
     void StimuliRead();
-    void ArmBoardTimer();
     void Paint();
     void DrawBoard(HDC dc) const;
     // A rectangle of the panel in window coordinates.
     RECT OnWindow(const Rect& bounds) const;
     void InvalidatePanelRect(const Rect& bounds) const;
     RECT MonitorRect() const;
-    void ShowError(const std::string& ansiMessage) const;
+
+    // The form's half of the task's host.
+    MonitorFacts Monitor() override;
+    void ShowError(const std::string& ansiMessage) override;
+    void ArmTimer() override;
+    void Halt() override;
 
     HWND m_window = nullptr;
     HWND bt_dalej = nullptr;
@@ -72,11 +83,10 @@ private:
     // Read beside start-up and the first paint; touched by the window only after the
     // reader has posted that it is done.
     std::thread m_reader;
-    Stimuli m_stimuli {};
-    bool m_stimuliRead = false;
+    Stimuli m_read {};
     bool m_painted = false;
-    bool m_timerArmed = false;
 
-    TaskState m_state;
-    MachineIdentity m_identity;
+    TaskFlow m_flow { *this };
+    std::function<void()> m_halt = EndProcess;
+    std::function<void(const std::string&)> m_errorBox;
 };

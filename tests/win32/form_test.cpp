@@ -13,13 +13,6 @@ auto Ordered(const LocalDateTime& t)
     return std::tuple(t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
 }
 
-LocalDateTime LocalNow()
-{
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    return { now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds };
-}
-
 } // namespace
 
 TEST(Form, TheTaskClockStartsAsTheFormIsMade)

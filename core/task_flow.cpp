@@ -1,0 +1,111 @@
+#include "task_flow.h"
+
+#include "start_rules.h"
+#include "task_clock.h"
+
+#include <utility>
+
+LocalDateTime TaskMachine::Now()
+{
+    return LocalNow();
+}
+
+std::int64_t TaskMachine::Counter()
+{
+    return TaskCounter();
+}
+
+std::int64_t TaskMachine::CounterFrequency()
+{
+    return TaskCounterFrequency();
+}
+
+MachineIdentity TaskMachine::Identity()
+{
+    return CaptureMachineIdentity();
+}
+
+std::string TaskMachine::UserName()
+{
+    return CurrentUserName();
+}
+
+SaveOutcome TaskMachine::Save(const std::string& prefix, const std::string& bytes)
+{
+    return SaveResultRecord(prefix, bytes);
+}
+
+void TaskFlow::Start(const std::vector<std::string>& arguments, const std::vector<std::string>& unheld)
+{
+    m_identity = m_host.Identity();
+    m_state.CounterFrequency = m_host.CounterFrequency();
+    m_state.OutputPrefix = OutputPrefixFromArguments(arguments, ClockPrefix(m_host.Now()));
+    const std::size_t source = PrefixArgument(arguments);
+    const std::string noLoss;
+    const std::string& lost = source < unheld.size() ? unheld[source] : noLoss;
+    if (const std::string problem = OutputPrefixProblem(m_state.OutputPrefix, lost); !problem.empty())
+        m_host.ShowError(problem);
+    m_state.ResultLines.clear();
+    m_state.StartCounter = m_host.Counter();
+    m_state.StartTime = m_host.Now();
+}
+
+void TaskFlow::WindowDrawn()
+{
+    m_drawn = true;
+    ArmWhenReady();
+}
+
+void TaskFlow::PicturesRead(Stimuli stimuli)
+{
+    m_stimuli = std::move(stimuli);
+    m_read = true;
+    ArmWhenReady();
+}
+
+void TaskFlow::ArmWhenReady()
+{
+    if (m_drawn && m_read && !m_armed) {
+        m_armed = true;
+        m_host.ArmTimer();
+    }
+}
+
+bool TaskFlow::BuildBoard()
+{
+    Board& board = m_state.board;
+    for (int n = 1; n <= kTileCount; ++n) {
+        if (const std::string error = StimulusError(m_stimuli, n); !error.empty()) {
+            m_host.ShowError(error);
+            return false;
+        }
+        const Picture& picture = m_stimuli[n].picture;
+        board.AddTile(n, picture.width, picture.height);
+    }
+    m_built = true;
+    return true;
+}
+
+void TaskFlow::Press(std::size_t item)
+{
+    m_state.board.press(item);
+}
+
+void TaskFlow::Confirm()
+{
+    const std::int64_t stop = m_host.Counter();
+    const MonitorFacts monitor = m_host.Monitor();
+    m_state.ResultLines =
+        ResultRecordLines(TaskRecordFacts(m_state, m_identity, stop, monitor, m_host.UserName()));
+    const SaveOutcome saved = m_host.Save(m_state.OutputPrefix, RecordFileBytes(m_state.ResultLines));
+    if (!saved.saved) {
+        m_host.ShowError(SaveFailureMessage(saved));
+        return;
+    }
+    m_host.Halt();
+}
+
+void TaskFlow::Leave()
+{
+    m_host.Halt();
+}

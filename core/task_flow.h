@@ -1,0 +1,93 @@
+#pragma once
+
+#include "task.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the task's flow asks of the machine and of the form that shows it. The order
+// of the asking is the flow's; what is asked is the host's.
+class TaskHost {
+public:
+    virtual ~TaskHost() = default;
+
+    // The machine; TaskMachine gives the real ones.
+    virtual LocalDateTime Now() = 0;
+    virtual std::int64_t Counter() = 0;
+    virtual std::int64_t CounterFrequency() = 0;
+    virtual MachineIdentity Identity() = 0;
+    virtual std::string UserName() = 0;
+    virtual SaveOutcome Save(const std::string& prefix, const std::string& bytes) = 0;
+
+    // The form. The monitor that holds the window, read at the moment of asking.
+    virtual MonitorFacts Monitor() = 0;
+    // A modal box; 8-bit local text.
+    virtual void ShowError(const std::string& message) = 0;
+    // Starts Timer1, whose tick calls TaskFlow::BuildBoard.
+    virtual void ArmTimer() = 0;
+    // Ends the process at once without a record; returns only where a test records it.
+    virtual void Halt() = 0;
+};
+
+// The machine's half of a host, from the host facts.
+class TaskMachine : public TaskHost {
+public:
+    LocalDateTime Now() override;
+    std::int64_t Counter() override;
+    std::int64_t CounterFrequency() override;
+    MachineIdentity Identity() override;
+    std::string UserName() override;
+    SaveOutcome Save(const std::string& prefix, const std::string& bytes) override;
+};
+
+// The task from start-up to the record, the same for both programs: the forms draw,
+// route presses and keys here, and show what the host is asked to show.
+class TaskFlow {
+public:
+    explicit TaskFlow(TaskHost& host) : m_host(host) {}
+
+    // Start-up, once the window exists and the pictures are being read. The record's
+    // prefix comes from arguments (unheld: per argument, why the code page could not
+    // hold it as typed); a name no save could take is told now, while the researcher
+    // is still there. The task clock starts last, so start-up counts in no duration.
+    void Start(const std::vector<std::string>& arguments, const std::vector<std::string>& unheld = {});
+
+    // Timer1 is armed once the window is drawn and the pictures are read, whichever
+    // comes last, and only once.
+    void WindowDrawn();
+    void PicturesRead(Stimuli stimuli);
+
+    // Timer1's tick: the tiles go on the board in order. A picture that cannot be shown
+    // stops the build at its tile with an error box; then false.
+    bool BuildBoard();
+
+    // A press on the board's item (a tile or a frame), as the board's hit test found it.
+    void Press(std::size_t item);
+
+    // "DALEJ >>": the clock stops first, then the record is made and saved. Once saved
+    // the task ends; a failed save is told and the board stays for another try.
+    void Confirm();
+
+    // Every way out without a record: Escape, the hidden corner, a close from outside.
+    void Leave();
+
+    const TaskState& state() const { return m_state; }
+    const Board& board() const { return m_state.board; }
+    const Stimuli& stimuli() const { return m_stimuli; }
+    const MachineIdentity& identity() const { return m_identity; }
+    bool boardBuilt() const { return m_built; }
+
+private:
+    void ArmWhenReady();
+
+    TaskHost& m_host;
+    TaskState m_state;
+    MachineIdentity m_identity;
+    Stimuli m_stimuli {};
+    bool m_drawn = false;
+    bool m_read = false;
+    bool m_armed = false;
+    bool m_built = false;
+};
