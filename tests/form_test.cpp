@@ -468,6 +468,16 @@ private slots:
         QVERIFY(recordFiles().isEmpty());
     }
 
+    void aCloseFromOutsideHalts()
+    {
+        // The window manager's close, or the session's end, leaves without a record.
+        Session run;
+        QVERIFY(run.waitForBoard());
+        run.form.close();
+        QCOMPARE(run.halts, 1);
+        QVERIFY(recordFiles().isEmpty());
+    }
+
     void keysInAnotherWindowAreItsOwn()
     {
         // The error box is a window of its own: Return and Escape close it, and the

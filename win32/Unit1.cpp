@@ -122,6 +122,13 @@ TForm1::~TForm1()
 {
     if (m_reader.joinable())
         m_reader.join();
+    // The task itself never gets here: it ends by halting. A form made and dropped
+    // (by a test, by the study-folder check) takes its window along, and with it the
+    // messages still bound for this form.
+    if (m_window) {
+        SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
+        DestroyWindow(m_window);
+    }
     if (m_backDc) {
         SelectObject(m_backDc, m_backDefaultBitmap);
         DeleteObject(m_backBitmap);

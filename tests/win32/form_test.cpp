@@ -1,9 +1,12 @@
-// The Windows form as it is made, before it is shown.
+// The Windows form: as it is made, and shown with its board, messages sent to its
+// window as the system sends them, its ends recorded instead of taken.
 #include "Unit1.h"
 #include "task_clock.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <tuple>
 
 namespace {
@@ -12,6 +15,59 @@ auto Ordered(const LocalDateTime& t)
 {
     return std::tuple(t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
 }
+
+// Messages are handled until done() holds, or for at most a minute, which only a
+// broken form reaches.
+bool PumpUntil(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return true;
+}
+
+// The form shown in a study folder without pictures (empty frames), its board built.
+class ShownForm : public InScratchDirectory {
+protected:
+    void SetUp() override
+    {
+        InScratchDirectory::SetUp();
+        form = std::make_unique<TForm1>(GetModuleHandleW(nullptr), std::vector<std::string> { "tangram-task", "file=P01" });
+        form->setHalt([this] { ++halts; });
+        form->setErrorBox([this](const std::string& message) { errors.push_back(message); });
+        form->Show();
+        ASSERT_TRUE(PumpUntil([this] { return form->boardShown(); })) << "no board";
+    }
+    void TearDown() override
+    {
+        form.reset();
+        InScratchDirectory::TearDown();
+    }
+
+    // A press on frame n, where the window's user sees it.
+    void PressFrame(int n)
+    {
+        RECT client;
+        GetClientRect(form->window(), &client);
+        const Point origin = PanelOrigin(client.right, client.bottom);
+        const Rect bounds = form->state().board.items()[static_cast<std::size_t>(2 * (n - 1) + 1)].bounds;
+        const LPARAM at = MAKELPARAM(origin.x + bounds.left + 1, origin.y + bounds.top + 1);
+        SendMessageW(form->window(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(form->window(), WM_LBUTTONUP, 0, at);
+    }
+
+    std::unique_ptr<TForm1> form;
+    int halts = 0;
+    std::vector<std::string> errors;
+};
 
 } // namespace
 
@@ -30,4 +86,44 @@ TEST(Form, TheTaskClockStartsAsTheFormIsMade)
     // The record's start time is read with the counter, not at some other moment.
     EXPECT_LE(Ordered(wallBefore), Ordered(state.StartTime));
     EXPECT_LE(Ordered(state.StartTime), Ordered(wallAfter));
+}
+
+// The button takes presses only with exactly eleven frames selected.
+TEST_F(ShownForm, TheButtonIsEnabledExactlyAtElevenSelections)
+{
+    EXPECT_FALSE(IsWindowEnabled(form->button()));
+    for (int n = 1; n <= 12; ++n) {
+        PressFrame(n);
+        EXPECT_EQ(IsWindowEnabled(form->button()) != FALSE, n == 11) << n << " selected";
+    }
+    PressFrame(12);
+    EXPECT_TRUE(IsWindowEnabled(form->button()));
+    PressFrame(1);
+    EXPECT_FALSE(IsWindowEnabled(form->button()));
+    EXPECT_EQ(halts, 0);
+    EXPECT_TRUE(errors.empty());
+}
+
+// A close from outside leaves without a record, as does the end of the session; a
+// session end that was called off leaves the task running.
+TEST_F(ShownForm, ClosesFromOutsideLeaveWithoutARecord)
+{
+    struct Case {
+        UINT message;
+        WPARAM wParam;
+        int halts;
+    };
+    const Case cases[] = {
+        { WM_ENDSESSION, FALSE, 0 },
+        { WM_QUERYENDSESSION, 0, 0 },
+        { WM_CLOSE, 0, 1 },
+        { WM_ENDSESSION, TRUE, 1 },
+    };
+    for (const Case& c : cases) {
+        halts = 0;
+        SendMessageW(form->window(), c.message, c.wParam, 0);
+        EXPECT_EQ(halts, c.halts) << "message " << c.message << ", " << c.wParam;
+        EXPECT_TRUE(IsWindow(form->window())) << "the window went without a halt";
+    }
+    EXPECT_TRUE(fs::is_empty(fs::current_path()));
 }

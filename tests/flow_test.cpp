@@ -1,0 +1,266 @@
+// The task's flow from start-up to the record, against a host that writes down what
+// it is asked, in order: the same suite natively and under Wine.
+#include "start_rules.h"
+#include "task_flow.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class RecordingHost : public TaskHost {
+public:
+    LocalDateTime Now() override
+    {
+        log.push_back("now");
+        return now;
+    }
+    std::int64_t Counter() override
+    {
+        log.push_back("counter " + std::to_string(counter));
+        return counter;
+    }
+    std::int64_t CounterFrequency() override
+    {
+        log.push_back("frequency");
+        return 1000;  // the counter counts milliseconds
+    }
+    MachineIdentity Identity() override
+    {
+        log.push_back("identity");
+        return { "001A2B3C4D5E", "LAB-PC-07" };
+    }
+    std::string UserName() override
+    {
+        log.push_back("username");
+        return "badanie";
+    }
+    SaveOutcome Save(const std::string& prefix, const std::string& bytes) override
+    {
+        log.push_back("save " + prefix);
+        saved.push_back(bytes);
+        SaveOutcome outcome = saveOutcome;
+        outcome.fileName = prefix + "_001.txt";
+        return outcome;
+    }
+    MonitorFacts Monitor() override
+    {
+        log.push_back("monitor");
+        return { 0, 1920, 1080, 60 };
+    }
+    void ShowError(const std::string& message) override { log.push_back("error: " + message); }
+    void ArmTimer() override { log.push_back("arm"); }
+    void Halt() override { log.push_back("halt"); }
+
+    Log log;
+    LocalDateTime now = SampleFacts().startTime;
+    std::int64_t counter = 1000;
+    SaveOutcome saveOutcome { true, {}, {} };
+    std::vector<std::string> saved;
+};
+
+// What the host was asked since the last look.
+Log Since(RecordingHost& host)
+{
+    Log log;
+    log.swap(host.log);
+    return log;
+}
+
+// Every picture missing: empty frames, as in a folder without tangram/.
+Stimuli NoPictures()
+{
+    return Stimuli {};
+}
+
+// The frame of tile n, as the board's items list it: tile, then frame, for each n.
+std::size_t FrameItem(int n)
+{
+    return static_cast<std::size_t>(2 * (n - 1) + 1);
+}
+
+// A flow started with file=P01 whose board is built, the log cleared.
+struct BuiltTask {
+    BuiltTask()
+    {
+        flow.Start({ "tangram-task", "file=P01" });
+        flow.WindowDrawn();
+        flow.PicturesRead(NoPictures());
+        EXPECT_TRUE(flow.BuildBoard());
+        host.log.clear();
+    }
+    void SelectSample()
+    {
+        // 7 easy, 3 medium, 1 hard, as the sample record has them.
+        for (int n : { 1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 21 })
+            flow.Press(FrameItem(n));
+    }
+    RecordingHost host;
+    TaskFlow flow { host };
+};
+
+} // namespace
+
+// The clock starts last, once the prefix is fixed and any problem with it told, so
+// that neither counts in the duration; the record's time is read with it.
+TEST(TaskFlow, StartUpFixesThePrefixThenStartsTheClock)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> unheld;
+        std::string prefix;
+        std::string told;  // in the error box; empty for none
+    };
+    const Case cases[] = {
+        { { "tangram-task", "file=P01" }, {}, "P01", "" },
+        { { "tangram-task" }, {}, ClockPrefix(SampleFacts().startTime), "" },
+        { { "tangram-task", "file=P<1" }, {}, "P<1", "the character <" },
+        { { "tangram-task", "file=Pawe?" }, { "", "it holds characters that file names on this computer cannot hold" },
+          "Pawe?", "cannot hold" },
+    };
+    for (const Case& c : cases) {
+        RecordingHost host;
+        TaskFlow flow(host);
+        host.counter = 4242;
+        flow.Start(c.arguments, c.unheld);
+        Log expected = { "identity", "frequency", "now" };
+        if (!c.told.empty()) {
+            ASSERT_EQ(host.log.size(), 6u) << c.prefix;
+            EXPECT_NE(host.log[3].find(c.told), std::string::npos) << host.log[3];
+            expected.push_back(host.log[3]);
+        }
+        expected.insert(expected.end(), { "counter 4242", "now" });
+        EXPECT_EQ(host.log, expected) << c.prefix;
+        EXPECT_EQ(flow.state().OutputPrefix, c.prefix);
+        EXPECT_EQ(flow.state().StartCounter, 4242);
+        EXPECT_EQ(flow.state().CounterFrequency, 1000);
+        const LocalDateTime t = flow.state().StartTime;
+        EXPECT_EQ((std::vector<int> { t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond }),
+                  (std::vector<int> { 2017, 6, 13, 14, 25, 1, 7 }));
+        EXPECT_EQ(flow.identity().compname, "LAB-PC-07");
+    }
+}
+
+// Timer1 is armed once, when the window is drawn and the pictures are read, in
+// whichever order they come and however often the window is drawn.
+TEST(TaskFlow, Timer1IsArmedOnceWhenDrawnAndRead)
+{
+    struct Case {
+        std::string steps;  // d: the window drawn, r: the pictures read
+        std::size_t armedAt;  // the step after which the timer is armed
+    };
+    const Case cases[] = {
+        { "dr", 1 },
+        { "rd", 1 },
+        { "ddrd", 2 },
+        { "rdd", 1 },
+    };
+    for (const Case& c : cases) {
+        RecordingHost host;
+        TaskFlow flow(host);
+        flow.Start({ "tangram-task", "file=P01" });
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            Since(host);
+            if (c.steps[i] == 'd')
+                flow.WindowDrawn();
+            else
+                flow.PicturesRead(NoPictures());
+            EXPECT_EQ(Since(host), i == c.armedAt ? Log { "arm" } : Log {}) << c.steps << " step " << i;
+        }
+    }
+}
+
+// The board takes its tiles in order; the first picture that cannot be shown stops it
+// with the box that names it, and nothing ends the task but the participant.
+TEST(TaskFlow, ThePicturesBuildTheBoardOrStopItAtTheFirstDamagedOne)
+{
+    struct Case {
+        const char* what;
+        int damaged;  // the first tile whose picture cannot be shown; 0 for none
+    };
+    const Case cases[] = { { "no picture at all", 0 }, { "the fifth damaged", 5 }, { "the first damaged", 1 },
+                           { "the last damaged", 30 } };
+    for (const Case& c : cases) {
+        RecordingHost host;
+        TaskFlow flow(host);
+        flow.Start({ "tangram-task", "file=P01" });
+        Stimuli stimuli = NoPictures();
+        if (c.damaged > 0) {
+            stimuli[c.damaged].status = PictureStatus::Damaged;
+            stimuli[c.damaged].error = "damaged PNG picture: bad header";
+        }
+        flow.WindowDrawn();
+        flow.PicturesRead(std::move(stimuli));
+        Since(host);
+        EXPECT_EQ(flow.BuildBoard(), c.damaged == 0) << c.what;
+        EXPECT_EQ(flow.boardBuilt(), c.damaged == 0) << c.what;
+        const std::size_t tiles = c.damaged == 0 ? kTileCount : static_cast<std::size_t>(c.damaged - 1);
+        EXPECT_EQ(flow.board().items().size(), 2 * tiles) << c.what;
+        const Log log = Since(host);
+        if (c.damaged == 0) {
+            EXPECT_EQ(log, Log {}) << c.what;
+        } else {
+            ASSERT_EQ(log.size(), 1u) << c.what;
+            EXPECT_EQ(log[0], "error: Cannot show the picture " + StimulusPath(c.damaged)
+                                  + ": damaged PNG picture: bad header.");
+        }
+    }
+}
+
+// The confirm press reads the clock first; the record, made of what start-up found
+// and what was selected, is saved after it, and only a saved record ends the task.
+TEST(TaskFlow, ConfirmStopsTheClockThenSavesTheRecordThenHalts)
+{
+    BuiltTask task;
+    task.SelectSample();
+    EXPECT_TRUE(task.flow.board().confirmable());
+    task.host.counter = 1000 + SampleFacts().durationMs;
+    task.flow.Confirm();
+    EXPECT_EQ(task.host.log, (Log { "counter 53318", "monitor", "username", "save P01", "halt" }));
+    ASSERT_EQ(task.host.saved.size(), 1u);
+    EXPECT_EQ(task.host.saved[0], RecordFileBytes(ResultRecordLines(SampleFacts())));
+    EXPECT_EQ(task.flow.state().ResultLines, ResultRecordLines(SampleFacts()));
+}
+
+// A save that fails is told and ends nothing: the board stays for another try, whose
+// record counts to its own press.
+TEST(TaskFlow, AFailedSaveIsToldAndTheNextConfirmTriesAgain)
+{
+    BuiltTask task;
+    task.SelectSample();
+    task.host.saveOutcome = { false, {}, "No space left on device" };
+    task.host.counter = 2000;
+    task.flow.Confirm();
+    EXPECT_EQ(task.host.log, (Log { "counter 2000", "monitor", "username", "save P01",
+                                    "error: Cannot save the result record to P01_001.txt: No space left on device." }));
+    task.host.log.clear();
+    task.host.saveOutcome = { true, {}, {} };
+    task.host.counter = 1000 + SampleFacts().durationMs;
+    task.flow.Confirm();
+    EXPECT_EQ(task.host.log.back(), "halt");
+    ASSERT_EQ(task.host.saved.size(), 2u);
+    EXPECT_EQ(task.host.saved[1], RecordFileBytes(ResultRecordLines(SampleFacts())));
+}
+
+// Presses toggle frames and count toward the eleven; every way out halts at once.
+TEST(TaskFlow, PressesCountTowardElevenAndLeavingHalts)
+{
+    BuiltTask task;
+    for (int n = 1; n <= 10; ++n)
+        task.flow.Press(FrameItem(n));
+    EXPECT_FALSE(task.flow.board().confirmable());
+    task.flow.Press(FrameItem(30));
+    EXPECT_TRUE(task.flow.board().confirmable());
+    task.flow.Press(FrameItem(30));  // a second press takes it back
+    task.flow.Press(0);              // a tile: no selection
+    EXPECT_FALSE(task.flow.board().confirmable());
+    EXPECT_EQ(task.host.log, Log {});
+    task.flow.Leave();
+    EXPECT_EQ(task.host.log, Log { "halt" });
+    EXPECT_TRUE(task.host.saved.empty());
+}
