@@ -274,9 +274,11 @@ void Finish(Child& child)
 // The program's own marks of the board's making, in ms on CLOCK_MONOTONIC; -1 when
 // a mark did not come.
 struct Marks {
+    double start = -1;   // the task clock's start, the reading a record's duration counts from
     double prepare = -1; // PrepareBoard starts: pictures decoded, fonts warmed
     double tick = -1;    // the one-shot timer's handler starts
     double built = -1;   // the handler has shown the panel; painting follows
+    double stop = -1;    // the confirm press's clock reading, where the duration ends
 };
 
 constexpr std::string_view MarkPrefix = "tangram.board.timing:";
@@ -374,7 +376,12 @@ private:
         const double ms = double(ns) / 1e6;
         const std::string_view which = name;
         // The first of each counts.
-        double* mark = which == "prepare" ? &marks.prepare : which == "tick" ? &marks.tick : which == "built" ? &marks.built : nullptr;
+        double* mark = which == "start"     ? &marks.start
+            : which == "prepare"            ? &marks.prepare
+            : which == "tick"               ? &marks.tick
+            : which == "built"              ? &marks.built
+            : which == "stop"               ? &marks.stop
+                                            : nullptr;
         if (mark && *mark < 0)
             *mark = ms;
     }
@@ -569,6 +576,9 @@ struct RunResult {
     double handlerMs = -1;    // "tick" to "built": the timer handler's own time
     double shownMs = -1;      // "built" to panel: painting and the X server
     double preparationMs = -1; // "prepare" to "tick": pictures, fonts, the timer's 5 ms
+    double clockToBoardMs = -1; // "start" to panel: what a duration holds before the board is seen
+    double clockToPrepareMs = -1; // "start" to "prepare": the window's first drawing
+    double releaseToStopMs = -1; // button release to "stop": what a duration holds after the press
     std::vector<double> pressMs;
     double confirmMs = -1;    // button release to record whole and process gone
     double recordMs = -1;     // button release to record whole
@@ -598,6 +608,7 @@ RunResult Run(const std::string& launcher, const std::string& exe, const std::st
     bool full)
 {
     RunResult result;
+    double released = -1;  // the confirm button's release, in a full run
     if (!WaitForRoot(5000)) {
         result.failure = "the white root did not show before the run (is the X server started with -wr?)";
         return result;
@@ -674,7 +685,7 @@ RunResult Run(const std::string& launcher, const std::string& exe, const std::st
         usleep(100 * 1000);
         Button(true);
         usleep(30 * 1000);
-        const double released = NowMs();
+        released = NowMs();
         Button(false);
         double recordAt = -1;
         const double until = released + TimeoutMs;
@@ -720,6 +731,13 @@ RunResult Run(const std::string& launcher, const std::string& exe, const std::st
     }
     if (marks.built >= 0)
         result.shownMs = panelAt - marks.built;
+    if (marks.start >= 0) {
+        result.clockToBoardMs = panelAt - marks.start;
+        if (marks.prepare >= 0)
+            result.clockToPrepareMs = marks.prepare - marks.start;
+    }
+    if (marks.stop >= 0 && released >= 0)
+        result.releaseToStopMs = marks.stop - released;
     if (!WIFEXITED(child.status) || WEXITSTATUS(child.status) != 0) {
         result.failure = "exit status " + std::to_string(child.status);
         return result;
@@ -808,10 +826,10 @@ void Log(FILE* log, const char* set, int index, const RunResult& r)
         "%s run %d launch_ms=%.2f black_ms=%.2f prepare_ms=%.2f tick_ms=%.2f board_ms=%.2f handler_ms=%.2f "
         "shown_after_handler_ms=%.2f preparation_ms=%.2f black_to_board_ms=%.2f "
         "press_ms=%s confirm_ms=%.2f record_ms=%.2f exit_ms=%.2f maxrss_mib=%.1f cpu_ms=%.1f own_cpu_ms=%.1f background_busy=%.2f "
-        "others_busy=%.2f started_at_ms=%.3f\n",
+        "others_busy=%.2f started_at_ms=%.3f clock_to_board_ms=%.2f clock_to_prepare_ms=%.2f release_to_stop_ms=%.2f\n",
         set, index, r.launchMs, r.blackMs, r.prepareMs, r.tickMs, r.boardMs, r.handlerMs, r.shownMs, r.preparationMs,
         r.buildMs, Join(r.pressMs).c_str(), r.confirmMs, r.recordMs, r.exitMs, r.maxRssMiB, r.cpuMs, r.ownCpuMs, r.backgroundBusy, r.othersBusy,
-        r.startedAt);
+        r.startedAt, r.clockToBoardMs, r.clockToPrepareMs, r.releaseToStopMs);
     std::fflush(log);
 }
 
@@ -892,7 +910,7 @@ int main(int argc, char* argv[])
 
     struct Series {
         std::vector<double> launch, black, prepare, tick, board, handler, shown, preparation, build, press, firstPress,
-            confirm, record, exitAfter, rss, cpu, ownCpu;
+            confirm, record, exitAfter, rss, cpu, ownCpu, clockToBoard, clockToPrepare, releaseToStop;
         int blackLate = 0;   // runs whose first paint already held the board
         int unmarked = 0;    // runs that lacked one of the program's marks
         int failures = 0;
@@ -937,7 +955,8 @@ int main(int argc, char* argv[])
                 ++s.blackLate;
             for (auto [value, series] : { std::pair { r.prepareMs, &s.prepare }, { r.tickMs, &s.tick },
                      { r.boardMs, &s.board }, { r.handlerMs, &s.handler }, { r.shownMs, &s.shown },
-                     { r.preparationMs, &s.preparation } })
+                     { r.preparationMs, &s.preparation }, { r.clockToBoardMs, &s.clockToBoard },
+                     { r.clockToPrepareMs, &s.clockToPrepare }, { r.releaseToStopMs, &s.releaseToStop } })
                 if (value >= 0)
                     series->push_back(value);
             if (r.prepareMs < 0 || r.tickMs < 0 || r.handlerMs < 0)
@@ -996,7 +1015,12 @@ int main(int argc, char* argv[])
     Row("   600x600: launch to board visible", big600.launch, "ms", 0);
     Row("3. press to feedback (all presses)", small100.press, "ms", goal(8), 2);
     Row("   press to feedback (first press of a run)", small100.firstPress, "ms", 0, 2);
+    markRow("   duration's start: task clock start to board visible", small100.clockToBoard);
+    markRow("   task clock start to preparation start (first drawing)", small100.clockToPrepare);
+    markRow("   600x600: task clock start to board visible", big600.clockToBoard);
     Row("4. confirm to record (whole + exited)", small100.confirm, "ms", goal(20), 2);
+    if (marked)
+        Row("   duration's end: release to the task clock's reading", small100.releaseToStop, "ms", 0, 2);
     Row("   release to record whole in the file", small100.record, "ms", 0, 2);
     Row("   release to process gone", small100.exitAfter, "ms", 0, 2);
     Row("5. peak resident memory, 100x100 (MiB)", small100.rss, "MiB", goal(60));

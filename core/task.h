@@ -17,6 +17,7 @@ struct TaskState {
     std::string OutputPrefix;
     std::vector<std::string> ResultLines;
     std::int64_t StartCounter = 0;
+    std::int64_t StopCounter = 0;  // the confirm press's reading; 0 until the first
     LocalDateTime StartTime;
     Board board;
 };

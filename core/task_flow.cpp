@@ -94,6 +94,7 @@ void TaskFlow::Press(std::size_t item)
 void TaskFlow::Confirm()
 {
     const std::int64_t stop = m_host.Counter();
+    m_state.StopCounter = stop;
     const MonitorFacts monitor = m_host.Monitor();
     m_state.ResultLines =
         ResultRecordLines(TaskRecordFacts(m_state, m_identity, stop, monitor, m_host.UserName()));

@@ -100,6 +100,7 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments, StimuliReader
     setWindowState(Qt::WindowFullScreen);
 
     m_flow.Start(arguments);
+    qCDebug(lcBoardTiming, "start %lld", static_cast<long long>(m_flow.state().StartCounter));
 }
 
 QScreen* TForm1::monitor() const
@@ -272,5 +273,7 @@ void TForm1::ArmTimer()
 
 void TForm1::Halt()
 {
+    if (const std::int64_t stop = m_flow.state().StopCounter)
+        qCDebug(lcBoardTiming, "stop %lld", static_cast<long long>(stop));
     m_halt();
 }

@@ -225,6 +225,7 @@ TEST(TaskFlow, ConfirmStopsTheClockThenSavesTheRecordThenHalts)
     ASSERT_EQ(task.host.saved.size(), 1u);
     EXPECT_EQ(task.host.saved[0], RecordFileBytes(ResultRecordLines(SampleFacts())));
     EXPECT_EQ(task.flow.state().ResultLines, ResultRecordLines(SampleFacts()));
+    EXPECT_EQ(task.flow.state().StopCounter, 53318);
 }
 
 // A save that fails is told and ends nothing: the board stays for another try, whose
