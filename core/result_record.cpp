@@ -5,6 +5,7 @@
 #include "new_file.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <initializer_list>
@@ -26,95 +27,11 @@ std::int64_t DurationMilliseconds(std::int64_t start, std::int64_t stop, std::in
 
 namespace {
 
-constexpr const char* kSoft = "Zizizod_udedivav";
-constexpr const char* kSoftVersion = "0.0.3";
-constexpr const char* kSoftDate = "2017.06.13";
+constexpr char kSoft[] = "Zizizod_udedivav";
+constexpr char kSoftVersion[] = "0.0.3";
+constexpr char kSoftDate[] = "2017.06.13";
 constexpr std::size_t kKeyWidth = 14;
-constexpr std::size_t kDurationKey = 13;  // the separator line comes just before it
-constexpr std::size_t kLineCount = kRecordKeys.size() + 1;
 const std::string kSeparator = "===[LOG]" + std::string(68, '=');
-
-std::string KeyLine(std::string_view key, const std::string& value)
-{
-    std::string line(key);
-    if (line.size() < kKeyWidth)
-        line.append(kKeyWidth - line.size(), ' ');
-    line += ":\t";
-    // A value never leaves its line, nor hides characters that no name or number holds.
-    for (const char c : value) {
-        const auto code = static_cast<unsigned char>(c);
-        line += code < 0x20 || code == 0x7F ? '?' : c;
-    }
-    return line;
-}
-
-std::string DurationText(std::int64_t ms)
-{
-    // Seven characters as analysis scripts expect; a longer run is written whole, never cut.
-    if (ms >= 0 && ms <= 9'999'999)
-        return PadSpaces(static_cast<std::int32_t>(ms), 7);
-    return std::to_string(ms);
-}
-
-} // namespace
-
-std::vector<std::string> RecordValues(const RecordFacts& facts)
-{
-    const LocalDateTime& t = facts.startTime;
-    char date[16];
-    std::snprintf(date, sizeof date, "%04d.%02d.%02d", t.year, t.month, t.day);
-    char time[16];
-    std::snprintf(time, sizeof time, "%02d:%02d:%02d.%03d", t.hour, t.minute, t.second, t.millisecond);
-    return {
-        date,
-        time,
-        facts.outputPrefix,
-        kSoft,
-        kSoftVersion,
-        kSoftDate,
-        std::to_string(facts.screenNumber),
-        std::to_string(facts.screenWidth),
-        std::to_string(facts.screenHeight),
-        std::to_string(facts.refreshRate),
-        facts.compname,
-        facts.compmac,
-        facts.username,
-        DurationText(facts.durationMs),
-        std::to_string(facts.latwe),
-        std::to_string(facts.srednie),
-        std::to_string(facts.trudne),
-    };
-}
-
-std::vector<std::string> ResultRecordLines(const RecordFacts& facts)
-{
-    const std::vector<std::string> values = RecordValues(facts);
-    std::vector<std::string> lines;
-    for (std::size_t k = 0; k < kRecordKeys.size(); ++k) {
-        if (k == kDurationKey)
-            lines.push_back(kSeparator);
-        lines.push_back(KeyLine(kRecordKeys[k], values[k]));
-    }
-    return lines;
-}
-
-std::string RecordFileBytes(const std::vector<std::string>& lines)
-{
-    std::string bytes;
-    for (const std::string& line : lines)
-        bytes += line + "\r\n";
-    return bytes;
-}
-
-namespace {
-
-ParsedRecord Failure(std::size_t line, std::string what)
-{
-    ParsedRecord parsed;
-    parsed.line = static_cast<int>(line);
-    parsed.error = std::move(what);
-    return parsed;
-}
 
 // Text from the file made safe for a message: control bytes escaped, long text cut.
 std::string Shown(std::string_view text)
@@ -134,21 +51,6 @@ std::string Shown(std::string_view text)
         }
     }
     return shown + "'";
-}
-
-// Lines split at LF, a CR before it dropped; the last piece is what follows the last LF.
-std::vector<std::string_view> SplitLines(std::string_view bytes)
-{
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t lf; (lf = bytes.find('\n', start)) != std::string_view::npos; start = lf + 1) {
-        std::size_t end = lf;
-        if (end > start && bytes[end - 1] == '\r')
-            --end;
-        lines.push_back(bytes.substr(start, end - start));
-    }
-    lines.push_back(bytes.substr(start));
-    return lines;
 }
 
 template <typename Number>
@@ -178,44 +80,203 @@ bool ReadFields(std::string_view text, std::string_view pattern, std::initialize
     return true;
 }
 
-// Stores the value of key k into facts; the reason when it does not fit, else empty.
-std::string ReadValue(std::size_t k, std::string_view value, RecordFacts& facts)
+// Empty when the value fits, else why not, worded to follow the key.
+std::string Expect(bool fits, std::string_view value, const char* what)
+{
+    return fits ? std::string() : Shown(value) + " is not " + what;
+}
+
+std::string WriteDate(const RecordFacts& facts)
+{
+    const LocalDateTime& t = facts.startTime;
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d.%02d.%02d", t.year, t.month, t.day);
+    return date;
+}
+
+std::string ReadDate(std::string_view value, RecordFacts& facts)
 {
     LocalDateTime& t = facts.startTime;
-    const std::string_view key = kRecordKeys[k];
-    const auto expect = [&](bool fits, const char* what) {
-        return fits ? std::string() : std::string(key) + " " + Shown(value) + " is not " + what;
-    };
-    const auto constant = [&](const char* known) {
-        return value == known ? std::string()
-                              : std::string(key) + " is " + Shown(value) + ", this reader knows only '" + known + "'";
-    };
-    switch (k) {
-    case 0: return expect(ReadFields(value, "9999.99.99", { &t.year, &t.month, &t.day }), "a date yyyy.mm.dd");
-    case 1:
-        return expect(ReadFields(value, "99:99:99.999", { &t.hour, &t.minute, &t.second, &t.millisecond }),
-                      "a time hh:mm:ss.zzz");
-    case 2: facts.outputPrefix = value; return {};
-    case 3: return constant(kSoft);
-    case 4: return constant(kSoftVersion);
-    case 5: return constant(kSoftDate);
-    case 6: return expect(ReadNumber(value, facts.screenNumber), "a whole number");
-    case 7: return expect(ReadNumber(value, facts.screenWidth), "a whole number");
-    case 8: return expect(ReadNumber(value, facts.screenHeight), "a whole number");
-    case 9: return expect(ReadNumber(value, facts.refreshRate), "a whole number");
-    case 10: facts.compname = value; return {};
-    case 11: facts.compmac = value; return {};
-    case 12: facts.username = value; return {};
-    case 13: {
-        // Short runs are right-aligned in seven characters.
-        const std::size_t digits = std::min(value.find_first_not_of(' '), value.size());
-        return expect(ReadNumber(value.substr(digits), facts.durationMs), "a whole number of milliseconds");
+    return Expect(ReadFields(value, "9999.99.99", { &t.year, &t.month, &t.day }), value, "a date yyyy.mm.dd");
+}
+
+std::string WriteTime(const RecordFacts& facts)
+{
+    const LocalDateTime& t = facts.startTime;
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d.%03d", t.hour, t.minute, t.second, t.millisecond);
+    return time;
+}
+
+std::string ReadTime(std::string_view value, RecordFacts& facts)
+{
+    LocalDateTime& t = facts.startTime;
+    return Expect(ReadFields(value, "99:99:99.999", { &t.hour, &t.minute, &t.second, &t.millisecond }), value,
+                  "a time hh:mm:ss.zzz");
+}
+
+std::string WriteDuration(const RecordFacts& facts)
+{
+    // Seven characters as analysis scripts expect; a longer run is written whole, never cut.
+    const std::int64_t ms = facts.durationMs;
+    if (ms >= 0 && ms <= 9'999'999)
+        return PadSpaces(static_cast<std::int32_t>(ms), 7);
+    return std::to_string(ms);
+}
+
+std::string ReadDuration(std::string_view value, RecordFacts& facts)
+{
+    // Short runs are right-aligned in seven characters.
+    const std::size_t digits = std::min(value.find_first_not_of(' '), value.size());
+    return Expect(ReadNumber(value.substr(digits), facts.durationMs), value, "a whole number of milliseconds");
+}
+
+template <std::string RecordFacts::*Text>
+constexpr RecordField TextField(std::string_view key)
+{
+    return { key, [](const RecordFacts& facts) { return facts.*Text; },
+             [](std::string_view value, RecordFacts& facts) {
+                 facts.*Text = value;
+                 return std::string();
+             } };
+}
+
+// The same in every record this program writes; another value is another program's.
+template <const char* Known>
+constexpr RecordField ConstantField(std::string_view key)
+{
+    return { key, [](const RecordFacts&) { return std::string(Known); },
+             [](std::string_view value, RecordFacts&) {
+                 return value == Known ? std::string()
+                                       : "is " + Shown(value) + ", this reader knows only '" + Known + "'";
+             } };
+}
+
+template <auto Number>
+constexpr RecordField NumberField(std::string_view key)
+{
+    return { key, [](const RecordFacts& facts) { return std::to_string(facts.*Number); },
+             [](std::string_view value, RecordFacts& facts) {
+                 return Expect(ReadNumber(value, facts.*Number), value, "a whole number");
+             } };
+}
+
+template <int RecordFacts::*Count>
+constexpr RecordField CountField(std::string_view key)
+{
+    return { key, [](const RecordFacts& facts) { return std::to_string(facts.*Count); },
+             [](std::string_view value, RecordFacts& facts) {
+                 return Expect(ReadNumber(value, facts.*Count) && facts.*Count >= 0, value,
+                               "a count (a whole number, 0 or more)");
+             } };
+}
+
+constexpr RecordField kFields[] = {
+    { "date", WriteDate, ReadDate },
+    { "time", WriteTime, ReadTime },
+    TextField<&RecordFacts::outputPrefix>("file"),
+    ConstantField<kSoft>("soft"),
+    ConstantField<kSoftVersion>("soft_ver"),
+    ConstantField<kSoftDate>("soft_date"),
+    NumberField<&RecordFacts::screenNumber>("screen_no"),
+    NumberField<&RecordFacts::screenWidth>("screen_x"),
+    NumberField<&RecordFacts::screenHeight>("screen_y"),
+    NumberField<&RecordFacts::refreshRate>("screen_fr"),
+    TextField<&RecordFacts::compname>("compname"),
+    TextField<&RecordFacts::compmac>("compmac"),
+    TextField<&RecordFacts::username>("username"),
+    { .key = "duration", .write = WriteDuration, .read = ReadDuration, .rightAligned = true, .separatorBefore = true },
+    CountField<&RecordFacts::latwe>("latwe"),
+    CountField<&RecordFacts::srednie>("srednie"),
+    CountField<&RecordFacts::trudne>("trudne"),
+};
+
+// A longer key, or one with a space, would not be read back as itself.
+static_assert(std::ranges::all_of(kFields, [](const RecordField& field) {
+    return !field.key.empty() && field.key.size() <= kKeyWidth && field.key.find(' ') == std::string_view::npos;
+}));
+
+constexpr std::size_t kLineCount =
+    std::size(kFields) + static_cast<std::size_t>(std::ranges::count_if(kFields, [](const RecordField& field) {
+        return field.separatorBefore;
+    }));
+
+// The field on each line of a record, none on the separator line.
+constexpr std::array<const RecordField*, kLineCount> kLines = [] {
+    std::array<const RecordField*, kLineCount> lines {};
+    std::size_t i = 0;
+    for (const RecordField& field : kFields) {
+        if (field.separatorBefore)
+            lines[i++] = nullptr;
+        lines[i++] = &field;
     }
-    default: {
-        int& count = k == 14 ? facts.latwe : k == 15 ? facts.srednie : facts.trudne;
-        return expect(ReadNumber(value, count) && count >= 0, "a count (a whole number, 0 or more)");
+    return lines;
+}();
+
+std::string KeyLine(std::string_view key, const std::string& value)
+{
+    std::string line(key);
+    if (line.size() < kKeyWidth)
+        line.append(kKeyWidth - line.size(), ' ');
+    line += ":\t";
+    // A value never leaves its line, nor hides characters that no name or number holds.
+    for (const char c : value) {
+        const auto code = static_cast<unsigned char>(c);
+        line += code < 0x20 || code == 0x7F ? '?' : c;
     }
+    return line;
+}
+
+} // namespace
+
+constinit const std::span<const RecordField> kRecordFields = kFields;
+
+std::vector<std::string> ResultRecordLines(const RecordFacts& facts)
+{
+    std::vector<std::string> lines;
+    for (const RecordField* field : kLines)
+        lines.push_back(field ? KeyLine(field->key, field->write(facts)) : kSeparator);
+    return lines;
+}
+
+std::string RecordFileBytes(const std::vector<std::string>& lines)
+{
+    std::string bytes;
+    for (const std::string& line : lines)
+        bytes += line + "\r\n";
+    return bytes;
+}
+
+namespace {
+
+ParsedRecord Failure(std::size_t line, std::string what)
+{
+    ParsedRecord parsed;
+    parsed.line = static_cast<int>(line);
+    parsed.error = std::move(what);
+    return parsed;
+}
+
+// Lines split at LF, a CR before it dropped; the last piece is what follows the last LF.
+std::vector<std::string_view> SplitLines(std::string_view bytes)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t lf; (lf = bytes.find('\n', start)) != std::string_view::npos; start = lf + 1) {
+        std::size_t end = lf;
+        if (end > start && bytes[end - 1] == '\r')
+            --end;
+        lines.push_back(bytes.substr(start, end - start));
     }
+    lines.push_back(bytes.substr(start));
+    return lines;
+}
+
+// Stores the value of field into facts; the reason when it does not fit, else empty.
+std::string ReadValue(const RecordField& field, std::string_view value, RecordFacts& facts)
+{
+    const std::string why = field.read(value, facts);
+    return why.empty() ? why : std::string(field.key) + " " + why;
 }
 
 // The key of a key line, empty when the line is not shaped like one.
@@ -228,11 +289,11 @@ std::string_view KeyOf(std::string_view line)
     return padded.find_first_not_of(' ', key.size()) == std::string_view::npos ? key : std::string_view();
 }
 
-// Why line n (1-based) of lines is not the key line of key k, or empty when it is; value gets
-// what follows the tab. The lines after it tell a key out of order from a missing one.
-std::string ReadKey(const std::vector<std::string_view>& lines, std::size_t n, std::size_t k, std::string_view& value)
+// Why line n (1-based) of lines is not the key line of key wanted, or empty when it is; value
+// gets what follows the tab. The lines after it tell a key out of order from a missing one.
+std::string ReadKey(const std::vector<std::string_view>& lines, std::size_t n, const std::string& wanted,
+                    std::string_view& value)
 {
-    const std::string wanted(kRecordKeys[k]);
     const std::string_view line = lines[n - 1];
     const std::string_view key = KeyOf(line);
     if (key.empty()) {
@@ -243,7 +304,7 @@ std::string ReadKey(const std::vector<std::string_view>& lines, std::size_t n, s
     value = line.substr(kKeyWidth + 2);
     if (key == wanted)
         return {};
-    if (std::find(kRecordKeys.begin(), kRecordKeys.end(), key) == kRecordKeys.end())
+    if (std::ranges::none_of(kFields, [&](const RecordField& field) { return field.key == key; }))
         return "unknown key " + Shown(key) + " where '" + wanted + "' belongs";
     const bool wantedLater = std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(n), lines.end(),
                                          [&](std::string_view other) { return KeyOf(other) == wanted; });
@@ -265,22 +326,23 @@ ParsedRecord ParseResultRecord(const std::string& bytes)
         const std::size_t n = i + 1;
         const bool cutHere = i == ended;
         if (i > ended || (cutHere && lines[i].empty()))
-            return Failure(n, "the file ends after " + std::to_string(i) + " of 18 lines (cut short)");
+            return Failure(n, "the file ends after " + std::to_string(i) + " of " + std::to_string(kLineCount)
+                                  + " lines (cut short)");
         // A first line without a line end is more likely some other file than a cut record.
         if (cutHere && n > 1)
             return Failure(n, "the line has no line end (cut short)");
-        const std::size_t k = i < kDurationKey ? i : i - 1;
-        if (i == kDurationKey) {
+        const RecordField* field = kLines[i];
+        if (!field) {
             if (lines[i] != kSeparator)
                 return Failure(n, "the separator line '===[LOG]===...' expected, found " + Shown(lines[i]));
             continue;
         }
         std::string_view value;
-        std::string wrong = ReadKey(lines, n, k, value);
+        std::string wrong = ReadKey(lines, n, std::string(field->key), value);
         if (wrong.empty() && cutHere)
             wrong = "the line has no line end (cut short)";
         if (wrong.empty())
-            wrong = ReadValue(k, value, parsed.facts);
+            wrong = ReadValue(*field, value, parsed.facts);
         if (!wrong.empty())
             return Failure(n, std::move(wrong));
     }
@@ -290,7 +352,8 @@ ParsedRecord ParseResultRecord(const std::string& bytes)
                            + " + trudne " + std::to_string(f.trudne) + " = " + std::to_string(sum) + ", not "
                            + std::to_string(kTargetSelections));
     if (ended > kLineCount || !lines.back().empty())
-        return Failure(kLineCount + 1, "more than 18 lines: a record ends with the 'trudne' line");
+        return Failure(kLineCount + 1, "more than " + std::to_string(kLineCount) + " lines: a record ends with the '"
+                                           + std::string(kLines.back()->key) + "' line");
     parsed.ok = true;
     return parsed;
 }

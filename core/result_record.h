@@ -2,8 +2,8 @@
 
 #include "local_date_time.h"
 
-#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,19 +28,25 @@ struct RecordFacts {
 // Milliseconds between two counter readings, rounded half to even, without overflow.
 std::int64_t DurationMilliseconds(std::int64_t start, std::int64_t stop, std::int64_t frequency);
 
-// The keys of a record in file order; the separator line stands between "username" and "duration".
-inline constexpr std::array<std::string_view, 17> kRecordKeys = {
-    "date", "time", "file", "soft", "soft_ver", "soft_date",
-    "screen_no", "screen_x", "screen_y", "screen_fr",
-    "compname", "compmac", "username",
-    "duration", "latwe", "srednie", "trudne",
+// One field of a record: its key, its value from the facts, and how a value read back
+// goes into them.
+struct RecordField {
+    std::string_view key;
+    std::string (*write)(const RecordFacts& facts);
+    // Why value does not fit, worded to follow the key; empty once stored into facts.
+    std::string (*read)(std::string_view value, RecordFacts& facts);
+    // Padded on the left to a width, which lines records up by eye and is no part of the value.
+    bool rightAligned = false;
+    // The separator line stands just before the field's key line.
+    bool separatorBefore = false;
 };
 
-// The value of each key, in kRecordKeys order, as the facts give it.
-std::vector<std::string> RecordValues(const RecordFacts& facts);
+// The fields in file order; the writer, the reader and the collector all go by them.
+extern const std::span<const RecordField> kRecordFields;
 
-// The eighteen lines of the record, without line ends. Control characters in a value
-// (CR, LF, tab and the rest of ASCII's, DEL too) are written as '?'.
+// The lines of the record, a key line for each field and the separator line, without
+// line ends. Control characters in a value (CR, LF, tab and the rest of ASCII's, DEL
+// too) are written as '?'.
 std::vector<std::string> ResultRecordLines(const RecordFacts& facts);
 
 // The lines as the file holds them: each ended by CR LF.

@@ -164,7 +164,8 @@ constexpr const char* kStartedColumn = "started";
 std::string HeaderRow()
 {
     std::vector<std::string> names = { "record" };
-    names.insert(names.end(), kRecordKeys.begin(), kRecordKeys.end());
+    for (const RecordField& field : kRecordFields)
+        names.emplace_back(field.key);
     names.push_back(kStartedColumn);
     return CsvRow(names);
 }
@@ -199,13 +200,13 @@ std::optional<std::string> RowOf(const fs::path& path, TextEncoding encoding, st
         return std::nullopt;
     }
     std::vector<std::string> fields = { Shown(path) };
-    for (std::string& value : RecordValues(parsed.facts))
+    for (const RecordField& field : kRecordFields) {
+        std::string value = field.write(parsed.facts);
+        if (field.rightAligned)
+            value.erase(0, value.find_first_not_of(' '));
         fields.push_back(std::move(value));
+    }
     fields.push_back(IsoDateTime(parsed.facts.startTime));
-    static const std::size_t durationColumn =
-        1 + (std::find(kRecordKeys.begin(), kRecordKeys.end(), "duration") - kRecordKeys.begin());
-    std::string& duration = fields[durationColumn];
-    duration.erase(0, duration.find_first_not_of(' '));
     return CsvRow(fields);
 }
 

@@ -338,6 +338,32 @@ TEST(ResultRecord, ControlCharactersNeverBreakALine)
     }
 }
 
+// The messages name the key at fault and quote its value, for every kind of field.
+TEST(ResultRecord, ReaderNamesTheKeyAndTheValueAtFault)
+{
+    struct Case {
+        std::size_t line;
+        std::string replacement;
+        std::string error;
+    };
+    const Case cases[] = {
+        { 0, "date          :\t2017-06-13", "date '2017-06-13' is not a date yyyy.mm.dd" },
+        { 1, "time          :\t14:25:01", "time '14:25:01' is not a time hh:mm:ss.zzz" },
+        { 4, "soft_ver      :\t0.0.4", "soft_ver is '0.0.4', this reader knows only '0.0.3'" },
+        { 7, "screen_x      :\t1920px", "screen_x '1920px' is not a whole number" },
+        { 14, "duration      :\t    abc", "duration '    abc' is not a whole number of milliseconds" },
+        { 16, "srednie       :\t-3", "srednie '-3' is not a count (a whole number, 0 or more)" },
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = ResultRecordLines(SampleFacts());
+        lines[c.line] = c.replacement;
+        const ParsedRecord parsed = ParseResultRecord(RecordFileBytes(lines));
+        EXPECT_FALSE(parsed.ok) << c.replacement;
+        EXPECT_EQ(parsed.line, static_cast<int>(c.line + 1)) << c.replacement;
+        EXPECT_EQ(parsed.error, c.error);
+    }
+}
+
 TEST(ResultFileName, ThreeDigitsThenTheFullNumber)
 {
     const std::pair<std::int64_t, std::string> cases[] = {
