@@ -50,6 +50,3 @@ std::optional<std::vector<FolderEntry>> FolderEntries(const std::filesystem::pat
 
 // fopen(path, "wb") for a name in any letters.
 std::FILE* OpenForWriting(const std::filesystem::path& path);
-
-// Makes standard output pass bytes as they are, with no line-end translation.
-void UseBinaryStandardOutput();

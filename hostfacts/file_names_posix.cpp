@@ -82,7 +82,3 @@ std::FILE* OpenForWriting(const std::filesystem::path& path)
 {
     return std::fopen(path.c_str(), "wb");
 }
-
-void UseBinaryStandardOutput()
-{
-}

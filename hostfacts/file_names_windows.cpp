@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fcntl.h>
-#include <io.h>
 
 std::string_view PathSeparators()
 {
@@ -129,15 +127,14 @@ std::optional<std::vector<FolderEntry>> FolderEntries(const std::filesystem::pat
         return std::nullopt;
     }
     std::vector<FolderEntry> entries;
-    DWORD error = 0;
     do {
         const std::wstring_view name = found.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
         const DWORD attributes = found.dwFileAttributes;
-        entries.push_back({ folder / found.cFileName, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
-                            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 });
-    } while (FindNextFileW(search, &found) || (error = GetLastError()) != ERROR_NO_MORE_FILES);
+        if (name != L"." && name != L"..")
+            entries.push_back({ folder / found.cFileName, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                                (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 });
+    } while (FindNextFileW(search, &found));
+    const DWORD error = GetLastError();
     FindClose(search);
     if (error != ERROR_NO_MORE_FILES) {
         reason = SystemWords(error);
@@ -149,9 +146,4 @@ std::optional<std::vector<FolderEntry>> FolderEntries(const std::filesystem::pat
 std::FILE* OpenForWriting(const std::filesystem::path& path)
 {
     return _wfopen(LongPathForm(path).c_str(), L"wb");
-}
-
-void UseBinaryStandardOutput()
-{
-    _setmode(_fileno(stdout), _O_BINARY);
 }
