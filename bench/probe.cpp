@@ -22,8 +22,9 @@
 //   "wine PROGRAM file=..."). --own-env names the processes that serve the program, by an
 //   entry of their environment (WINEPREFIX=... for the Wine server and the prefix's own
 //   processes): their time counts as the benchmark's, and is shown. --no-targets prints
-//   the figures without targets or verdicts. A program that prints no timing marks gets
-//   the rows that need none.
+//   the figures without targets or verdicts. --raw-clock-marks takes the program's marks
+//   as CLOCK_MONOTONIC_RAW readings (the Windows program under Wine). A program that
+//   prints no timing marks gets the rows that need none.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -113,6 +114,25 @@ double NowMs()
     timespec t {};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Whether the program's marks are on CLOCK_MONOTONIC_RAW (--raw-clock-marks): Wine's
+// performance counter runs on it, which the kernel never slews, so it parts from the
+// probe's clock by all the slewing since boot (about 200 ms on one machine here).
+bool rawClockMarks = false;
+
+// CLOCK_MONOTONIC less CLOCK_MONOTONIC_RAW, now, in ms.
+double MonotonicLessRawMs()
+{
+    const auto ms = [](clockid_t clock) {
+        timespec t {};
+        clock_gettime(clock, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    const double rawBefore = ms(CLOCK_MONOTONIC_RAW);
+    const double monotonic = ms(CLOCK_MONOTONIC);
+    const double rawAfter = ms(CLOCK_MONOTONIC_RAW);
+    return monotonic - (rawBefore + rawAfter) / 2;
 }
 
 // -------------------------------------------------------------------- X11 --
@@ -207,6 +227,8 @@ std::vector<std::string> ProgramEnvironment()
     }
     environment.push_back("QT_LOGGING_RULES=" + rules + "tangram.board.timing.debug=true");
     environment.push_back("QT_FORCE_STDERR_LOGGING=1");
+    // The Windows program's switch for the same marks; under Wine its counter is this clock.
+    environment.push_back("TANGRAM_BOARD_TIMING=1");
     return environment;
 }
 
@@ -373,7 +395,8 @@ private:
         long long ns = 0;
         if (std::sscanf(line.c_str() + MarkPrefix.size(), " %15s %lld", name, &ns) != 2)
             return;
-        const double ms = double(ns) / 1e6;
+        // Read within milliseconds of the mark: the slewing in between is negligible.
+        const double ms = double(ns) / 1e6 + (rawClockMarks ? MonotonicLessRawMs() : 0.0);
         const std::string_view which = name;
         // The first of each counts.
         double* mark = which == "start"     ? &marks.start
@@ -842,8 +865,11 @@ int main(int argc, char* argv[])
     bool targets = true;
     for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
-        if (option == "--no-targets") {
-            targets = false;
+        if (option == "--no-targets" || option == "--raw-clock-marks") {
+            if (option == "--no-targets")
+                targets = false;
+            else
+                rawClockMarks = true;
             --i;
             continue;
         }
@@ -877,7 +903,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr,
             "usage: %s --exe PROGRAM --small DIR --big DIR [--runs N] [--log FILE] [--gap-us N]\n"
             "       [--quiet-below PERCENT] [--quiet-wait-ms N] [--xserver-pid PID] [--launcher PATH]\n"
-            "       [--own-env NAME=VALUE] [--no-targets]\n",
+            "       [--own-env NAME=VALUE] [--no-targets] [--raw-clock-marks]\n",
             argv[0]);
         return 2;
     }
@@ -979,7 +1005,7 @@ int main(int argc, char* argv[])
 
     // The serving processes as they stand after the runs, for the memory note.
     const OwnProcesses own = ReadOwnProcesses();
-    // A program without timing marks (the Windows one) gets only the rows that need none.
+    // A program that printed no timing marks gets only the rows that need none.
     const bool marked = !small100.prepare.empty() || !small100.tick.empty() || !big600.prepare.empty()
         || !big600.tick.empty();
     const auto goal = [&](double target) { return targets ? target : 0.0; };

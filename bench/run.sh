@@ -150,7 +150,7 @@ echo "one Wine prefix booted in $booted s (wineboot -i), its wineserver kept run
 echo "A measurement of Wine on this machine, not of the program on Windows: no targets."
 echo
 
-"$out/bench/bench_probe" --exe "$exe" --launcher "$(command -v wine)" --own-env "WINEPREFIX=$wineprefix" --no-targets \
+"$out/bench/bench_probe" --exe "$exe" --launcher "$(command -v wine)" --own-env "WINEPREFIX=$wineprefix" --no-targets --raw-clock-marks \
   --small "$work/small" --big "$work/big" --runs "$runs" --gap-us "$gap" --quiet-below "$quiet" --quiet-wait-ms 3000 \
   --xserver-pid "$xvfb" --log "$outWindows/runs.log" &
 probe=$!

@@ -5,12 +5,14 @@
 #include "bitmap_info.h"
 #include "general.h"
 #include "input_routing.h"
+#include "task_clock.h"
 #include "utf16_windows.h"
 
 #include <windowsx.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -68,6 +70,21 @@ void DrawPicture(HDC dc, int x, int y, const Picture& picture)
     const BITMAPINFO info = TopDownBitmapInfo(picture.width, picture.height);
     SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(picture.width), static_cast<DWORD>(picture.height), 0, 0, 0,
                       static_cast<UINT>(picture.height), picture.pixels.get(), &info, DIB_RGB_COLORS);
+}
+
+// Moments of the task on its clock, in nanoseconds, for the benchmark: on standard
+// error when TANGRAM_BOARD_TIMING is set, as the Linux program's timing category
+// writes them. Under Wine the counter is the system's monotonic clock.
+void TimingMark(const char* name, std::int64_t counter)
+{
+    static const bool wanted = std::getenv("TANGRAM_BOARD_TIMING") != nullptr;
+    if (!wanted)
+        return;
+    const std::int64_t frequency = TaskCounterFrequency();
+    const long long ns = static_cast<long long>(counter / frequency * 1'000'000'000
+                                                + counter % frequency * 1'000'000'000 / frequency);
+    std::fprintf(stderr, "tangram.board.timing: %s %lld\n", name, ns);
+    std::fflush(stderr);
 }
 
 struct MonitorSearch {
@@ -153,6 +170,7 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments, const std::ve
                  monitor.bottom - monitor.top, SWP_NOZORDER | SWP_NOACTIVATE);
 
     m_flow.Start(arguments, unheld);
+    TimingMark("start", m_flow.state().StartCounter);
 }
 
 void TForm1::Show()
@@ -290,6 +308,7 @@ void TForm1::StimuliRead()
 void TForm1::Timer1Timer()
 {
     KillTimer(m_window, kTimer1Id);
+    TimingMark("tick", TaskCounter());
     if (!m_flow.BuildBoard())
         return;
     const RECT monitor = MonitorRect();
@@ -300,6 +319,7 @@ void TForm1::Timer1Timer()
     // The whole board at once, the button in the same pass as the panel.
     const RECT panel = OnWindow({ 0, 0, kPanelDesign.width, kPanelDesign.height });
     RedrawWindow(m_window, &panel, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    TimingMark("built", TaskCounter());
 }
 
 void TForm1::RecordMouseDown(std::size_t item)
@@ -344,6 +364,8 @@ void TForm1::ArmTimer()
 
 void TForm1::Halt()
 {
+    if (const std::int64_t stop = m_flow.state().StopCounter)
+        TimingMark("stop", stop);
     m_halt();
 }
 
@@ -385,6 +407,7 @@ void TForm1::Paint()
     EndPaint(m_window, &paint);
     if (!m_painted) {
         m_painted = true;
+        TimingMark("prepare", TaskCounter());
         m_flow.WindowDrawn();
     }
 }
