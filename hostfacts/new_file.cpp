@@ -36,10 +36,3 @@ NewFileResult ReplaceFileWhole(const std::filesystem::path& path, const std::str
     const NewFileOutcome outcome = pending.ReplaceName(path, reason);
     return { outcome, reason, Utf8OfPath(path) };
 }
-
-NewFileResult ReplaceFileWhole(const std::string& path, const std::string& bytes)
-{
-    NewFileResult result = ReplaceFileWhole(PathOfLocalText(path), bytes);
-    result.path = path;
-    return result;
-}

@@ -27,8 +27,7 @@ NewFileResult WriteNewFile(const std::string& path, const std::string& bytes);
 
 // Puts bytes under path, replacing whatever file has that name, so that at any moment,
 // a kill or a power cut included, path holds its old contents or the whole of bytes.
-NewFileResult ReplaceFileWhole(const std::string& path, const std::string& bytes);
-// The same for a path of any name; the result's path is its UTF-8 text.
+// The result's path is its UTF-8 text.
 NewFileResult ReplaceFileWhole(const std::filesystem::path& path, const std::string& bytes);
 
 // Why no file could ever be made at path on this system although each name in it is

@@ -44,7 +44,6 @@ public:
     // Tile and frame n (1 to 30) once the board is built, else null.
     TImage* tile(int n) const { return m_tiles[n]; }
     TShape* frame(int n) const { return m_frames[n]; }
-    const MachineIdentity& identity() const { return m_flow.identity(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -217,18 +217,6 @@ struct Source {
     bool emptyFolder = false;  // a searched folder that held no record at all
 };
 
-// What reading path meets, following links: a file (empty), a directory, or the fault.
-enum class Kind { File, Directory, Other };
-Kind KindOf(const fs::path& path, std::string& problem)
-{
-    // A pipe or a device could block the reader or never end.
-    switch (KindOfFile(path, problem)) {
-    case FileKind::Folder: return Kind::Directory;
-    case FileKind::File: return Kind::File;
-    default: return Kind::Other;
-    }
-}
-
 class Gathering {
 public:
     explicit Gathering(bool walkFolders) : recursive(walkFolders) {}
@@ -236,8 +224,9 @@ public:
     void AddPath(const fs::path& path)
     {
         std::string problem;
-        switch (KindOf(path, problem)) {
-        case Kind::Directory: {
+        // A pipe or a device could block the reader or never end: Other, with the reason.
+        switch (KindOfFile(path, problem)) {
+        case FileKind::Folder: {
             if (SeenBefore(path, "folder"))
                 break;
             const std::size_t before = reached;
@@ -246,12 +235,19 @@ public:
                 sources.push_back({ path, {}, true });
             break;
         }
-        case Kind::File:
+        case FileKind::File:
             if (!SeenBefore(path, "file"))
                 sources.push_back({ path, {} });
             break;
-        case Kind::Other: sources.push_back({ path, problem }); break;
+        case FileKind::Other: sources.push_back({ path, problem }); break;
         }
+    }
+
+    // The file read under identity (FileIdentity's text), or null.
+    const fs::path* FileRead(const std::string& identity) const
+    {
+        const auto found = seen.find(identity);
+        return found != seen.end() && found->second.file ? &found->second.path : nullptr;
     }
 
     std::vector<Source> sources;
@@ -278,7 +274,7 @@ private:
                 continue;
             }
             std::string problem;
-            if (IsRecordFileName(Utf8OfPath(entry.path.filename())) && KindOf(entry.path, problem) != Kind::Directory) {
+            if (IsRecordFileName(Utf8OfPath(entry.path.filename())) && KindOfFile(entry.path, problem) != FileKind::Folder) {
                 found.push_back({ { entry.path, problem }, false });
                 ++reached;
             }
@@ -306,16 +302,21 @@ private:
         const std::string identity = FileIdentity(path);
         if (identity.empty())
             return false;
-        const auto [first, added] = seen.emplace(identity, path);
+        const bool file = std::string_view(what) == "file";
+        const auto [first, added] = seen.emplace(identity, Seen { path, file });
         if (!added) {
-            notes.push_back(Shown(path) + ": the same " + what + " as " + Shown(first->second) + ", "
-                            + (std::string_view(what) == "file" ? "read" : "searched") + " once");
+            notes.push_back(Shown(path) + ": the same " + what + " as " + Shown(first->second.path) + ", "
+                            + (file ? "read" : "searched") + " once");
         }
         return !added;
     }
 
+    struct Seen {
+        fs::path path;  // the first path it was reached by
+        bool file = false;
+    };
     bool recursive;
-    std::map<std::string, fs::path> seen;
+    std::map<std::string, Seen> seen;  // by FileIdentity
     std::size_t reached = 0;  // names of records met in folders, the same file twice included
 };
 
@@ -344,18 +345,17 @@ TableTarget TargetOf(const fs::path& given)
     }
     std::error_code error;
     std::string notAFile;
-    return { path, fs::exists(path, error) && KindOf(path, notAFile) == Kind::Other };
+    return { path, fs::exists(path, error) && KindOfFile(path, notAFile) == FileKind::Other };
 }
 
 // Why the table must not go to output, or empty: a record, or a file the table is made of.
-std::string OutputProblem(const fs::path& output, const std::vector<Source>& sources)
+std::string OutputProblem(const fs::path& output, const Gathering& gathering)
 {
     if (IsRecordFileName(Utf8OfPath(output.filename())) || IsRecordFileName(Utf8OfPath(TargetOf(output).path.filename())))
         return "will not write the table over a file named like a record (*_NNN.txt)";
-    const std::string target = FileIdentity(output);
-    for (const Source& source : sources) {
-        if (!target.empty() && source.problem.empty() && !source.emptyFolder && FileIdentity(source.path) == target)
-            return "will not write the table over " + Shown(source.path) + ", which it reads";
+    if (const std::string target = FileIdentity(output); !target.empty()) {
+        if (const fs::path* read = gathering.FileRead(target))
+            return "will not write the table over " + Shown(*read) + ", which it reads";
     }
     return {};
 }
@@ -437,7 +437,7 @@ Gathered WriteTable(const Options& options, std::ostream& out, std::ostream& err
         gathering.AddPath(path);
     std::optional<TableFile> file;
     if (options.output) {
-        if (const std::string refusal = OutputProblem(*options.output, gathering.sources); !refusal.empty()) {
+        if (const std::string refusal = OutputProblem(*options.output, gathering); !refusal.empty()) {
             err << kProgram << ": " << Shown(*options.output) << ": " << refusal << "\n";
             gathered.code = 2;
             return gathered;
