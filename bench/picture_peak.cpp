@@ -28,8 +28,8 @@ int main(int argc, char** argv)
             // Outcome, time and decoded size, a tab, then the message.
             char line[256];
             const int length = std::snprintf(line, sizeof line, "%-10s %9.0f %11.1f\t", read.status == PictureStatus::Read ? "read" : "refused",
-                                             ms, double(read.picture.bytes()) / (1 << 20));
-            const std::string report = std::string(line, static_cast<std::size_t>(length)) + read.error;
+                                             ms, double(read.value.bytes()) / (1 << 20));
+            const std::string report = std::string(line, static_cast<std::size_t>(length)) + read.reason;
             (void)!::write(channel[1], report.data(), report.size());
             ::_exit(0);
         }

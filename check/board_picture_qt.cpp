@@ -9,7 +9,7 @@
 
 #include <memory>
 
-std::string SaveBoardPicture(Stimuli stimuli, const std::string& path)
+Outcome<> SaveBoardPicture(Stimuli stimuli, const std::string& path)
 {
     auto handed = std::make_shared<Stimuli>(std::move(stimuli));
     // Only the program's own path: the prefix has been judged already, and a problem
@@ -20,7 +20,7 @@ std::string SaveBoardPicture(Stimuli stimuli, const std::string& path)
     form.setHalt([] {});
     QFrame* panel = form.findChild<QFrame*>(QStringLiteral("pn_main"));
     if (!panel)
-        return "the form has no panel";
+        return Failed("the form has no panel");
 
     // Drawing the window once starts the board's preparation, as its first paint does
     // on the screen; the build then follows from the form's own timer.
@@ -29,8 +29,8 @@ std::string SaveBoardPicture(Stimuli stimuli, const std::string& path)
     while (failure.isEmpty() && !panel->isVisibleTo(&form))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (!failure.isEmpty())
-        return "the board is not shown: " + failure.toLocal8Bit().toStdString();
+        return Failed("the board is not shown: " + failure.toLocal8Bit().toStdString());
     if (!panel->grab().toImage().convertToFormat(QImage::Format_RGB32).save(QString::fromLocal8Bit(path.c_str()), "PNG"))
-        return "the file could not be written";
+        return Failed("the file could not be written");
     return {};
 }

@@ -5,5 +5,5 @@
 #include <string>
 
 // Draws the board with these pictures through the task's own form, never shown, and
-// saves the panel as a PNG file; the reason when it cannot.
-std::string SaveBoardPicture(Stimuli stimuli, const std::string& path);
+// saves the panel as a PNG file.
+Outcome<> SaveBoardPicture(Stimuli stimuli, const std::string& path);

@@ -1,6 +1,6 @@
 #include "board_picture_qt.h"
 #include "console.h"
-#include "general.h"
+#include "Unit1.h"
 #include "study_check.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "board_picture_windows.h"
 #include "console.h"
-#include "general.h"
+#include "Unit1.h"
 #include "study_check.h"
 #include "utf16_windows.h"
 

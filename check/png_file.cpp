@@ -4,7 +4,7 @@
 
 #include <vector>
 
-std::string WritePngFile(const std::string& path, const std::uint32_t* pixels, int width, int height)
+Outcome<> WritePngFile(const std::string& path, const std::uint32_t* pixels, int width, int height)
 {
     png_image image {};
     image.version = PNG_IMAGE_VERSION;
@@ -16,6 +16,6 @@ std::string WritePngFile(const std::string& path, const std::uint32_t* pixels, i
     for (std::size_t i = 0; i < std::size_t(width) * height; ++i)
         rgb.insert(rgb.end(), { png_byte(pixels[i] >> 16), png_byte(pixels[i] >> 8), png_byte(pixels[i]) });
     if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr))
-        return image.message[0] ? image.message : "the file could not be written";
+        return Failed(image.message[0] ? image.message : "the file could not be written");
     return {};
 }

@@ -68,12 +68,12 @@ std::vector<Finding> PictureFindings(const Stimuli& stimuli)
     std::int64_t decoded = 0;
     for (int n = 1; n <= kTileCount; ++n) {
         const PictureRead& read = stimuli[n];
-        const Picture& picture = read.picture;
+        const Picture& picture = read.value;
         decoded += picture.bytes();
         if (read.status == PictureStatus::Missing) {
             findings.push_back({ Severity::Problem, StimulusPath(n) + " is missing: the participant would see an empty frame" });
-        } else if (const std::string error = StimulusError(stimuli, n); !error.empty()) {
-            findings.push_back({ Severity::Problem, error + " The task would stop with this message before the board." });
+        } else if (const Outcome<> shown = CheckStimulus(stimuli, n); !shown.ok()) {
+            findings.push_back({ Severity::Problem, shown.reason + " The task would stop with this message before the board." });
         } else if (picture.width > kTilePlace || picture.height > kTilePlace) {
             findings.push_back({ Severity::Problem, StimulusPath(n) + " is " + Size(picture.width, picture.height)
                                      + " pixels, larger than its " + Size(kTilePlace, kTilePlace)
@@ -91,9 +91,9 @@ std::vector<Finding> RecordFindings(const std::string& prefix, const std::string
 {
     std::vector<Finding> findings;
     const std::string named = "file=" + ShownPrefix(prefix);
-    const std::string reason = OutputPrefixReason(prefix, unheld);
-    if (!reason.empty())
-        findings.push_back({ Severity::Problem, named + " cannot name a record: " + reason });
+    const Outcome<> nameable = CheckOutputPrefix(prefix, unheld);
+    if (!nameable.ok())
+        findings.push_back({ Severity::Problem, named + " cannot name a record: " + nameable.reason });
     const std::string folder = RecordFolder(prefix);
     const std::string shownFolder = folder.empty() ? "the study folder " + WorkingFolder() : "the folder " + folder;
     if (!folder.empty() && !IsFolder(folder)) {
@@ -101,15 +101,15 @@ std::vector<Finding> RecordFindings(const std::string& prefix, const std::string
                                  + " does not exist: no record could be saved until it is made" });
         return findings;
     }
-    if (const std::string failure = ProbeNewFile(folder); !failure.empty()) {
-        findings.push_back({ Severity::Problem, "no record can be saved in " + shownFolder + ": " + failure });
+    if (const Outcome<> probed = ProbeNewFile(folder); !probed.ok()) {
+        findings.push_back({ Severity::Problem, "no record can be saved in " + shownFolder + ": " + probed.reason });
         return findings;
     }
     std::string written = "a new file can be made in " + shownFolder + ", forced to disk and removed, as a save does";
     if (const std::optional<std::uint64_t> free = FreeBytes(folder))
         written += " (" + Megabytes(*free) + " free)";
     findings.push_back({ Severity::Ok, written });
-    if (!reason.empty())
+    if (!nameable.ok())
         return findings;
     std::int64_t k = 1;
     while (NameExists(ResultFileName(prefix, k)))
@@ -209,15 +209,15 @@ int RunStudyCheck(const std::vector<std::string>& arguments, const CheckFrontEnd
     add(MachineFindings(CaptureMachineIdentity(), CurrentUserName(), frontEnd.monitor(), frontEnd.boardFont()));
     bool stopped = false;
     for (int n = 1; n <= kTileCount; ++n)
-        stopped = stopped || !StimulusError(stimuli, n).empty();
+        stopped = stopped || !CheckStimulus(stimuli, n).ok();
     if (frontEnd.saveBoard && stopped) {
         findings.push_back({ Severity::Warning, std::string("the board's picture was not drawn: the task would stop before the board") });
     } else if (frontEnd.saveBoard) {
-        const std::string failure = frontEnd.saveBoard(std::move(stimuli), kBoardPictureName);
-        if (failure.empty())
+        const Outcome<> drawn = frontEnd.saveBoard(std::move(stimuli), kBoardPictureName);
+        if (drawn.ok())
             findings.push_back({ Severity::Ok, std::string("the board as the participant will see it: ") + kBoardPictureName });
         else
-            findings.push_back({ Severity::Warning, std::string("the board's picture was not saved to ") + kBoardPictureName + ": " + failure });
+            findings.push_back({ Severity::Warning, std::string("the board's picture was not saved to ") + kBoardPictureName + ": " + drawn.reason });
     }
     PrintFindings(findings, out);
     return std::any_of(findings.begin(), findings.end(), [](const Finding& f) { return f.severity == Severity::Problem; }) ? 1 : 0;

@@ -41,9 +41,9 @@ void PrintFindings(const std::vector<Finding>& findings, std::ostream& out);
 struct CheckFrontEnd {
     std::function<std::optional<MonitorFacts>()> monitor;
     std::function<std::string()> boardFont;
-    // Draws the board with these pictures into a PNG file; the reason when it cannot.
-    // Empty where the front end cannot draw it.
-    std::function<std::string(Stimuli stimuli, const std::string& path)> saveBoard;
+    // Draws the board with these pictures into a PNG file. Empty where the front end
+    // cannot draw it.
+    std::function<Outcome<>(Stimuli stimuli, const std::string& path)> saveBoard;
 };
 
 // The file the board's picture goes to, in the study folder.

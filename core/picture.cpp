@@ -11,12 +11,9 @@
 
 namespace picture_formats {
 
-PictureRead Failure(PictureStatus status, std::string error)
+PictureRead Failure(PictureStatus status, std::string reason)
 {
-    PictureRead read;
-    read.status = status;
-    read.error = std::move(error);
-    return read;
+    return { status, {}, std::move(reason) };
 }
 
 PictureRead Damaged(const char* format, const std::string& why)
@@ -33,14 +30,13 @@ PictureRead Blank(std::int64_t width, std::int64_t height)
 {
     PictureRead read;
     const auto count = static_cast<std::size_t>(width * height);
-    read.picture.pixels.reset(static_cast<std::uint32_t*>(std::malloc(std::max<std::size_t>(count, 1) * 4)));
-    if (!read.picture.pixels)
+    read.value.pixels.reset(static_cast<std::uint32_t*>(std::malloc(std::max<std::size_t>(count, 1) * 4)));
+    if (!read.value.pixels)
         return Failure(PictureStatus::TooLarge, "not enough memory for " + std::to_string(width) + " by "
                            + std::to_string(height) + " pixels");
-    std::fill_n(read.picture.pixels.get(), count, Opaque(0, 0, 0));
-    read.picture.width = static_cast<int>(width);
-    read.picture.height = static_cast<int>(height);
-    read.status = PictureStatus::Read;
+    std::fill_n(read.value.pixels.get(), count, Opaque(0, 0, 0));
+    read.value.width = static_cast<int>(width);
+    read.value.height = static_cast<int>(height);
     return read;
 }
 
@@ -71,7 +67,7 @@ PictureRead ReadPicture(const std::string& path, std::int64_t budgetBytes)
     case WholeFileStatus::TooLarge:
         return Failure(PictureStatus::TooLarge, "the file is too large for a picture (over " + MegabytesText(kLargestFileBytes) + ")");
     }
-    return DecodePicture(file.bytes, budgetBytes);
+    return DecodePicture(file.value, budgetBytes);
 }
 
 PictureRead DecodePicture(std::string_view data, std::int64_t budgetBytes)
@@ -85,11 +81,8 @@ PictureRead DecodePicture(std::string_view data, std::int64_t budgetBytes)
         const std::int64_t bytes = width > 0 && height > std::numeric_limits<std::int64_t>::max() / 4 / width
             ? std::numeric_limits<std::int64_t>::max()
             : width * height * 4;
-        if (bytes <= limit) {
-            PictureRead fit;
-            fit.status = PictureStatus::Read;
-            return fit;
-        }
+        if (bytes <= limit)
+            return PictureRead {};
         const std::string size = std::to_string(width) + " by " + std::to_string(height) + " pixels";
         if (bytes > kLargestPictureBytes)
             return Failure(PictureStatus::TooLarge, "the picture is too large: " + size + " (at most " + MegabytesText(kLargestPictureBytes) + " decoded)");

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "outcome.h"
+
 // Pixels of a decoded picture: rows top to bottom, one 32-bit 0xFFRRGGBB value per
 // pixel, which is the layout both Qt's RGB32 images and 32-bit device-independent
 // bitmaps take as they are.
@@ -21,7 +23,7 @@ struct Picture {
 };
 
 enum class PictureStatus {
-    Read,
+    Read,         // the outcome's value is the picture
     Missing,      // no file of that name (a folder counts as none)
     Unreadable,   // the file is there but could not be read, or is no ordinary file
     NotAPicture,  // none of the formats read here
@@ -30,11 +32,8 @@ enum class PictureStatus {
     Unsupported,  // a variant of a known format that is not read here
 };
 
-struct PictureRead {
-    PictureStatus status = PictureStatus::Missing;
-    Picture picture;    // set when status is Read
-    std::string error;  // why there is no picture, in words for the error box
-};
+// The reason, when there is no picture, is in words for the error box.
+using PictureRead = Outcome<Picture, PictureStatus>;
 
 // No stimulus needs more than this decoded; the screen itself is 8 MB.
 inline constexpr std::int64_t kLargestPictureBytes = 128LL * 1024 * 1024;

@@ -118,7 +118,7 @@ PictureRead Bmp(std::string_view data, const SizeCheck& fits)
     for (std::int64_t row = 0; row < height; ++row) {
         const std::size_t from = pixelsAt + static_cast<std::size_t>(row * stride);
         const std::int64_t y = topDown ? row : height - 1 - row;
-        std::uint32_t* out = read.picture.pixels.get() + y * width;
+        std::uint32_t* out = read.value.pixels.get() + y * width;
         for (std::int64_t x = 0; x < width; ++x) {
             if (bits <= 8) {
                 const std::size_t bit = static_cast<std::size_t>(x * bits);

@@ -20,7 +20,7 @@ PictureRead Bmp(std::string_view data, const SizeCheck& fits);
 // NotAPicture when the data is no Targa picture either, since Targa has no signature.
 PictureRead Targa(std::string_view data, const SizeCheck& fits);
 
-PictureRead Failure(PictureStatus status, std::string error);
+PictureRead Failure(PictureStatus status, std::string reason);
 // "damaged PNG picture: why"
 PictureRead Damaged(const char* format, const std::string& why);
 // A variant of a format that is not read here.

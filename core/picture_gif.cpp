@@ -114,7 +114,7 @@ PictureRead Gif(std::string_view data, const SizeCheck& fits)
         const int top = image.Top + y;
         if (top >= gif->SHeight)
             continue;
-        std::uint32_t* row = read.picture.pixels.get() + std::size_t(top) * std::size_t(gif->SWidth);
+        std::uint32_t* row = read.value.pixels.get() + std::size_t(top) * std::size_t(gif->SWidth);
         for (int x = 0; x < image.Width && image.Left + x < gif->SWidth; ++x)
             row[image.Left + x] = palette[line[std::size_t(x)]];
     }

@@ -122,7 +122,7 @@ PictureRead Jpeg(std::string_view data, const SizeCheck& fits)
         read = Blank(jpeg.image_width, jpeg.image_height);
         jpeg.progress = &progress;
         if (read.status == PictureStatus::Read
-            && !ReadRows(jpeg, errors, read.picture.pixels.get(), WorkingBytes(read.picture.bytes())))
+            && !ReadRows(jpeg, errors, read.value.pixels.get(), WorkingBytes(read.value.bytes())))
             read = Damaged("JPEG", errors.message);
     }
     jpeg_destroy_decompress(&jpeg);

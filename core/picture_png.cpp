@@ -156,7 +156,7 @@ PictureRead Png(std::string_view data, const SizeCheck& fits)
         read = Damaged("PNG", input.message);
     } else if (read = fits(width, height); read.status == PictureStatus::Read) {
         read = Blank(width, height);
-        if (read.status == PictureStatus::Read && !ReadRows(png, info, input, read.picture.pixels.get()))
+        if (read.status == PictureStatus::Read && !ReadRows(png, info, input, read.value.pixels.get()))
             read = Damaged("PNG", input.message);
     }
     png_destroy_read_struct(&png, &info, nullptr);

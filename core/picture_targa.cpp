@@ -91,7 +91,7 @@ PictureRead Targa(std::string_view data, const SizeCheck& fits)
         const std::int64_t column = done % width;
         const std::int64_t y = topDown ? row : height - 1 - row;
         const std::int64_t x = rightToLeft ? width - 1 - column : column;
-        read.picture.pixels[static_cast<std::size_t>(y * width + x)] = colour;
+        read.value.pixels[static_cast<std::size_t>(y * width + x)] = colour;
         ++done;
     };
     while (done < count) {

@@ -80,10 +80,10 @@ bool ReadFields(std::string_view text, std::string_view pattern, std::initialize
     return true;
 }
 
-// Empty when the value fits, else why not, worded to follow the key.
-std::string Expect(bool fits, std::string_view value, const char* what)
+// Fails, worded to follow the key, when the value does not fit.
+Outcome<> Expect(bool fits, std::string_view value, const char* what)
 {
-    return fits ? std::string() : Shown(value) + " is not " + what;
+    return fits ? Outcome<> {} : Failed(Shown(value) + " is not " + what);
 }
 
 std::string WriteDate(const RecordFacts& facts)
@@ -94,7 +94,7 @@ std::string WriteDate(const RecordFacts& facts)
     return date;
 }
 
-std::string ReadDate(std::string_view value, RecordFacts& facts)
+Outcome<> ReadDate(std::string_view value, RecordFacts& facts)
 {
     LocalDateTime& t = facts.startTime;
     return Expect(ReadFields(value, "9999.99.99", { &t.year, &t.month, &t.day }), value, "a date yyyy.mm.dd");
@@ -108,7 +108,7 @@ std::string WriteTime(const RecordFacts& facts)
     return time;
 }
 
-std::string ReadTime(std::string_view value, RecordFacts& facts)
+Outcome<> ReadTime(std::string_view value, RecordFacts& facts)
 {
     LocalDateTime& t = facts.startTime;
     return Expect(ReadFields(value, "99:99:99.999", { &t.hour, &t.minute, &t.second, &t.millisecond }), value,
@@ -124,7 +124,7 @@ std::string WriteDuration(const RecordFacts& facts)
     return std::to_string(ms);
 }
 
-std::string ReadDuration(std::string_view value, RecordFacts& facts)
+Outcome<> ReadDuration(std::string_view value, RecordFacts& facts)
 {
     // Short runs are right-aligned in seven characters.
     const std::size_t digits = std::min(value.find_first_not_of(' '), value.size());
@@ -137,7 +137,7 @@ constexpr RecordField TextField(std::string_view key)
     return { key, [](const RecordFacts& facts) { return facts.*Text; },
              [](std::string_view value, RecordFacts& facts) {
                  facts.*Text = value;
-                 return std::string();
+                 return Outcome<> {};
              } };
 }
 
@@ -147,8 +147,8 @@ constexpr RecordField ConstantField(std::string_view key)
 {
     return { key, [](const RecordFacts&) { return std::string(Known); },
              [](std::string_view value, RecordFacts&) {
-                 return value == Known ? std::string()
-                                       : "is " + Shown(value) + ", this reader knows only '" + Known + "'";
+                 return value == Known ? Outcome<> {}
+                                       : Failed("is " + Shown(value) + ", this reader knows only '" + Known + "'");
              } };
 }
 
@@ -249,12 +249,9 @@ std::string RecordFileBytes(const std::vector<std::string>& lines)
 
 namespace {
 
-ParsedRecord Failure(std::size_t line, std::string what)
+ParsedRecord Failure(std::size_t line, const std::string& what)
 {
-    ParsedRecord parsed;
-    parsed.line = static_cast<int>(line);
-    parsed.error = std::move(what);
-    return parsed;
+    return Failed<RecordFacts>("line " + std::to_string(line) + ": " + what);
 }
 
 // Lines split at LF, a CR before it dropped; the last piece is what follows the last LF.
@@ -272,11 +269,11 @@ std::vector<std::string_view> SplitLines(std::string_view bytes)
     return lines;
 }
 
-// Stores the value of field into facts; the reason when it does not fit, else empty.
-std::string ReadValue(const RecordField& field, std::string_view value, RecordFacts& facts)
+// Stores the value of field into facts, or fails with a reason that names the key.
+Outcome<> ReadValue(const RecordField& field, std::string_view value, RecordFacts& facts)
 {
-    const std::string why = field.read(value, facts);
-    return why.empty() ? why : std::string(field.key) + " " + why;
+    const Outcome<> read = field.read(value, facts);
+    return read.ok() ? read : Failed(std::string(field.key) + " " + read.reason);
 }
 
 // The key of a key line, empty when the line is not shaped like one.
@@ -289,9 +286,9 @@ std::string_view KeyOf(std::string_view line)
     return padded.find_first_not_of(' ', key.size()) == std::string_view::npos ? key : std::string_view();
 }
 
-// Why line n (1-based) of lines is not the key line of key wanted, or empty when it is; value
-// gets what follows the tab. The lines after it tell a key out of order from a missing one.
-std::string ReadKey(const std::vector<std::string_view>& lines, std::size_t n, const std::string& wanted,
+// Fails when line n (1-based) of lines is not the key line of key wanted; value gets
+// what follows the tab. The lines after it tell a key out of order from a missing one.
+Outcome<> ReadKey(const std::vector<std::string_view>& lines, std::size_t n, const std::string& wanted,
                     std::string_view& value)
 {
     const std::string_view line = lines[n - 1];
@@ -299,18 +296,18 @@ std::string ReadKey(const std::vector<std::string_view>& lines, std::size_t n, c
     if (key.empty()) {
         const std::string layout =
             "the '" + wanted + "' key line (key padded with spaces to 14 characters, ':', a tab, the value) expected";
-        return n == 1 ? "not a record: " + layout : "not a key line: " + layout;
+        return Failed(n == 1 ? "not a record: " + layout : "not a key line: " + layout);
     }
     value = line.substr(kKeyWidth + 2);
     if (key == wanted)
         return {};
     if (std::ranges::none_of(kFields, [&](const RecordField& field) { return field.key == key; }))
-        return "unknown key " + Shown(key) + " where '" + wanted + "' belongs";
+        return Failed("unknown key " + Shown(key) + " where '" + wanted + "' belongs");
     const bool wantedLater = std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(n), lines.end(),
                                          [&](std::string_view other) { return KeyOf(other) == wanted; });
     if (!wantedLater)
-        return "key '" + wanted + "' is missing ('" + std::string(key) + "' found in its place)";
-    return "key '" + std::string(key) + "' is out of order ('" + wanted + "' belongs here)";
+        return Failed("key '" + wanted + "' is missing ('" + std::string(key) + "' found in its place)");
+    return Failed("key '" + std::string(key) + "' is out of order ('" + wanted + "' belongs here)");
 }
 
 } // namespace
@@ -338,15 +335,15 @@ ParsedRecord ParseResultRecord(const std::string& bytes)
             continue;
         }
         std::string_view value;
-        std::string wrong = ReadKey(lines, n, std::string(field->key), value);
-        if (wrong.empty() && cutHere)
-            wrong = "the line has no line end (cut short)";
-        if (wrong.empty())
-            wrong = ReadValue(*field, value, parsed.facts);
-        if (!wrong.empty())
-            return Failure(n, std::move(wrong));
+        Outcome<> read = ReadKey(lines, n, std::string(field->key), value);
+        if (read.ok() && cutHere)
+            read = Failed("the line has no line end (cut short)");
+        if (read.ok())
+            read = ReadValue(*field, value, parsed.value);
+        if (!read.ok())
+            return Failure(n, read.reason);
     }
-    const RecordFacts& f = parsed.facts;
+    const RecordFacts& f = parsed.value;
     if (const std::int64_t sum = std::int64_t{ f.latwe } + f.srednie + f.trudne; sum != kTargetSelections)
         return Failure(kLineCount, "latwe " + std::to_string(f.latwe) + " + srednie " + std::to_string(f.srednie)
                            + " + trudne " + std::to_string(f.trudne) + " = " + std::to_string(sum) + ", not "
@@ -354,7 +351,6 @@ ParsedRecord ParseResultRecord(const std::string& bytes)
     if (ended > kLineCount || !lines.back().empty())
         return Failure(kLineCount + 1, "more than " + std::to_string(kLineCount) + " lines: a record ends with the '"
                                            + std::string(kLines.back()->key) + "' line");
-    parsed.ok = true;
     return parsed;
 }
 
@@ -364,14 +360,11 @@ std::string ResultFileName(const std::string& prefix, std::int64_t k)
     return prefix + "_" + number + ".txt";
 }
 
-SaveOutcome SaveResultRecord(const std::string& prefix, const std::string& bytes)
+NewFile SaveResultRecord(const std::string& prefix, const std::string& bytes)
 {
     constexpr std::int64_t kLast = std::numeric_limits<std::int32_t>::max() - 1;
-    const NewFileResult result = WriteFirstFreeFile([&](std::int64_t k) { return ResultFileName(prefix, k); }, kLast, bytes);
-    switch (result.outcome) {
-    case NewFileOutcome::Written: return { true, result.path, {} };
-    case NewFileOutcome::Failed: return { false, result.path, result.reason };
-    case NewFileOutcome::NameTaken: break;
-    }
-    return { false, ResultFileName(prefix, kLast + 1), "no free file number is left" };
+    const NewFile saved = WriteFirstFreeFile([&](std::int64_t k) { return ResultFileName(prefix, k); }, kLast, bytes);
+    if (saved.status != NewFileStatus::NameTaken)
+        return saved;
+    return { NewFileStatus::Failed, ResultFileName(prefix, kLast + 1), "no free file number is left" };
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "local_date_time.h"
+#include "new_file.h"
+#include "outcome.h"
 
 #include <cstdint>
 #include <span>
@@ -33,8 +35,8 @@ std::int64_t DurationMilliseconds(std::int64_t start, std::int64_t stop, std::in
 struct RecordField {
     std::string_view key;
     std::string (*write)(const RecordFacts& facts);
-    // Why value does not fit, worded to follow the key; empty once stored into facts.
-    std::string (*read)(std::string_view value, RecordFacts& facts);
+    // Stores value into facts, or fails with a reason worded to follow the key.
+    Outcome<> (*read)(std::string_view value, RecordFacts& facts);
     // Padded on the left to a width, which lines records up by eye and is no part of the value.
     bool rightAligned = false;
     // The separator line stands just before the field's key line.
@@ -52,13 +54,9 @@ std::vector<std::string> ResultRecordLines(const RecordFacts& facts);
 // The lines as the file holds them: each ended by CR LF.
 std::string RecordFileBytes(const std::vector<std::string>& lines);
 
-// A record read back: the facts, or the 1-based line where it stops being one and why.
-struct ParsedRecord {
-    bool ok = false;
-    RecordFacts facts;
-    int line = 0;
-    std::string error;
-};
+// A record read back: the facts, or why not, starting "line N: " with the 1-based
+// line where it stops being one.
+using ParsedRecord = Outcome<RecordFacts>;
 
 // The inverse of RecordFileBytes(ResultRecordLines(...)); also takes lines ended by LF alone.
 ParsedRecord ParseResultRecord(const std::string& bytes);
@@ -66,11 +64,6 @@ ParsedRecord ParseResultRecord(const std::string& bytes);
 // prefix_001.txt for k = 1; the number keeps three digits up to k = 1000 (000), then goes on in full.
 std::string ResultFileName(const std::string& prefix, std::int64_t k);
 
-struct SaveOutcome {
-    bool saved = false;
-    std::string fileName;  // the file written, or the one that could not be
-    std::string reason;    // the system's words when not saved
-};
-
 // Writes bytes to the first free ResultFileName of prefix, never replacing anything.
-SaveOutcome SaveResultRecord(const std::string& prefix, const std::string& bytes);
+// The outcome's value is the file written, or the one that could not be.
+NewFile SaveResultRecord(const std::string& prefix, const std::string& bytes);

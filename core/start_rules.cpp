@@ -96,7 +96,7 @@ std::string ShownPrefix(const std::string& prefix)
     return shown;
 }
 
-std::string OutputPrefixReason(const std::string& prefix, const std::string& unheld)
+Outcome<> CheckOutputPrefix(const std::string& prefix, const std::string& unheld)
 {
     const std::string path = ResultFileName(prefix, 1);
     const std::string_view separators = PathSeparators();
@@ -121,24 +121,21 @@ std::string OutputPrefixReason(const std::string& prefix, const std::string& unh
             + std::to_string(kLongestFileName) + " that file systems allow";
     } else if (const std::string character = ForbiddenCharacter(checked); !character.empty()) {
         reason = "it holds " + character + ", which Windows does not allow in file names";
-    } else if (std::string tooLong = PathLengthProblem(path); !tooLong.empty()) {
-        reason = std::move(tooLong);
+    } else if (Outcome<> fits = CheckPathLength(path); !fits.ok()) {
+        reason = std::move(fits.reason);
     } else {
         // A device's name is refused for a folder as much as for the file.
         for (std::size_t start = 0; start <= checked.size() && reason.empty();) {
             const std::size_t end = std::min(checked.find_first_of(separators, start), checked.size());
-            reason = ReservedNameProblem(checked.substr(start, end - start));
+            reason = CheckNotReserved(checked.substr(start, end - start)).reason;
             start = end + 1;
         }
     }
-    return reason;
+    return reason.empty() ? Outcome<> {} : Failed(std::move(reason));
 }
 
-std::string OutputPrefixProblem(const std::string& prefix, const std::string& unheld)
+std::string OutputPrefixMessage(const std::string& prefix, const std::string& reason)
 {
-    const std::string reason = OutputPrefixReason(prefix, unheld);
-    if (reason.empty())
-        return {};
     return "The result records cannot be saved under the name given by file=" + ShownPrefix(prefix) + ": " + reason
         + ". Leave the task (Escape) and start it again with another name.";
 }

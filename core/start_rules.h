@@ -1,6 +1,7 @@
 #pragma once
 
 #include "local_date_time.h"
+#include "outcome.h"
 
 #include <string>
 #include <vector>
@@ -16,15 +17,16 @@ std::size_t PrefixArgument(const std::vector<std::string>& arguments);
 // argument that contains "file=" gives the text after its first "file=".
 std::string OutputPrefixFromArguments(const std::vector<std::string>& arguments, std::string prefix);
 
-// Why no record could ever be saved under the names prefix gives, as the error box's
-// text (8-bit local text naming the prefix and the reason); empty when the first name
-// could be created. Only the name is judged: a missing folder can still be made
-// before the participant confirms. unheld: why the prefix's argument could not be
-// kept as typed in the system's 8-bit text, where it could not.
-std::string OutputPrefixProblem(const std::string& prefix, const std::string& unheld = {});
+// Fails, with the reason, when no record could ever be saved under the names prefix
+// gives; works when the first name could be created. Only the name is judged: a
+// missing folder can still be made before the participant confirms. unheld: why the
+// prefix's argument could not be kept as typed in the system's 8-bit text, where it
+// could not.
+Outcome<> CheckOutputPrefix(const std::string& prefix, const std::string& unheld = {});
 
-// The reason alone, in the words OutputPrefixProblem gives it; empty when there is none.
-std::string OutputPrefixReason(const std::string& prefix, const std::string& unheld = {});
+// The error box's text for a prefix that failed CheckOutputPrefix with reason: 8-bit
+// local text naming the prefix and the reason.
+std::string OutputPrefixMessage(const std::string& prefix, const std::string& reason);
 
 // The prefix as messages show it: a long one cut, control characters as '?'.
 std::string ShownPrefix(const std::string& prefix);

@@ -3,23 +3,26 @@
 Stimuli ReadStimuli(std::int64_t budgetBytes, bool pastFailures)
 {
     Stimuli stimuli;
+    // Those never read, past the first that fails, leave their tiles empty.
+    for (PictureRead& unread : stimuli)
+        unread.status = PictureStatus::Missing;
     std::int64_t budget = budgetBytes;
     for (int n = 1; n <= kTileCount; ++n) {
         PictureRead& read = stimuli[n];
         read = ReadPicture(StimulusPath(n), budget);
         if (read.status != PictureStatus::Read && read.status != PictureStatus::Missing && !pastFailures)
             break;
-        budget -= read.picture.bytes();
+        budget -= read.value.bytes();
     }
     return stimuli;
 }
 
-std::string StimulusError(const Stimuli& stimuli, int n)
+Outcome<> CheckStimulus(const Stimuli& stimuli, int n)
 {
     const PictureRead& read = stimuli[n];
     if (read.status == PictureStatus::Read || read.status == PictureStatus::Missing)
         return {};
-    return "Cannot show the picture " + StimulusPath(n) + ": " + read.error + ".";
+    return Failed("Cannot show the picture " + StimulusPath(n) + ": " + read.reason + ".");
 }
 
 RecordFacts TaskRecordFacts(const TaskState& state, const MachineIdentity& identity, std::int64_t stopCounter,
@@ -43,7 +46,7 @@ RecordFacts TaskRecordFacts(const TaskState& state, const MachineIdentity& ident
     return facts;
 }
 
-std::string SaveFailureMessage(const SaveOutcome& outcome)
+std::string SaveFailureMessage(const NewFile& saved)
 {
-    return "Cannot save the result record to " + outcome.fileName + ": " + outcome.reason + ".";
+    return "Cannot save the result record to " + saved.value + ": " + saved.reason + ".";
 }

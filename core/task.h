@@ -29,9 +29,9 @@ struct TaskState {
 using Stimuli = std::array<PictureRead, kTileCount + 1>;
 Stimuli ReadStimuli(std::int64_t budgetBytes = kPictureBudgetBytes, bool pastFailures = false);
 
-// The error box's text when tile n's picture cannot be shown, or empty when it can
-// (a missing file only leaves the tile empty).
-std::string StimulusError(const Stimuli& stimuli, int n);
+// Fails, with the error box's text, when tile n's picture cannot be shown (a missing
+// file only leaves the tile empty).
+Outcome<> CheckStimulus(const Stimuli& stimuli, int n);
 
 // The monitor that holds the window, as the record reports it.
 struct MonitorFacts {
@@ -46,4 +46,4 @@ RecordFacts TaskRecordFacts(const TaskState& state, const MachineIdentity& ident
                             const MonitorFacts& monitor, const std::string& username);
 
 // The error box's text for a record that could not be saved; 8-bit local text.
-std::string SaveFailureMessage(const SaveOutcome& outcome);
+std::string SaveFailureMessage(const NewFile& saved);

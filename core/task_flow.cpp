@@ -30,7 +30,7 @@ std::string TaskMachine::UserName()
     return CurrentUserName();
 }
 
-SaveOutcome TaskMachine::Save(const std::string& prefix, const std::string& bytes)
+NewFile TaskMachine::Save(const std::string& prefix, const std::string& bytes)
 {
     return SaveResultRecord(prefix, bytes);
 }
@@ -43,8 +43,8 @@ void TaskFlow::Start(const std::vector<std::string>& arguments, const std::vecto
     const std::size_t source = PrefixArgument(arguments);
     const std::string noLoss;
     const std::string& lost = source < unheld.size() ? unheld[source] : noLoss;
-    if (const std::string problem = OutputPrefixProblem(m_state.OutputPrefix, lost); !problem.empty())
-        m_host.ShowError(problem);
+    if (const Outcome<> named = CheckOutputPrefix(m_state.OutputPrefix, lost); !named.ok())
+        m_host.ShowError(OutputPrefixMessage(m_state.OutputPrefix, named.reason));
     m_state.ResultLines.clear();
     m_state.StartCounter = m_host.Counter();
     m_state.StartTime = m_host.Now();
@@ -75,11 +75,11 @@ bool TaskFlow::BuildBoard()
 {
     Board& board = m_state.board;
     for (int n = 1; n <= kTileCount; ++n) {
-        if (const std::string error = StimulusError(m_stimuli, n); !error.empty()) {
-            m_host.ShowError(error);
+        if (const Outcome<> shown = CheckStimulus(m_stimuli, n); !shown.ok()) {
+            m_host.ShowError(shown.reason);
             return false;
         }
-        const Picture& picture = m_stimuli[n].picture;
+        const Picture& picture = m_stimuli[n].value;
         board.AddTile(n, picture.width, picture.height);
     }
     m_built = true;
@@ -98,8 +98,8 @@ void TaskFlow::Confirm()
     const MonitorFacts monitor = m_host.Monitor();
     m_state.ResultLines =
         ResultRecordLines(TaskRecordFacts(m_state, m_identity, stop, monitor, m_host.UserName()));
-    const SaveOutcome saved = m_host.Save(m_state.OutputPrefix, RecordFileBytes(m_state.ResultLines));
-    if (!saved.saved) {
+    const NewFile saved = m_host.Save(m_state.OutputPrefix, RecordFileBytes(m_state.ResultLines));
+    if (!saved.ok()) {
         m_host.ShowError(SaveFailureMessage(saved));
         return;
     }

@@ -19,7 +19,7 @@ public:
     virtual std::int64_t CounterFrequency() = 0;
     virtual MachineIdentity Identity() = 0;
     virtual std::string UserName() = 0;
-    virtual SaveOutcome Save(const std::string& prefix, const std::string& bytes) = 0;
+    virtual NewFile Save(const std::string& prefix, const std::string& bytes) = 0;
 
     // The form. The monitor that holds the window, read at the moment of asking.
     virtual MonitorFacts Monitor() = 0;
@@ -39,7 +39,7 @@ public:
     std::int64_t CounterFrequency() override;
     MachineIdentity Identity() override;
     std::string UserName() override;
-    SaveOutcome Save(const std::string& prefix, const std::string& bytes) override;
+    NewFile Save(const std::string& prefix, const std::string& bytes) override;
 };
 
 // The task from start-up to the record, the same for both programs: the forms draw,

@@ -2,10 +2,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "outcome.h"
 
 // How this system names files, for checking a name before anything is saved under it.
 
@@ -17,8 +18,8 @@ std::string_view PathSeparators();
 // in it must be a valid name too.
 std::string_view NamesToCheck(std::string_view path);
 
-// Why the system keeps a file name for something else (a device), or empty.
-std::string ReservedNameProblem(std::string_view name);
+// Fails when the system keeps a file name for something else (a device).
+Outcome<> CheckNotReserved(std::string_view name);
 
 // Whether path lies among the system's names for devices and open files (/dev/stdout,
 // /proc/self/fd/1), which take what is written into them and must never be replaced.
@@ -36,17 +37,17 @@ std::filesystem::path PathOfUtf8(const std::string& text);
 // A name Windows holds but UTF-8 cannot (an unpaired surrogate) gets U+FFFD.
 std::string Utf8OfPath(const std::filesystem::path& path);
 
-// What a path names, following links; reason says why it is neither file nor folder.
-enum class FileKind { File, Folder, Other };
-FileKind KindOfFile(const std::filesystem::path& path, std::string& reason);
+// What a path names, following links; fails when it is neither file nor folder.
+enum class FileKind { File, Folder };
+Outcome<FileKind> KindOfFile(const std::filesystem::path& path);
 
-// A folder's entries, found in any order, or nothing with the reason.
+// A folder's entries, found in any order.
 struct FolderEntry {
     std::filesystem::path path;  // the folder's path with the entry's name
     bool folder = false;         // a folder, or a link to one
     bool link = false;
 };
-std::optional<std::vector<FolderEntry>> FolderEntries(const std::filesystem::path& folder, std::string& reason);
+Outcome<std::vector<FolderEntry>> FolderEntries(const std::filesystem::path& folder);
 
 // fopen(path, "wb") for a name in any letters.
 std::FILE* OpenForWriting(const std::filesystem::path& path);

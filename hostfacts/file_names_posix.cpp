@@ -15,7 +15,7 @@ std::string_view NamesToCheck(std::string_view path)
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-std::string ReservedNameProblem(std::string_view)
+Outcome<> CheckNotReserved(std::string_view)
 {
     return {};
 }
@@ -50,19 +50,18 @@ std::string Utf8OfPath(const std::filesystem::path& path)
     return path.native();
 }
 
-FileKind KindOfFile(const std::filesystem::path& path, std::string& reason)
+Outcome<FileKind> KindOfFile(const std::filesystem::path& path)
 {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (std::filesystem::is_directory(status))
-        return FileKind::Folder;
+        return Worked(FileKind::Folder);
     if (std::filesystem::is_regular_file(status))
-        return FileKind::File;
-    reason = error ? error.message() : "neither a file nor a directory";
-    return FileKind::Other;
+        return Worked(FileKind::File);
+    return Failed<FileKind>(error ? error.message() : "neither a file nor a directory");
 }
 
-std::optional<std::vector<FolderEntry>> FolderEntries(const std::filesystem::path& folder, std::string& reason)
+Outcome<std::vector<FolderEntry>> FolderEntries(const std::filesystem::path& folder)
 {
     std::vector<FolderEntry> entries;
     std::error_code error;
@@ -71,11 +70,9 @@ std::optional<std::vector<FolderEntry>> FolderEntries(const std::filesystem::pat
         std::error_code ignored;
         entries.push_back({ found->path(), found->is_directory(ignored), found->is_symlink(ignored) });
     }
-    if (error) {
-        reason = error.message();
-        return std::nullopt;
-    }
-    return entries;
+    if (error)
+        return Failed<std::vector<FolderEntry>>(error.message());
+    return Worked(std::move(entries));
 }
 
 std::FILE* OpenForWriting(const std::filesystem::path& path)

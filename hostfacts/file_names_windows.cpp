@@ -24,7 +24,7 @@ std::string_view NamesToCheck(std::string_view path)
     return path;
 }
 
-std::string ReservedNameProblem(std::string_view name)
+Outcome<> CheckNotReserved(std::string_view name)
 {
     // Devices keep their names whatever follows the first dot.
     std::string stem(name.substr(0, name.find('.')));
@@ -38,7 +38,7 @@ std::string ReservedNameProblem(std::string_view name)
         && upper[3] >= '1' && upper[3] <= '9';
     if (!numbered && std::find(plain.begin(), plain.end(), upper) == plain.end())
         return {};
-    return "Windows keeps the name " + std::string(name.substr(0, name.find('.'))) + " for a device";
+    return Failed("Windows keeps the name " + std::string(name.substr(0, name.find('.'))) + " for a device");
 }
 
 bool NamesDeviceOrOpenFile(std::string_view path)
@@ -95,37 +95,33 @@ std::string Utf8OfPath(const std::filesystem::path& path)
     return Utf8FromWide(path.native());
 }
 
-FileKind KindOfFile(const std::filesystem::path& path, std::string& reason)
+Outcome<FileKind> KindOfFile(const std::filesystem::path& path)
 {
     // Opening follows links to what they name, as reading will.
     const HANDLE file = CreateFileW(LongPathForm(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        reason = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? "No such file or directory"
-                                                                                  : SystemWords(error);
-        return FileKind::Other;
+        return Failed<FileKind>(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                                    ? "No such file or directory"
+                                    : SystemWords(error));
     }
     BY_HANDLE_FILE_INFORMATION info {};
     const bool disk = GetFileType(file) == FILE_TYPE_DISK;
     const bool known = disk && GetFileInformationByHandle(file, &info);
     CloseHandle(file);
-    if (!known) {
-        reason = "neither a file nor a directory";
-        return FileKind::Other;
-    }
-    return info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? FileKind::Folder : FileKind::File;
+    if (!known)
+        return Failed<FileKind>("neither a file nor a directory");
+    return Worked(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? FileKind::Folder : FileKind::File);
 }
 
-std::optional<std::vector<FolderEntry>> FolderEntries(const std::filesystem::path& folder, std::string& reason)
+Outcome<std::vector<FolderEntry>> FolderEntries(const std::filesystem::path& folder)
 {
     WIN32_FIND_DATAW found {};
     const HANDLE search = FindFirstFileExW(LongPathForm(folder / L"*").c_str(), FindExInfoBasic, &found,
                                            FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) {
-        reason = SystemWords(GetLastError());
-        return std::nullopt;
-    }
+    if (search == INVALID_HANDLE_VALUE)
+        return Failed<std::vector<FolderEntry>>(SystemWords(GetLastError()));
     std::vector<FolderEntry> entries;
     do {
         const std::wstring_view name = found.cFileName;
@@ -136,11 +132,9 @@ std::optional<std::vector<FolderEntry>> FolderEntries(const std::filesystem::pat
     } while (FindNextFileW(search, &found));
     const DWORD error = GetLastError();
     FindClose(search);
-    if (error != ERROR_NO_MORE_FILES) {
-        reason = SystemWords(error);
-        return std::nullopt;
-    }
-    return entries;
+    if (error != ERROR_NO_MORE_FILES)
+        return Failed<std::vector<FolderEntry>>(SystemWords(error));
+    return Worked(std::move(entries));
 }
 
 std::FILE* OpenForWriting(const std::filesystem::path& path)

@@ -7,7 +7,3 @@
 // only their last width characters, a width of 0 or less gives empty text.
 std::string PadZeros(std::int32_t value, std::int32_t width);
 std::string PadSpaces(std::int32_t value, std::int32_t width);
-
-// Vertical refresh rate in whole hertz of monitor m (only its low 8 bits count),
-// 0 when the monitor's current mode carries no rate or cannot be read.
-std::int32_t DisplayRefreshRate(std::uint32_t m);

@@ -20,22 +20,23 @@ public:
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    // The system's words when the bytes could not be put on disk, else empty.
-    const std::string& failure() const { return m_failure; }
+    // Whether the bytes are on disk, with the system's words when they are not.
+    const Outcome<>& onDisk() const { return m_onDisk; }
 
-    // Gives the file name unless anything has it; reason gets the system's words on failure.
-    NewFileOutcome GiveName(const std::filesystem::path& name, std::string& reason);
+    using Naming = Outcome<Nothing, NewFileStatus>;
+    // Gives the file name unless anything has it.
+    Naming GiveName(const std::filesystem::path& name);
     // Gives a named pending file the name, replacing any file that has it.
-    NewFileOutcome ReplaceName(const std::filesystem::path& name, std::string& reason);
+    Naming ReplaceName(const std::filesystem::path& name);
 
 private:
     // GiveName where the system can neither link nor rename without replacing.
-    NewFileOutcome TakeNameThenReplace(const std::filesystem::path& name, std::string& reason);
+    Naming TakeNameThenReplace(const std::filesystem::path& name);
     // Makes the folder's names last through a power cut; nothing to do where the system does it.
     void SyncFolder() const;
 
     std::filesystem::path m_folder;
     std::filesystem::path m_temporary;  // the temporary name, empty when there is none
-    std::string m_failure;
+    Outcome<> m_onDisk;
     int m_fd = -1;            // the open file, where it has no name yet
 };

@@ -84,7 +84,7 @@ PendingFile::PendingFile(const std::filesystem::path& folder, const std::string&
     if (!error)
         error = WriteAndSync(m_fd, bytes);
     if (error)
-        m_failure = std::strerror(error);
+        m_onDisk = Failed(std::strerror(error));
 }
 
 PendingFile::~PendingFile()
@@ -95,7 +95,7 @@ PendingFile::~PendingFile()
         ::unlink(m_temporary.c_str());
 }
 
-NewFileOutcome PendingFile::GiveName(const std::filesystem::path& name, std::string& reason)
+PendingFile::Naming PendingFile::GiveName(const std::filesystem::path& name)
 {
     int result = -1;
     if (m_temporary.empty()) {
@@ -114,55 +114,47 @@ NewFileOutcome PendingFile::GiveName(const std::filesystem::path& name, std::str
             if (result == 0)
                 m_temporary.clear();
             else if (Unsupported(errno))
-                return TakeNameThenReplace(name, reason);
+                return TakeNameThenReplace(name);
         }
     }
-    if (result != 0) {
-        if (errno == EEXIST)
-            return NewFileOutcome::NameTaken;
-        reason = std::strerror(errno);
-        return NewFileOutcome::Failed;
-    }
+    if (result != 0)
+        return { errno == EEXIST ? NewFileStatus::NameTaken : NewFileStatus::Failed, {},
+                 errno == EEXIST ? std::string() : std::strerror(errno) };
     if (!m_temporary.empty()) {
         ::unlink(m_temporary.c_str());
         m_temporary.clear();
     }
     SyncFolder();
-    return NewFileOutcome::Written;
+    return {};
 }
 
-NewFileOutcome PendingFile::TakeNameThenReplace(const std::filesystem::path& name, std::string& reason)
+PendingFile::Naming PendingFile::TakeNameThenReplace(const std::filesystem::path& name)
 {
     // Neither step above exists here (FAT or exFAT through FUSE): an empty file made only
     // if nothing has the name keeps it for us, and the synced bytes then take its place.
     // A kill in between leaves that empty file, never part of a record.
     const int placeholder = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (placeholder < 0) {
-        if (errno == EEXIST)
-            return NewFileOutcome::NameTaken;
-        reason = std::strerror(errno);
-        return NewFileOutcome::Failed;
-    }
+    if (placeholder < 0)
+        return { errno == EEXIST ? NewFileStatus::NameTaken : NewFileStatus::Failed, {},
+                 errno == EEXIST ? std::string() : std::strerror(errno) };
     ::close(placeholder);
     if (::rename(m_temporary.c_str(), name.c_str()) != 0) {
-        reason = std::strerror(errno);
+        const int error = errno;
         ::unlink(name.c_str());
-        return NewFileOutcome::Failed;
+        return { NewFileStatus::Failed, {}, std::strerror(error) };
     }
     m_temporary.clear();
     SyncFolder();
-    return NewFileOutcome::Written;
+    return {};
 }
 
-NewFileOutcome PendingFile::ReplaceName(const std::filesystem::path& name, std::string& reason)
+PendingFile::Naming PendingFile::ReplaceName(const std::filesystem::path& name)
 {
-    if (::rename(m_temporary.c_str(), name.c_str()) != 0) {
-        reason = std::strerror(errno);
-        return NewFileOutcome::Failed;
-    }
+    if (::rename(m_temporary.c_str(), name.c_str()) != 0)
+        return { NewFileStatus::Failed, {}, std::strerror(errno) };
     m_temporary.clear();
     SyncFolder();
-    return NewFileOutcome::Written;
+    return {};
 }
 
 void PendingFile::SyncFolder() const
@@ -175,13 +167,13 @@ void PendingFile::SyncFolder() const
     }
 }
 
-std::string PathLengthProblem(const std::string& path)
+Outcome<> CheckPathLength(const std::string& path)
 {
     // The kernel takes path strings shorter than PATH_MAX, relative ones included; the
     // save may make a temporary file beside the record first.
     const std::size_t longest = std::max(path.size(), FolderPart(path).native().size() + TemporaryName(0).size());
     if (longest < PATH_MAX)
         return {};
-    return "the path would be " + std::to_string(longest) + " bytes long, over the " + std::to_string(PATH_MAX - 1)
-        + " this system takes";
+    return Failed("the path would be " + std::to_string(longest) + " bytes long, over the " + std::to_string(PATH_MAX - 1)
+                  + " this system takes");
 }

@@ -83,7 +83,7 @@ PendingFile::PendingFile(const std::filesystem::path& folder, const std::string&
     for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
         path = folder.native() + TemporaryName(serial++);
         if (const DWORD error = LengthError(path)) {
-            m_failure = SystemWords(error);
+            m_onDisk = Failed(SystemWords(error));
             return;
         }
         file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -92,7 +92,7 @@ PendingFile::PendingFile(const std::filesystem::path& folder, const std::string&
             break;
     }
     if (file == INVALID_HANDLE_VALUE) {
-        m_failure = SystemWords(GetLastError());
+        m_onDisk = Failed(SystemWords(GetLastError()));
         return;
     }
     m_temporary = path;
@@ -100,7 +100,7 @@ PendingFile::PendingFile(const std::filesystem::path& folder, const std::string&
     if (!CloseHandle(file) && !error)
         error = GetLastError();
     if (error)
-        m_failure = SystemWords(error);
+        m_onDisk = Failed(SystemWords(error));
 }
 
 PendingFile::~PendingFile()
@@ -109,38 +109,32 @@ PendingFile::~PendingFile()
         DeleteFileW(m_temporary.c_str());
 }
 
-NewFileOutcome PendingFile::GiveName(const std::filesystem::path& name, std::string& reason)
+PendingFile::Naming PendingFile::GiveName(const std::filesystem::path& name)
 {
-    if (const DWORD error = LengthError(name.native())) {
-        reason = SystemWords(error);
-        return NewFileOutcome::Failed;
-    }
+    if (const DWORD error = LengthError(name.native()))
+        return { NewFileStatus::Failed, {}, SystemWords(error) };
     // Without MOVEFILE_REPLACE_EXISTING the move fails when the name exists.
     if (MoveFileExW(m_temporary.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) {
         m_temporary.clear();
-        return NewFileOutcome::Written;
+        return {};
     }
     const DWORD error = GetLastError();
     // A directory of that name refuses access rather than saying it exists.
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
         || (error == ERROR_ACCESS_DENIED && GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES))
-        return NewFileOutcome::NameTaken;
-    reason = SystemWords(error);
-    return NewFileOutcome::Failed;
+        return { NewFileStatus::NameTaken, {}, {} };
+    return { NewFileStatus::Failed, {}, SystemWords(error) };
 }
 
-NewFileOutcome PendingFile::ReplaceName(const std::filesystem::path& name, std::string& reason)
+PendingFile::Naming PendingFile::ReplaceName(const std::filesystem::path& name)
 {
-    if (const DWORD error = LengthError(name.native())) {
-        reason = SystemWords(error);
-        return NewFileOutcome::Failed;
-    }
+    if (const DWORD error = LengthError(name.native()))
+        return { NewFileStatus::Failed, {}, SystemWords(error) };
     if (MoveFileExW(m_temporary.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         m_temporary.clear();
-        return NewFileOutcome::Written;
+        return {};
     }
-    reason = SystemWords(GetLastError());
-    return NewFileOutcome::Failed;
+    return { NewFileStatus::Failed, {}, SystemWords(GetLastError()) };
 }
 
 void PendingFile::SyncFolder() const
@@ -148,7 +142,7 @@ void PendingFile::SyncFolder() const
     // MOVEFILE_WRITE_THROUGH has the move on disk before it returns.
 }
 
-std::string PathLengthProblem(const std::string& path)
+Outcome<> CheckPathLength(const std::string& path)
 {
     if (LongPathsEnabled())
         return {};
@@ -157,6 +151,6 @@ std::string PathLengthProblem(const std::string& path)
     const DWORD full = std::max(FullLength(wide), FullLength(FolderPart(wide).native() + TemporaryName(0)));
     if (full <= MAX_PATH)
         return {};
-    return "the full path would be " + std::to_string(full - 1) + " characters long, over the "
-        + std::to_string(MAX_PATH - 1) + " Windows takes";
+    return Failed("the full path would be " + std::to_string(full - 1) + " characters long, over the "
+                  + std::to_string(MAX_PATH - 1) + " Windows takes");
 }

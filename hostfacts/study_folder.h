@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "outcome.h"
+
 // What the check before a session asks of the study folder; one file per platform.
 
 // The working folder as the system names it, for messages.
@@ -19,5 +21,5 @@ bool NameExists(const std::string& path);
 std::optional<std::uint64_t> FreeBytes(const std::string& folder);
 
 // Puts a few bytes on disk in folder the way a save does, then drops them, so that no
-// name is left behind; the system's words when that fails, else empty.
-std::string ProbeNewFile(const std::string& folder);
+// name is left behind.
+Outcome<> ProbeNewFile(const std::string& folder);

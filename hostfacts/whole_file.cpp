@@ -14,10 +14,7 @@ WholeFile ReadWholeFile(const std::string& path, std::int64_t largestBytes)
 
 WholeFile RefusedFile(WholeFileStatus status, std::string reason)
 {
-    WholeFile file;
-    file.status = status;
-    file.reason = std::move(reason);
-    return file;
+    return { status, {}, std::move(reason) };
 }
 
 WholeFile ReadToEnd(std::int64_t sizeHint, std::int64_t largestBytes, const ReadSome& readSome)
@@ -27,25 +24,24 @@ WholeFile ReadToEnd(std::int64_t sizeHint, std::int64_t largestBytes, const Read
         return RefusedFile(WholeFileStatus::TooLarge, tooLarge);
     WholeFile whole;
     // One byte to spare tells whether the file grew since its size was asked.
-    whole.bytes.resize(static_cast<std::size_t>(sizeHint) + 1);
+    whole.value.resize(static_cast<std::size_t>(sizeHint) + 1);
     std::size_t held = 0;
     for (;;) {
-        if (held == whole.bytes.size()) {
+        if (held == whole.value.size()) {
             if (static_cast<std::int64_t>(held) > largestBytes)
                 return RefusedFile(WholeFileStatus::TooLarge, tooLarge);
-            whole.bytes.resize(held + 64 * 1024);
+            whole.value.resize(held + 64 * 1024);
         }
-        std::string reason;
-        const std::int64_t count = readSome(whole.bytes.data() + held, whole.bytes.size() - held, reason);
-        if (count < 0)
-            return RefusedFile(WholeFileStatus::Unreadable, reason);
-        if (count == 0)
+        const Outcome<std::int64_t> count = readSome(whole.value.data() + held, whole.value.size() - held);
+        if (!count.ok())
+            return RefusedFile(WholeFileStatus::Unreadable, count.reason);
+        if (count.value == 0)
             break;
-        held += static_cast<std::size_t>(count);
+        held += static_cast<std::size_t>(count.value);
     }
     if (static_cast<std::int64_t>(held) > largestBytes)
         return RefusedFile(WholeFileStatus::TooLarge, tooLarge);
-    whole.bytes.resize(held);
+    whole.value.resize(held);
     whole.status = WholeFileStatus::Read;
     return whole;
 }

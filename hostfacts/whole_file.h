@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "outcome.h"
+
 enum class WholeFileStatus {
     Read,
     Missing,     // no file of that name; a folder counts as none
@@ -13,11 +15,8 @@ enum class WholeFileStatus {
     TooLarge,
 };
 
-struct WholeFile {
-    WholeFileStatus status = WholeFileStatus::Missing;
-    std::string bytes;   // the whole file when status is Read
-    std::string reason;  // why not, in words for a message
-};
+// The whole file's bytes when it was read.
+using WholeFile = Outcome<std::string, WholeFileStatus>;
 
 // Reads an ordinary file whole when it holds at most largestBytes. Nothing here
 // waits on a writer: a FIFO or a device named like a file is refused at once.
@@ -29,7 +28,7 @@ WholeFile ReadWholeFile(const std::string& path, std::int64_t largestBytes);
 std::string MegabytesText(std::int64_t bytes);
 
 // The platforms' shared half: reads an open file of about sizeHint bytes to its end
-// through readSome, which gives the count read, 0 at the end, or -1 with its reason.
-using ReadSome = std::function<std::int64_t(char* into, std::size_t room, std::string& reason)>;
+// through readSome, which gives the count read, 0 at the end.
+using ReadSome = std::function<Outcome<std::int64_t>(char* into, std::size_t room)>;
 WholeFile ReadToEnd(std::int64_t sizeHint, std::int64_t largestBytes, const ReadSome& readSome);
 WholeFile RefusedFile(WholeFileStatus status, std::string reason);

@@ -46,15 +46,13 @@ WholeFile ReadWholeFile(const std::filesystem::path& path, std::int64_t largestB
         return RefusedFile(WholeFileStatus::Missing, "there is no such file (a folder has the name)");
     if (!S_ISREG(facts.st_mode))
         return RefusedFile(WholeFileStatus::NotAFile, std::string("it is ") + KindOf(facts.st_mode) + ", not a file");
-    return ReadToEnd(facts.st_size, largestBytes, [&](char* into, std::size_t room, std::string& reason) -> std::int64_t {
+    return ReadToEnd(facts.st_size, largestBytes, [&](char* into, std::size_t room) {
         for (;;) {
             const ssize_t count = ::read(file.fd, into, room);
             if (count >= 0)
-                return count;
-            if (errno != EINTR) {
-                reason = std::strerror(errno);
-                return -1;
-            }
+                return Worked<std::int64_t>(count);
+            if (errno != EINTR)
+                return Failed<std::int64_t>(std::strerror(errno));
         }
     });
 }

@@ -36,11 +36,10 @@ WholeFile ReadWholeFile(const std::filesystem::path& path, std::int64_t largestB
     LARGE_INTEGER size {};
     if (!GetFileSizeEx(file.handle, &size))
         return RefusedFile(WholeFileStatus::Unreadable, SystemWords(GetLastError()));
-    return ReadToEnd(size.QuadPart, largestBytes, [&](char* into, std::size_t room, std::string& reason) -> std::int64_t {
+    return ReadToEnd(size.QuadPart, largestBytes, [&](char* into, std::size_t room) {
         DWORD count = 0;
         if (ReadFile(file.handle, into, room > 1u << 30 ? 1u << 30 : static_cast<DWORD>(room), &count, nullptr))
-            return count;
-        reason = SystemWords(GetLastError());
-        return -1;
+            return Worked<std::int64_t>(count);
+        return Failed<std::int64_t>(SystemWords(GetLastError()));
     });
 }

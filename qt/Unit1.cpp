@@ -1,7 +1,7 @@
 #include "Unit1.h"
 #include "ui_Unit1.h"
 
-#include "general.h"
+#include "display.h"
 #include "timage.h"
 #include "tshape.h"
 #include "task_clock.h"
@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -206,7 +207,7 @@ void TForm1::Timer1Timer()
             auto* tile = new TImage(panel);
             tile->move(bounds.left, bounds.top);
             tile->setObjectName(QString::fromStdString(TileName(n)));
-            if (const Picture& picture = m_flow.stimuli()[n].picture; picture.pixels)
+            if (const Picture& picture = m_flow.stimuli()[n].value; picture.pixels)
                 tile->setPicture(ImageOf(picture));
             tile->show();
             connect(tile, &TImage::pressed, this, [this, item] { RecordMouseDown(item); });
@@ -247,6 +248,18 @@ void TForm1::RecordMouseDown(std::size_t item)
 void TForm1::bt_dalejClick()
 {
     m_flow.Confirm();
+}
+
+std::int32_t DisplayRefreshRate(std::uint32_t m)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const auto index = static_cast<qsizetype>(m & 0xFF);
+    if (index >= screens.size())
+        return 0;
+    // Under X the screen is named by its output, whose mode the server knows.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return OutputRefreshRate(screens[index]->name().toLocal8Bit().toStdString());
+    return static_cast<std::int32_t>(std::lround(screens[index]->refreshRate()));
 }
 
 MonitorFacts TForm1::Monitor()

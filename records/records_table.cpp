@@ -73,7 +73,7 @@ std::string Shown(const fs::path& path)
 }
 
 // The options, or the reason they make no sense.
-std::optional<Options> ReadOptions(const std::vector<std::string>& args, std::string& problem)
+Outcome<Options> ReadOptions(const std::vector<std::string>& args)
 {
     Options options;
     bool onlyPaths = false;
@@ -85,13 +85,12 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& args, std::st
         }
         const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
         const std::string name = arg.substr(0, equals);
-        const auto argument = [&]() -> std::optional<std::string> {
+        const auto argument = [&]() -> Outcome<std::string> {
             if (equals != std::string::npos)
-                return arg.substr(equals + 1);
+                return Worked(arg.substr(equals + 1));
             if (i + 1 < args.size())
-                return args[++i];
-            problem = "option " + name + " needs an argument";
-            return std::nullopt;
+                return Worked(args[++i]);
+            return Failed<std::string>("option " + name + " needs an argument");
         };
         if (name == "--") {
             onlyPaths = true;
@@ -102,43 +101,38 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& args, std::st
         } else if (name == "--bom") {
             options.byteOrderMark = true;
         } else if (name == "-o" || name == "--output") {
-            const std::optional<std::string> output = argument();
-            if (!output)
-                return std::nullopt;
-            options.output = PathOfUtf8(*output);
+            const Outcome<std::string> output = argument();
+            if (!output.ok())
+                return Failed<Options>(output.reason);
+            options.output = PathOfUtf8(output.value);
         } else if (name == "--encoding") {
-            const std::optional<std::string> encoding = argument();
-            if (!encoding)
-                return std::nullopt;
-            const std::optional<TextEncoding> known = EncodingNamed(*encoding);
-            if (!known) {
-                problem = "unknown encoding '" + *encoding + "' (auto, utf-8, windows-1250 or windows-1252)";
-                return std::nullopt;
-            }
+            const Outcome<std::string> encoding = argument();
+            if (!encoding.ok())
+                return Failed<Options>(encoding.reason);
+            const std::optional<TextEncoding> known = EncodingNamed(encoding.value);
+            if (!known)
+                return Failed<Options>("unknown encoding '" + encoding.value
+                                       + "' (auto, utf-8, windows-1250 or windows-1252)");
             options.encoding = *known;
         } else {
-            problem = "unknown option " + arg;
-            return std::nullopt;
+            return Failed<Options>("unknown option " + arg);
         }
     }
-    if (!options.help && options.paths.empty()) {
-        problem = "no record files or directories given";
-        return std::nullopt;
-    }
-    return options;
+    if (!options.help && options.paths.empty())
+        return Failed<Options>("no record files or directories given");
+    return Worked(std::move(options));
 }
 
-// The whole file, or nothing with the reason in problem.
-std::optional<std::string> ReadFileBytes(const fs::path& path, std::string& problem)
+// The whole file, worded for the collector's messages.
+Outcome<std::string> ReadFileBytes(const fs::path& path)
 {
     WholeFile file = ReadWholeFile(path, kLargestRecord);
     switch (file.status) {
-    case WholeFileStatus::Read: return std::move(file.bytes);
-    case WholeFileStatus::TooLarge: problem = "far too large to be a record"; break;
-    case WholeFileStatus::NotAFile: problem = file.reason; break;
-    default: problem = "cannot read: " + file.reason; break;
+    case WholeFileStatus::Read: return Worked(std::move(file.value));
+    case WholeFileStatus::TooLarge: return Failed<std::string>("far too large to be a record");
+    case WholeFileStatus::NotAFile: return Failed<std::string>(file.reason);
+    default: return Failed<std::string>("cannot read: " + file.reason);
     }
-    return std::nullopt;
 }
 
 std::size_t LineOf(std::string_view bytes, std::size_t offset)
@@ -181,39 +175,36 @@ std::string IsoDateTime(const LocalDateTime& t)
     return text;
 }
 
-// The table row of the record at path, or nothing with the fault in problem.
-std::optional<std::string> RowOf(const fs::path& path, TextEncoding encoding, std::string& problem)
+// The table row of the record at path, or the fault that keeps it out.
+Outcome<std::string> RowOf(const fs::path& path, TextEncoding encoding)
 {
-    const std::optional<std::string> bytes = ReadFileBytes(path, problem);
-    if (!bytes)
-        return std::nullopt;
+    const Outcome<std::string> bytes = ReadFileBytes(path);
+    if (!bytes.ok())
+        return bytes;
     if (encoding == TextEncoding::Utf8) {
-        const std::size_t bad = FirstInvalidUtf8(*bytes);
-        if (bad != std::string::npos) {
-            problem = "line " + std::to_string(LineOf(*bytes, bad)) + ": not UTF-8 text (see --encoding)";
-            return std::nullopt;
-        }
+        const std::size_t bad = FirstInvalidUtf8(bytes.value);
+        if (bad != std::string::npos)
+            return Failed<std::string>("line " + std::to_string(LineOf(bytes.value, bad))
+                                       + ": not UTF-8 text (see --encoding)");
     }
-    const ParsedRecord parsed = ParseResultRecord(ToUtf8(*bytes, encoding));
-    if (!parsed.ok) {
-        problem = "line " + std::to_string(parsed.line) + ": " + parsed.error;
-        return std::nullopt;
-    }
+    const ParsedRecord parsed = ParseResultRecord(ToUtf8(bytes.value, encoding));
+    if (!parsed.ok())
+        return Failed<std::string>(parsed.reason);
     std::vector<std::string> fields = { Shown(path) };
     for (const RecordField& field : kRecordFields) {
-        std::string value = field.write(parsed.facts);
+        std::string value = field.write(parsed.value);
         if (field.rightAligned)
             value.erase(0, value.find_first_not_of(' '));
         fields.push_back(std::move(value));
     }
-    fields.push_back(IsoDateTime(parsed.facts.startTime));
-    return CsvRow(fields);
+    fields.push_back(IsoDateTime(parsed.value.startTime));
+    return Worked(CsvRow(fields));
 }
 
-// A path to make a row of, found or given; problem says why it cannot be one.
+// A path to make a row of, found or given; reason says why it cannot be one.
 struct Source {
     fs::path path;
-    std::string problem;
+    std::string reason;
     bool emptyFolder = false;  // a searched folder that held no record at all
 };
 
@@ -223,9 +214,13 @@ public:
 
     void AddPath(const fs::path& path)
     {
-        std::string problem;
-        // A pipe or a device could block the reader or never end: Other, with the reason.
-        switch (KindOfFile(path, problem)) {
+        // A pipe or a device could block the reader or never end: no kind, with the reason.
+        const Outcome<FileKind> kind = KindOfFile(path);
+        if (!kind.ok()) {
+            sources.push_back({ path, kind.reason });
+            return;
+        }
+        switch (kind.value) {
         case FileKind::Folder: {
             if (SeenBefore(path, "folder"))
                 break;
@@ -239,7 +234,6 @@ public:
             if (!SeenBefore(path, "file"))
                 sources.push_back({ path, {} });
             break;
-        case FileKind::Other: sources.push_back({ path, problem }); break;
         }
     }
 
@@ -264,23 +258,23 @@ private:
             bool folder = false;
         };
         std::vector<Entry> found;
-        std::string cannotSearch;
-        const std::optional<std::vector<FolderEntry>> entries = FolderEntries(dir, cannotSearch);
-        for (const FolderEntry& entry : entries.value_or(std::vector<FolderEntry>())) {
+        const Outcome<std::vector<FolderEntry>> entries = FolderEntries(dir);
+        for (const FolderEntry& entry : entries.value) {
             // Linked directories are left alone, so that a link loop cannot trap the search.
             if (entry.folder && !entry.link) {
                 if (recursive)
                     found.push_back({ { entry.path, {} }, true });
                 continue;
             }
-            std::string problem;
-            if (IsRecordFileName(Utf8OfPath(entry.path.filename())) && KindOfFile(entry.path, problem) != FileKind::Folder) {
-                found.push_back({ { entry.path, problem }, false });
+            if (!IsRecordFileName(Utf8OfPath(entry.path.filename())))
+                continue;
+            if (const Outcome<FileKind> kind = KindOfFile(entry.path); !kind.ok() || kind.value != FileKind::Folder) {
+                found.push_back({ { entry.path, kind.reason }, false });
                 ++reached;
             }
         }
-        if (!entries) {
-            found.push_back({ { dir, "cannot search the directory: " + cannotSearch }, false });
+        if (!entries.ok()) {
+            found.push_back({ { dir, "cannot search the directory: " + entries.reason }, false });
             ++reached;
         }
         std::sort(found.begin(), found.end(),
@@ -289,7 +283,7 @@ private:
             if (entry.folder) {
                 if (!SeenBefore(entry.source.path, "folder"))
                     AddFolder(entry.source.path);
-            } else if (!entry.source.problem.empty() || !SeenBefore(entry.source.path, "file")) {
+            } else if (!entry.source.reason.empty() || !SeenBefore(entry.source.path, "file")) {
                 sources.push_back(std::move(entry.source));
             }
         }
@@ -344,32 +338,31 @@ TableTarget TargetOf(const fs::path& given)
         path = next.is_absolute() ? next : path.parent_path() / next;
     }
     std::error_code error;
-    std::string notAFile;
-    return { path, fs::exists(path, error) && KindOfFile(path, notAFile) == FileKind::Other };
+    return { path, fs::exists(path, error) && !KindOfFile(path).ok() };
 }
 
-// Why the table must not go to output, or empty: a record, or a file the table is made of.
-std::string OutputProblem(const fs::path& output, const Gathering& gathering)
+// Refuses output when it is a record, or a file the table is made of.
+Outcome<> CheckOutput(const fs::path& output, const Gathering& gathering)
 {
     if (IsRecordFileName(Utf8OfPath(output.filename())) || IsRecordFileName(Utf8OfPath(TargetOf(output).path.filename())))
-        return "will not write the table over a file named like a record (*_NNN.txt)";
+        return Failed("will not write the table over a file named like a record (*_NNN.txt)");
     if (const std::string target = FileIdentity(output); !target.empty()) {
         if (const fs::path* read = gathering.FileRead(target))
-            return "will not write the table over " + Shown(*read) + ", which it reads";
+            return Failed("will not write the table over " + Shown(*read) + ", which it reads");
     }
     return {};
 }
 
-std::string WriteInto(const fs::path& target, const std::string& bytes)
+Outcome<> WriteInto(const fs::path& target, const std::string& bytes)
 {
     std::FILE* file = OpenForWriting(target);
     if (!file)
-        return "cannot write the table: " + std::string(std::strerror(errno));
+        return Failed("cannot write the table: " + std::string(std::strerror(errno)));
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
     const int writeError = errno;
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed)
-        return "cannot write the table: " + std::string(std::strerror(written ? errno : writeError));
+        return Failed("cannot write the table: " + std::string(std::strerror(written ? errno : writeError)));
     return {};
 }
 
@@ -380,15 +373,15 @@ class TableFile {
 public:
     explicit TableFile(const fs::path& path) : target(path) {}
 
-    // Empty when the table is in place, else why not.
-    std::string Place()
+    // Puts the table in place.
+    Outcome<> Place()
     {
         const TableTarget where = TargetOf(target);
         if (where.intoItself)
             return WriteInto(where.path, stream.str());
-        const NewFileResult written = ReplaceFileWhole(where.path, stream.str());
-        if (written.outcome != NewFileOutcome::Written)
-            return "cannot write the table: " + written.reason;
+        const NewFile written = ReplaceFileWhole(where.path, stream.str());
+        if (!written.ok())
+            return Failed("cannot write the table: " + written.reason);
         return {};
     }
 
@@ -437,8 +430,8 @@ Gathered WriteTable(const Options& options, std::ostream& out, std::ostream& err
         gathering.AddPath(path);
     std::optional<TableFile> file;
     if (options.output) {
-        if (const std::string refusal = OutputProblem(*options.output, gathering); !refusal.empty()) {
-            err << kProgram << ": " << Shown(*options.output) << ": " << refusal << "\n";
+        if (const Outcome<> allowed = CheckOutput(*options.output, gathering); !allowed.ok()) {
+            err << kProgram << ": " << Shown(*options.output) << ": " << allowed.reason << "\n";
             gathered.code = 2;
             return gathered;
         }
@@ -449,7 +442,7 @@ Gathered WriteTable(const Options& options, std::ostream& out, std::ostream& err
         table << "\xEF\xBB\xBF";
     table << HeaderRow();
     for (const Source& source : gathering.sources) {
-        std::string why = source.problem;
+        std::string why = source.reason;
         if (source.emptyFolder) {
             err << kProgram << ": " << Shown(source.path) << ": no records (*_NNN.txt) found\n";
             ++gathered.skipped;
@@ -457,10 +450,12 @@ Gathered WriteTable(const Options& options, std::ostream& out, std::ostream& err
         }
         if (why.empty()) {
             // Whole rows only, built before any of it is written.
-            if (const std::optional<std::string> row = RowOf(source.path, options.encoding, why)) {
-                table << *row;
+            const Outcome<std::string> row = RowOf(source.path, options.encoding);
+            if (row.ok()) {
+                table << row.value;
                 ++gathered.rows;
             }
+            why = row.reason;
         }
         if (!why.empty()) {
             err << kProgram << ": " << Shown(source.path) << ": " << why << "; skipped\n";
@@ -470,9 +465,9 @@ Gathered WriteTable(const Options& options, std::ostream& out, std::ostream& err
     for (const std::string& note : gathering.notes)
         err << kProgram << ": " << note << "\n";
     table.flush();
-    const std::string failure = file ? file->Place() : table ? std::string() : "the table could not be written";
-    if (!failure.empty()) {
-        err << kProgram << ": " << (options.output ? Shown(*options.output) : "standard output") << ": " << failure
+    const Outcome<> placed = file ? file->Place() : table ? Outcome<> {} : Failed("the table could not be written");
+    if (!placed.ok()) {
+        err << kProgram << ": " << (options.output ? Shown(*options.output) : "standard output") << ": " << placed.reason
             << "\n";
         gathered.code = 2;
         return gathered;
@@ -485,17 +480,16 @@ Gathered WriteTable(const Options& options, std::ostream& out, std::ostream& err
 
 int RunRecordsTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    std::string problem;
-    const std::optional<Options> options = ReadOptions(args, problem);
-    if (!options) {
-        err << kProgram << ": " << problem << "\nTry '" << kProgram << " --help' for more information.\n";
+    const Outcome<Options> options = ReadOptions(args);
+    if (!options.ok()) {
+        err << kProgram << ": " << options.reason << "\nTry '" << kProgram << " --help' for more information.\n";
         return 2;
     }
-    if (options->help) {
+    if (options.value.help) {
         out << kUsage;
         return 0;
     }
-    return WriteTable(*options, out, err).code;
+    return WriteTable(options.value, out, err).code;
 }
 
 int GatherBesideThem(const std::vector<std::string>& dropped, std::ostream& report)
@@ -508,9 +502,9 @@ int GatherBesideThem(const std::vector<std::string>& dropped, std::ostream& repo
     if (options.paths.empty())
         options.paths.push_back(fs::current_path(error));
     const fs::path& first = options.paths.front();
-    std::string notAFolder;
+    const Outcome<FileKind> kind = KindOfFile(first);
     const fs::path folder =
-        options.paths.size() == 1 && KindOfFile(first, notAFolder) == FileKind::Folder ? first : first.parent_path();
+        options.paths.size() == 1 && kind.ok() && kind.value == FileKind::Folder ? first : first.parent_path();
     options.output = folder / kGatheredTableName;
 
     std::ostringstream none;  // the table goes to its file

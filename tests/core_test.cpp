@@ -135,6 +135,13 @@ TEST(OutputPrefix, FileArgumentRules)
         EXPECT_EQ(OutputPrefixFromArguments(c.arguments, clock), c.expected) << c.name;
 }
 
+// The start-up box's text for prefix, or empty when records can be saved under it.
+std::string StartUpMessage(const std::string& prefix)
+{
+    const Outcome<> named = CheckOutputPrefix(prefix);
+    return named.ok() ? std::string() : OutputPrefixMessage(prefix, named.reason);
+}
+
 TEST(OutputPrefix, NamesThatCanNeverBeSavedAreFoundAtStart)
 {
     struct Case {
@@ -177,7 +184,7 @@ TEST(OutputPrefix, NamesThatCanNeverBeSavedAreFoundAtStart)
         { "CONx/P01", "" },
     };
     for (const Case& c : cases) {
-        const std::string problem = OutputPrefixProblem(c.prefix);
+        const std::string problem = StartUpMessage(c.prefix);
         if (c.says.empty()) {
             EXPECT_EQ(problem, "") << c.prefix;
             continue;
@@ -187,16 +194,16 @@ TEST(OutputPrefix, NamesThatCanNeverBeSavedAreFoundAtStart)
     }
 
     // The message names the prefix, a long one by its start, and never breaks a line.
-    EXPECT_NE(OutputPrefixProblem("P<1").find("file=P<1:"), std::string::npos);
-    const std::string longOne = OutputPrefixProblem(std::string(300, 'a'));
+    EXPECT_NE(StartUpMessage("P<1").find("file=P<1:"), std::string::npos);
+    const std::string longOne = StartUpMessage(std::string(300, 'a'));
     EXPECT_NE(longOne.find("file=" + std::string(60, 'a') + "... (300 bytes)"), std::string::npos) << longOne;
-    EXPECT_EQ(OutputPrefixProblem("P\n01").find('\n'), std::string::npos);
+    EXPECT_EQ(StartUpMessage("P\n01").find('\n'), std::string::npos);
 #ifdef _WIN32
-    EXPECT_EQ(OutputPrefixProblem("C:\\data\\P01"), "");
-    EXPECT_EQ(OutputPrefixProblem("\\\\?\\C:\\data\\P01"), "");
-    EXPECT_NE(OutputPrefixProblem("C:\\da?ta\\P01").find("the character ?"), std::string::npos);
-    EXPECT_NE(OutputPrefixProblem("C:\\CON\\P01").find("for a device"), std::string::npos);
-    EXPECT_NE(OutputPrefixProblem("aux\\P01").find("for a device"), std::string::npos);
+    EXPECT_EQ(StartUpMessage("C:\\data\\P01"), "");
+    EXPECT_EQ(StartUpMessage("\\\\?\\C:\\data\\P01"), "");
+    EXPECT_NE(StartUpMessage("C:\\da?ta\\P01").find("the character ?"), std::string::npos);
+    EXPECT_NE(StartUpMessage("C:\\CON\\P01").find("for a device"), std::string::npos);
+    EXPECT_NE(StartUpMessage("aux\\P01").find("for a device"), std::string::npos);
 #endif
 }
 
@@ -215,9 +222,9 @@ TEST_F(StartUpNameCheck, LongNamesExactlyWhenNoSaveTakesThem)
         std::string(256, 'd') + "/P01",
     };
     for (const std::string& prefix : prefixes) {
-        const std::string problem = OutputPrefixProblem(prefix);
-        const SaveOutcome saved = SaveResultRecord(prefix, "x\r\n");
-        EXPECT_EQ(problem.empty(), saved.saved) << prefix.size() << " bytes: " << problem << saved.reason;
+        const std::string problem = StartUpMessage(prefix);
+        const NewFile saved = SaveResultRecord(prefix, "x\r\n");
+        EXPECT_EQ(problem.empty(), saved.ok()) << prefix.size() << " bytes: " << problem << saved.reason;
     }
 }
 
@@ -334,7 +341,7 @@ TEST(ResultRecord, ControlCharactersNeverBreakALine)
         const std::string bytes = RecordFileBytes(lines);
         EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 18) << c.what;
         const ParsedRecord parsed = ParseResultRecord(bytes);
-        EXPECT_TRUE(parsed.ok) << c.what << ": line " << parsed.line << ": " << parsed.error;
+        EXPECT_TRUE(parsed.ok()) << c.what << ": " << parsed.reason;
     }
 }
 
@@ -358,9 +365,8 @@ TEST(ResultRecord, ReaderNamesTheKeyAndTheValueAtFault)
         std::vector<std::string> lines = ResultRecordLines(SampleFacts());
         lines[c.line] = c.replacement;
         const ParsedRecord parsed = ParseResultRecord(RecordFileBytes(lines));
-        EXPECT_FALSE(parsed.ok) << c.replacement;
-        EXPECT_EQ(parsed.line, static_cast<int>(c.line + 1)) << c.replacement;
-        EXPECT_EQ(parsed.error, c.error);
+        EXPECT_FALSE(parsed.ok()) << c.replacement;
+        EXPECT_EQ(parsed.reason, "line " + std::to_string(c.line + 1) + ": " + c.error);
     }
 }
 
@@ -380,17 +386,17 @@ using SaveRecord = InScratchDirectory;
 
 TEST_F(SaveRecord, TakesTheSmallestFreeNumberAndNeverReplaces)
 {
-    const SaveOutcome first = SaveResultRecord("P01", "one\r\n");
-    ASSERT_TRUE(first.saved) << first.reason;
-    EXPECT_EQ(first.fileName, "P01_001.txt");
+    const NewFile first = SaveResultRecord("P01", "one\r\n");
+    ASSERT_TRUE(first.ok()) << first.reason;
+    EXPECT_EQ(first.value, "P01_001.txt");
 
-    const SaveOutcome second = SaveResultRecord("P01", "two\r\n");
-    ASSERT_TRUE(second.saved);
-    EXPECT_EQ(second.fileName, "P01_002.txt");
+    const NewFile second = SaveResultRecord("P01", "two\r\n");
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(second.value, "P01_002.txt");
     EXPECT_EQ(ReadAll("P01_001.txt"), "one\r\n");
 
     fs::remove("P01_001.txt");
-    EXPECT_EQ(SaveResultRecord("P01", "three\r\n").fileName, "P01_001.txt");
+    EXPECT_EQ(SaveResultRecord("P01", "three\r\n").value, "P01_001.txt");
     EXPECT_EQ(ReadAll("P01_001.txt"), "three\r\n");
     EXPECT_EQ(ReadAll("P01_002.txt"), "two\r\n");
 }
@@ -402,13 +408,13 @@ TEST_F(SaveRecord, AnythingAlreadyThereKeepsItsName)
     fs::create_directory("P01_002.txt");
     std::error_code noLinks;  // not every system lets a test make one
     fs::create_symlink("nowhere", "P01_003.txt", noLinks);
-    const SaveOutcome saved = SaveResultRecord("P01", "mine\r\n");
-    ASSERT_TRUE(saved.saved) << saved.reason;
-    EXPECT_EQ(saved.fileName, noLinks ? "P01_003.txt" : "P01_004.txt");
+    const NewFile saved = SaveResultRecord("P01", "mine\r\n");
+    ASSERT_TRUE(saved.ok()) << saved.reason;
+    EXPECT_EQ(saved.value, noLinks ? "P01_003.txt" : "P01_004.txt");
     EXPECT_EQ(ReadAll("P01_001.txt"), "someone else's");
     EXPECT_FALSE(fs::exists("nowhere"));
 
-    EXPECT_EQ(WriteNewFile("P01_001.txt", "x").outcome, NewFileOutcome::NameTaken);
+    EXPECT_EQ(WriteNewFile("P01_001.txt", "x").status, NewFileStatus::NameTaken);
     EXPECT_EQ(ReadAll("P01_001.txt"), "someone else's");
 }
 
@@ -419,10 +425,10 @@ TEST_F(SaveRecord, TheFileNameKeepsThePrefixAsGiven)
     for (const std::string prefix : { "P\n01", "P\t01", "P\r01" }) {
         RecordFacts facts = SampleFacts();
         facts.outputPrefix = prefix;
-        const SaveOutcome saved = SaveResultRecord(prefix, RecordFileBytes(ResultRecordLines(facts)));
-        ASSERT_TRUE(saved.saved) << saved.reason;
-        EXPECT_EQ(saved.fileName, prefix + "_001.txt");
-        EXPECT_NE(ReadAll(saved.fileName).find("file          :\tP?01\r\n"), std::string::npos);
+        const NewFile saved = SaveResultRecord(prefix, RecordFileBytes(ResultRecordLines(facts)));
+        ASSERT_TRUE(saved.ok()) << saved.reason;
+        EXPECT_EQ(saved.value, prefix + "_001.txt");
+        EXPECT_NE(ReadAll(saved.value).find("file          :\tP?01\r\n"), std::string::npos);
     }
 }
 #endif
@@ -431,23 +437,23 @@ TEST_F(SaveRecord, GoesOnPastTheThreeDigitNames)
 {
     for (int k = 1; k <= 1000; ++k)
         WriteAll(ResultFileName("P01", k), "");
-    const SaveOutcome saved = SaveResultRecord("P01", "late\r\n");
-    ASSERT_TRUE(saved.saved) << saved.reason;
-    EXPECT_EQ(saved.fileName, "P01_1001.txt");
+    const NewFile saved = SaveResultRecord("P01", "late\r\n");
+    ASSERT_TRUE(saved.ok()) << saved.reason;
+    EXPECT_EQ(saved.value, "P01_1001.txt");
     EXPECT_EQ(ReadAll("P01_000.txt"), "");
 }
 
 TEST_F(SaveRecord, AMissingDirectoryFailsAndLeavesNothing)
 {
-    const SaveOutcome failed = SaveResultRecord("nodir/P01", "x\r\n");
-    EXPECT_FALSE(failed.saved);
-    EXPECT_EQ(failed.fileName, "nodir/P01_001.txt");
+    const NewFile failed = SaveResultRecord("nodir/P01", "x\r\n");
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(failed.value, "nodir/P01_001.txt");
     EXPECT_FALSE(failed.reason.empty());
     EXPECT_FALSE(fs::exists("nodir"));
 
     fs::create_directory("nodir");
-    const SaveOutcome retried = SaveResultRecord("nodir/P01", "x\r\n");
-    ASSERT_TRUE(retried.saved) << retried.reason;
+    const NewFile retried = SaveResultRecord("nodir/P01", "x\r\n");
+    ASSERT_TRUE(retried.ok()) << retried.reason;
     EXPECT_EQ(ReadAll("nodir/P01_001.txt"), "x\r\n");
 }
 
@@ -465,10 +471,10 @@ TEST_F(SaveRecord, ARecordsNameNeverShowsPartOfIt)
                 partSeen = size;
         }
     });
-    const SaveOutcome saved = SaveResultRecord("P01", bytes);
+    const NewFile saved = SaveResultRecord("P01", bytes);
     saving = false;
     watcher.join();
-    ASSERT_TRUE(saved.saved) << saved.reason;
+    ASSERT_TRUE(saved.ok()) << saved.reason;
     EXPECT_EQ(partSeen, 0u) << "P01_001.txt was seen with " << partSeen << " bytes";
     EXPECT_EQ(fs::file_size("P01_001.txt"), bytes.size());
     // Nothing else is left in the folder.
@@ -485,7 +491,7 @@ TEST_F(SaveRecord, AFailingDiskLeavesNoFileAtAll)
     const std::string usual = faults ? faults : "";
     struct Case {
         const char* name;
-        std::function<SaveOutcome(const std::string&)> save;
+        std::function<NewFile(const std::string&)> save;
         int error;
     };
     const Case cases[] = {
@@ -498,7 +504,7 @@ TEST_F(SaveRecord, AFailingDiskLeavesNoFileAtAll)
         { "failing sync",
           [&](const std::string& bytes) {
               ::setenv("DISK_FAULTS", (usual + " fsync").c_str(), 1);
-              const SaveOutcome outcome = SaveResultRecord("P01", bytes);
+              const NewFile outcome = SaveResultRecord("P01", bytes);
               ::setenv("DISK_FAULTS", usual.c_str(), 1);
               return outcome;
           },
@@ -507,13 +513,13 @@ TEST_F(SaveRecord, AFailingDiskLeavesNoFileAtAll)
     for (const Case& c : cases) {
         if (!faults && c.error == EIO)
             continue;
-        const SaveOutcome failed = c.save(RecordFileBytes(ResultRecordLines(SampleFacts())));
-        EXPECT_FALSE(failed.saved) << c.name;
-        EXPECT_EQ(failed.fileName, "P01_001.txt") << c.name;
+        const NewFile failed = c.save(RecordFileBytes(ResultRecordLines(SampleFacts())));
+        EXPECT_FALSE(failed.ok()) << c.name;
+        EXPECT_EQ(failed.value, "P01_001.txt") << c.name;
         EXPECT_EQ(failed.reason, std::strerror(c.error)) << c.name;
         EXPECT_TRUE(fs::is_empty(".")) << c.name << ": a file was left behind";
-        const SaveOutcome retried = SaveResultRecord("P01", "whole\r\n");
-        EXPECT_EQ(retried.fileName, "P01_001.txt") << c.name;
+        const NewFile retried = SaveResultRecord("P01", "whole\r\n");
+        EXPECT_EQ(retried.value, "P01_001.txt") << c.name;
         fs::remove("P01_001.txt");
     }
 }
@@ -530,7 +536,7 @@ TEST_F(SaveRecord, ARequestToEndWaitsForTheSave)
         if (child == 0) {
             ExitQuietlyOnTerminationRequests();
             bool asked = false;
-            const NewFileResult saved = WriteFirstFreeFile(
+            const NewFile saved = WriteFirstFreeFile(
                 [&](std::int64_t k) {
                     // Asked when the bytes are on disk and the name is still to be given.
                     if (k == 2) {
@@ -545,7 +551,7 @@ TEST_F(SaveRecord, ARequestToEndWaitsForTheSave)
                     return ResultFileName("P01", k);
                 },
                 3, bytes);
-            if (saved.outcome != NewFileOutcome::Written || !asked)
+            if (!saved.ok() || !asked)
                 ::_exit(2);
             // Only the request ends it now.
             for (;;)
@@ -566,7 +572,7 @@ TEST_F(SaveRecord, ASaveHoldsTheSavingLockThroughout)
 {
     WriteAll("P01_001.txt", "taken");
     std::vector<bool> endingWaits;
-    const NewFileResult result = WriteFirstFreeFile(
+    const NewFile result = WriteFirstFreeFile(
         [&](std::int64_t k) {
             endingWaits.push_back(std::async(std::launch::async, [] {
                                       const bool taken = SavingLock().try_lock();
@@ -577,7 +583,7 @@ TEST_F(SaveRecord, ASaveHoldsTheSavingLockThroughout)
             return ResultFileName("P01", k);
         },
         3, "mine\r\n");
-    ASSERT_EQ(result.outcome, NewFileOutcome::Written) << result.reason;
+    ASSERT_EQ(result.status, NewFileStatus::Written) << result.reason;
     // Asked for name 1 before the bytes are written, for name 2 after.
     EXPECT_EQ(endingWaits, std::vector<bool>({ true, true }));
 }
@@ -592,9 +598,9 @@ TEST_F(SaveRecord, SimultaneousSaversEachGetTheirOwnFile)
         threads.emplace_back([s, &names] {
             for (int i = 0; i < each; ++i) {
                 const std::string bytes = "saver " + std::to_string(s) + " record " + std::to_string(i) + "\r\n";
-                const SaveOutcome saved = SaveResultRecord("P01", bytes);
-                if (saved.saved)
-                    names[s].push_back(saved.fileName + "|" + bytes);
+                const NewFile saved = SaveResultRecord("P01", bytes);
+                if (saved.ok())
+                    names[s].push_back(saved.value + "|" + bytes);
             }
         });
     }

@@ -40,12 +40,12 @@ public:
         log.push_back("username");
         return "badanie";
     }
-    SaveOutcome Save(const std::string& prefix, const std::string& bytes) override
+    NewFile Save(const std::string& prefix, const std::string& bytes) override
     {
         log.push_back("save " + prefix);
         saved.push_back(bytes);
-        SaveOutcome outcome = saveOutcome;
-        outcome.fileName = prefix + "_001.txt";
+        NewFile outcome = saveOutcome;
+        outcome.value = prefix + "_001.txt";
         return outcome;
     }
     MonitorFacts Monitor() override
@@ -60,7 +60,7 @@ public:
     Log log;
     LocalDateTime now = SampleFacts().startTime;
     std::int64_t counter = 1000;
-    SaveOutcome saveOutcome { true, {}, {} };
+    NewFile saveOutcome;
     std::vector<std::string> saved;
 };
 
@@ -75,7 +75,10 @@ Log Since(RecordingHost& host)
 // Every picture missing: empty frames, as in a folder without tangram/.
 Stimuli NoPictures()
 {
-    return Stimuli {};
+    Stimuli stimuli;
+    for (PictureRead& read : stimuli)
+        read.status = PictureStatus::Missing;
+    return stimuli;
 }
 
 // The frame of tile n, as the board's items list it: tile, then frame, for each n.
@@ -192,7 +195,7 @@ TEST(TaskFlow, ThePicturesBuildTheBoardOrStopItAtTheFirstDamagedOne)
         Stimuli stimuli = NoPictures();
         if (c.damaged > 0) {
             stimuli[c.damaged].status = PictureStatus::Damaged;
-            stimuli[c.damaged].error = "damaged PNG picture: bad header";
+            stimuli[c.damaged].reason = "damaged PNG picture: bad header";
         }
         flow.WindowDrawn();
         flow.PicturesRead(std::move(stimuli));
@@ -234,13 +237,13 @@ TEST(TaskFlow, AFailedSaveIsToldAndTheNextConfirmTriesAgain)
 {
     BuiltTask task;
     task.SelectSample();
-    task.host.saveOutcome = { false, {}, "No space left on device" };
+    task.host.saveOutcome = { NewFileStatus::Failed, {}, "No space left on device" };
     task.host.counter = 2000;
     task.flow.Confirm();
     EXPECT_EQ(task.host.log, (Log { "counter 2000", "monitor", "username", "save P01",
                                     "error: Cannot save the result record to P01_001.txt: No space left on device." }));
     task.host.log.clear();
-    task.host.saveOutcome = { true, {}, {} };
+    task.host.saveOutcome = {};
     task.host.counter = 1000 + SampleFacts().durationMs;
     task.flow.Confirm();
     EXPECT_EQ(task.host.log.back(), "halt");

@@ -1,6 +1,6 @@
 // What only the Windows side of the host facts does.
 #include "ethernet_address.h"
-#include "general.h"
+#include "display.h"
 #include "identity.h"
 #include "new_file.h"
 
@@ -10,12 +10,10 @@
 
 namespace fs = std::filesystem;
 
-TEST(WindowsHostFacts, DisplayRefreshRateUsesTheLowEightBits)
+TEST(WindowsHostFacts, OutputRefreshRateIsZeroForNoSuchOutput)
 {
-    const std::int32_t first = DisplayRefreshRate(0);
-    EXPECT_GE(first, 0);
-    EXPECT_EQ(DisplayRefreshRate(256), first);
-    EXPECT_EQ(DisplayRefreshRate(200), 0);  // no such display: the rate is unknown
+    EXPECT_GE(OutputRefreshRate("\\\\.\\DISPLAY1"), 0);
+    EXPECT_EQ(OutputRefreshRate("\\\\.\\DISPLAY201"), 0);
 }
 
 TEST(WindowsHostFacts, UserNameHasNoTerminatingZero)
@@ -40,13 +38,13 @@ TEST(WindowsHostFacts, NewFileNeverTakesAnExistingName)
     fs::create_directories(scratch / "taken_dir.txt");
     const std::string base = scratch.string() + "\\";
 
-    EXPECT_EQ(WriteNewFile(base + "taken_dir.txt", "x").outcome, NewFileOutcome::NameTaken);
-    ASSERT_EQ(WriteNewFile(base + "a.txt", "first").outcome, NewFileOutcome::Written);
-    EXPECT_EQ(WriteNewFile(base + "a.txt", "second").outcome, NewFileOutcome::NameTaken);
+    EXPECT_EQ(WriteNewFile(base + "taken_dir.txt", "x").status, NewFileStatus::NameTaken);
+    ASSERT_EQ(WriteNewFile(base + "a.txt", "first").status, NewFileStatus::Written);
+    EXPECT_EQ(WriteNewFile(base + "a.txt", "second").status, NewFileStatus::NameTaken);
     EXPECT_EQ(fs::file_size(scratch / "a.txt"), 5u);
 
-    const NewFileResult missing = WriteNewFile(base + "nodir\\a.txt", "x");
-    EXPECT_EQ(missing.outcome, NewFileOutcome::Failed);
+    const NewFile missing = WriteNewFile(base + "nodir\\a.txt", "x");
+    EXPECT_EQ(missing.status, NewFileStatus::Failed);
     EXPECT_FALSE(missing.reason.empty());
     fs::remove_all(scratch);
 }

@@ -288,25 +288,25 @@ TEST_F(PictureFiles, EveryFormatIsReadByContentAtItsOwnSize)
     for (Format format : { Format::Png, Format::Bmp, Format::Targa, Format::RunLengthTarga }) {
         SCOPED_TRACE(Name(format));
         const PictureRead read = Read(Encoded(format, 30, 20, Solid(30, 20, colour)));
-        ASSERT_EQ(read.status, PictureStatus::Read) << read.error;
-        EXPECT_EQ(read.picture.width, 30);
-        EXPECT_EQ(read.picture.height, 20);
-        EXPECT_EQ(Pixel(read.picture, 0, 0), Opaque(colour));
-        EXPECT_EQ(Pixel(read.picture, 29, 19), Opaque(colour));
+        ASSERT_EQ(read.status, PictureStatus::Read) << read.reason;
+        EXPECT_EQ(read.value.width, 30);
+        EXPECT_EQ(read.value.height, 20);
+        EXPECT_EQ(Pixel(read.value, 0, 0), Opaque(colour));
+        EXPECT_EQ(Pixel(read.value, 29, 19), Opaque(colour));
     }
     // Lossy, so only near; its size still has to be exact.
     const PictureRead jpeg = Read(Encoded(Format::Jpeg, 40, 30, Solid(40, 30, { 255, 255, 255 })));
-    ASSERT_EQ(jpeg.status, PictureStatus::Read) << jpeg.error;
-    EXPECT_EQ(jpeg.picture.width, 40);
-    EXPECT_EQ(jpeg.picture.height, 30);
-    EXPECT_GE(Pixel(jpeg.picture, 0, 0) & 0xFF, 250u);
+    ASSERT_EQ(jpeg.status, PictureStatus::Read) << jpeg.reason;
+    EXPECT_EQ(jpeg.value.width, 40);
+    EXPECT_EQ(jpeg.value.height, 30);
+    EXPECT_GE(Pixel(jpeg.value, 0, 0) & 0xFF, 250u);
     // Rows run top to bottom and palette indices map to their colours.
     const std::vector<std::uint8_t> rgb = Gradient(64, 48);
     const PictureRead gif = Read(Encoded(Format::Gif, 64, 48, rgb));
-    ASSERT_EQ(gif.status, PictureStatus::Read) << gif.error;
+    ASSERT_EQ(gif.status, PictureStatus::Read) << gif.reason;
     for (const auto& [x, y] : { std::pair { 0, 0 }, { 63, 0 }, { 0, 47 }, { 40, 30 } }) {
         const std::uint8_t index = rgb[std::size_t(y * 64 + x) * 3];
-        EXPECT_EQ(Pixel(gif.picture, x, y), Opaque({ index, std::uint8_t(255 - index), std::uint8_t(index / 2) }));
+        EXPECT_EQ(Pixel(gif.value, x, y), Opaque({ index, std::uint8_t(255 - index), std::uint8_t(index / 2) }));
     }
 }
 
@@ -316,8 +316,8 @@ TEST_F(PictureFiles, AlphaIsDroppedAndTheStoredColourShows)
     std::string png;
     stbi_write_png_to_func(Append, &png, 2, 1, 4, seeThrough.data(), 8);
     const PictureRead read = Read(png);
-    ASSERT_EQ(read.status, PictureStatus::Read) << read.error;
-    EXPECT_EQ(Pixel(read.picture, 1, 0), Opaque({ 0, 200, 0 }));
+    ASSERT_EQ(read.status, PictureStatus::Read) << read.reason;
+    EXPECT_EQ(Pixel(read.value, 1, 0), Opaque({ 0, 200, 0 }));
 }
 
 TEST_F(PictureFiles, APictureCutOffAnywhereIsDamaged)
@@ -329,10 +329,10 @@ TEST_F(PictureFiles, APictureCutOffAnywhereIsDamaged)
         for (int percent : { 10, 25, 50, 75, 90, 99 }) {
             SCOPED_TRACE(std::string(Name(format)) + " cut at " + std::to_string(percent) + "%");
             const PictureRead read = Read(whole.substr(0, whole.size() * std::size_t(percent) / 100));
-            EXPECT_EQ(read.status, PictureStatus::Damaged) << read.error;
-            EXPECT_FALSE(read.picture.pixels);
-            EXPECT_NE(read.error.find(Name(format == Format::RunLengthTarga ? Format::Targa : format)), std::string::npos)
-                << read.error;
+            EXPECT_EQ(read.status, PictureStatus::Damaged) << read.reason;
+            EXPECT_FALSE(read.value.pixels);
+            EXPECT_NE(read.reason.find(Name(format == Format::RunLengthTarga ? Format::Targa : format)), std::string::npos)
+                << read.reason;
         }
     }
 }
@@ -376,7 +376,7 @@ TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
         SCOPED_TRACE(c.name);
         const PictureRead read = Read(c.bytes);
         EXPECT_EQ(read.status, c.status);
-        EXPECT_NE(read.error.find(c.words), std::string::npos) << read.error;
+        EXPECT_NE(read.reason.find(c.words), std::string::npos) << read.reason;
     }
     EXPECT_EQ(ReadPicture("tangram/none.png").status, PictureStatus::Missing);
     fs::create_directories("tangram/folder.png");
@@ -393,10 +393,10 @@ TEST_F(PictureFiles, OnlyOrdinaryFilesAreRead)
     ASSERT_EQ(::mkfifo("tangram/tangram05.png", 0666), 0);
     const PictureRead fifo = ReadPicture("tangram/tangram05.png");
     EXPECT_EQ(fifo.status, PictureStatus::Unreadable);
-    EXPECT_NE(fifo.error.find("FIFO"), std::string::npos) << fifo.error;
+    EXPECT_NE(fifo.reason.find("FIFO"), std::string::npos) << fifo.reason;
     const PictureRead device = ReadPicture("/dev/zero");
     EXPECT_EQ(device.status, PictureStatus::Unreadable);
-    EXPECT_NE(device.error.find("device"), std::string::npos) << device.error;
+    EXPECT_NE(device.reason.find("device"), std::string::npos) << device.reason;
 #endif
 }
 
@@ -404,13 +404,13 @@ TEST_F(PictureFiles, TheSizeLimitHoldsForEveryFormat)
 {
     // Just over the limit when decoded, yet a few kilobytes on disk.
     const PictureRead png = Read(OneBitPng(6000, 6000));
-    EXPECT_EQ(png.status, PictureStatus::TooLarge) << png.error;
+    EXPECT_EQ(png.status, PictureStatus::TooLarge) << png.reason;
     // Within the limit, the same picture reads; the budget then decides.
     const std::string fits = OneBitPng(2000, 2000);
     EXPECT_EQ(Read(fits).status, PictureStatus::Read);
     const PictureRead overBudget = Read(fits, 2000LL * 2000 * 4 - 1);
     EXPECT_EQ(overBudget.status, PictureStatus::TooLarge);
-    EXPECT_NE(overBudget.error.find("all pictures together"), std::string::npos) << overBudget.error;
+    EXPECT_NE(overBudget.reason.find("all pictures together"), std::string::npos) << overBudget.reason;
 }
 
 TEST_F(PictureFiles, TheBoardsPicturesShareOneBudget)
@@ -420,14 +420,15 @@ TEST_F(PictureFiles, TheBoardsPicturesShareOneBudget)
         WriteAll(StimulusPath(n), picture);
     const Stimuli within = ReadStimuli(kTileCount * 100 * 100 * 4);
     for (int n = 1; n <= kTileCount; ++n)
-        EXPECT_EQ(StimulusError(within, n), "") << n;
+        EXPECT_TRUE(CheckStimulus(within, n).ok()) << n << ": " << CheckStimulus(within, n).reason;
 
     // Room for five: the sixth is named as too large and reading stops there.
     const Stimuli over = ReadStimuli(5 * 100 * 100 * 4 + 100);
     for (int n = 1; n <= 5; ++n)
         EXPECT_EQ(over[n].status, PictureStatus::Read) << n;
     EXPECT_EQ(over[6].status, PictureStatus::TooLarge);
-    EXPECT_NE(StimulusError(over, 6).find("tangram/tangram06.png"), std::string::npos) << StimulusError(over, 6);
-    EXPECT_NE(StimulusError(over, 6).find("too large"), std::string::npos);
+    const std::string stopped = CheckStimulus(over, 6).reason;
+    EXPECT_NE(stopped.find("tangram/tangram06.png"), std::string::npos) << stopped;
+    EXPECT_NE(stopped.find("too large"), std::string::npos);
     EXPECT_EQ(over[7].status, PictureStatus::Missing);
 }

@@ -57,13 +57,13 @@ std::string Slashed(std::string text)
     return text;
 }
 
-struct Outcome {
+struct ToolRun {
     int code;
     std::string out;
     std::string err;
 };
 
-Outcome RunTool(const std::vector<std::string>& args)
+ToolRun RunTool(const std::vector<std::string>& args)
 {
     std::ostringstream out;
     std::ostringstream err;
@@ -96,7 +96,7 @@ std::wstring Quoted(const std::wstring& argument)
 // The collector as a program of its own, given UTF-8 arguments: on Windows through the
 // wide command line, as a Command Prompt or the file manager gives them whatever the
 // code page. Its output goes to files, so the bytes are seen as written.
-Outcome RunProgram(const std::vector<std::string>& args)
+ToolRun RunProgram(const std::vector<std::string>& args)
 {
     const fs::path outFile = fs::absolute("program_out.txt");
     const fs::path errFile = fs::absolute("program_err.txt");
@@ -150,7 +150,7 @@ Outcome RunProgram(const std::vector<std::string>& args)
     if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
         code = WEXITSTATUS(status);
 #endif
-    Outcome outcome { code, Slashed(ReadAll(outFile)), Slashed(ReadAll(errFile)) };
+    ToolRun outcome { code, Slashed(ReadAll(outFile)), Slashed(ReadAll(errFile)) };
     fs::remove(outFile);
     fs::remove(errFile);
     return outcome;
@@ -181,12 +181,12 @@ TEST(RecordReader, ReadsBackExactlyWhatTheWriterWrote)
         const std::string bytes = RecordBytes(facts);
         for (const std::string& file : { bytes, WithoutCr(bytes) }) {
             const ParsedRecord parsed = ParseResultRecord(file);
-            ASSERT_TRUE(parsed.ok) << "case " << i << ", line " << parsed.line << ": " << parsed.error;
-            EXPECT_EQ(ResultRecordLines(parsed.facts), ResultRecordLines(facts)) << "case " << i;
-            EXPECT_EQ(parsed.facts.durationMs, facts.durationMs) << "case " << i;
+            ASSERT_TRUE(parsed.ok()) << "case " << i << ", " << parsed.reason;
+            EXPECT_EQ(ResultRecordLines(parsed.value), ResultRecordLines(facts)) << "case " << i;
+            EXPECT_EQ(parsed.value.durationMs, facts.durationMs) << "case " << i;
         }
     }
-    const LocalDateTime t = ParseResultRecord(RecordBytes(SampleFacts())).facts.startTime;
+    const LocalDateTime t = ParseResultRecord(RecordBytes(SampleFacts())).value.startTime;
     EXPECT_EQ((std::vector<int>{ t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond }),
               (std::vector<int>{ 2017, 6, 13, 14, 25, 1, 7 }));
 }
@@ -195,13 +195,13 @@ TEST_F(RecordsTable, WrittenRecordsBecomeTheExpectedRows)
 {
     WriteAll("recs/P01_001.txt", RecordBytes(SampleFacts()));
     WriteAll("recs/P01_002.txt", WithoutCr(RecordBytes(SampleFacts())));
-    const Outcome run = RunTool({ "recs" });
+    const ToolRun run = RunTool({ "recs" });
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, kHeader + "recs/P01_001.txt," + kSampleRow + "recs/P01_002.txt," + kSampleRow);
 
     // -o puts the same table in a file and nothing on standard output.
-    const Outcome toFile = RunTool({ "-o", "table.csv", "recs/P01_002.txt" });
+    const ToolRun toFile = RunTool({ "-o", "table.csv", "recs/P01_002.txt" });
     EXPECT_EQ(toFile.code, 0);
     EXPECT_EQ(toFile.out, "");
     EXPECT_EQ(ReadAll("table.csv"), kHeader + "recs/P01_002.txt," + kSampleRow);
@@ -230,7 +230,7 @@ TEST_F(RecordsTable, StartedIsTheRecordsStartInIsoForm)
         facts.username = c.username;
         const std::string bytes = RecordBytes(facts);
         WriteAll("P01_001.txt", c.crlf ? bytes : WithoutCr(bytes));
-        const Outcome run = RunTool({ "P01_001.txt" });
+        const ToolRun run = RunTool({ "P01_001.txt" });
         EXPECT_EQ(run.code, 0) << run.err;
         EXPECT_EQ(run.out.rfind("P01_001.txt," + c.dateAndTime + ",", kHeader.size()), kHeader.size()) << run.out;
         EXPECT_EQ(run.out.substr(run.out.size() - c.started.size() - 3), "," + c.started + "\r\n") << run.out;
@@ -263,7 +263,7 @@ TEST_F(RecordsTable, EightBitUserNamesComeOutAsUtf8)
         WriteAll("P01_001.txt", RecordBytes(facts));
         std::vector<std::string> args = c.options;
         args.push_back("P01_001.txt");
-        const Outcome run = RunTool(args);
+        const ToolRun run = RunTool(args);
         EXPECT_EQ(run.code, 0) << run.err;
         EXPECT_NE(run.out.find(",001A2B3C4D5E," + c.expected + ",52318,"), std::string::npos) << c.expected;
     }
@@ -272,7 +272,7 @@ TEST_F(RecordsTable, EightBitUserNamesComeOutAsUtf8)
     RecordFacts facts = SampleFacts();
     facts.username = cp1250;
     WriteAll("P01_001.txt", RecordBytes(facts));
-    const Outcome strict = RunTool({ "--encoding", "utf-8", "P01_001.txt" });
+    const ToolRun strict = RunTool({ "--encoding", "utf-8", "P01_001.txt" });
     EXPECT_EQ(strict.code, 1);
     EXPECT_EQ(strict.out, kHeader);
     EXPECT_NE(strict.err.find("P01_001.txt: line 13: not UTF-8"), std::string::npos) << strict.err;
@@ -326,7 +326,7 @@ TEST_F(RecordsTable, DamagedRecordsAreNamedAndLeftOut)
     WriteAll("recs/P03_001.txt", whole);
     for (const Case& c : cases) {
         WriteAll("recs/P02_001.txt", c.bytes);
-        const Outcome run = RunTool({ "recs" });
+        const ToolRun run = RunTool({ "recs" });
         EXPECT_EQ(run.code, 1) << c.what;
         EXPECT_EQ(run.out, kHeader + "recs/P01_001.txt," + kSampleRow + "recs/P03_001.txt," + kSampleRow) << c.what;
         const std::string named = "recs/P02_001.txt: line " + std::to_string(c.line) + ": ";
@@ -358,7 +358,7 @@ TEST_F(RecordsTable, PathsThatAreNoRecordFilesAreNamedAndLeftOut)
         { unreadable, unreadable + ": cannot " },
     };
     for (const auto& [path, says] : cases) {
-        const Outcome run = RunTool({ path, "P01_001.txt" });
+        const ToolRun run = RunTool({ path, "P01_001.txt" });
         EXPECT_EQ(run.code, 1) << path;
         EXPECT_EQ(run.out, kHeader + "P01_001.txt," + kSampleRow) << path;
         EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
@@ -389,7 +389,7 @@ TEST_F(RecordsTable, CommasAndQuotesInRecordsAreQuoted)
     facts.username = "Nowak, Jan";
     facts.outputPrefix = "P\"1";
     WriteAll("a,b/P\"1_001.txt", RecordBytes(facts));
-    const Outcome run = RunTool({ "a,b" });
+    const ToolRun run = RunTool({ "a,b" });
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, kHeader
                            + "\"a,b/P\"\"1_001.txt\",2017.06.13,14:25:01.007,\"P\"\"1\",Zizizod_udedivav,0.0.3,"
@@ -415,12 +415,12 @@ TEST_F(RecordsTable, DirectoriesGiveTheirRecordsInNameOrder)
         return names;
     };
 
-    const Outcome flat = RunTool({ "d" });
+    const ToolRun flat = RunTool({ "d" });
     EXPECT_EQ(flat.code, 0) << flat.err;
     EXPECT_EQ(recordColumn(flat.out),
               (std::vector<std::string>{ "d/P01_002.txt", "d/P01_010.txt", "d/P01_1001.txt", "d/P02_001.txt", "d/_001.txt" }));
 
-    const Outcome deep = RunTool({ "--recursive", "d/" });
+    const ToolRun deep = RunTool({ "--recursive", "d/" });
     EXPECT_EQ(deep.code, 0) << deep.err;
     EXPECT_EQ(recordColumn(deep.out),
               (std::vector<std::string>{ "d/P01_002.txt", "d/P01_010.txt", "d/P01_1001.txt", "d/P02_001.txt",
@@ -449,7 +449,7 @@ TEST_F(RecordsTable, UsageErrorsWriteNoTable)
     cases.push_back({ { "-o", full, "P01_001.txt" }, full + ": cannot write the table: No space left on device" });
 #endif
     for (const auto& [args, says] : cases) {
-        const Outcome run = RunTool(args);
+        const ToolRun run = RunTool(args);
         EXPECT_EQ(run.code, 2) << says;
         EXPECT_EQ(run.out, "") << says;
         EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
@@ -458,13 +458,13 @@ TEST_F(RecordsTable, UsageErrorsWriteNoTable)
     EXPECT_TRUE(fs::is_character_file(full)) << full << " was replaced";
 #endif
 
-    const Outcome help = RunTool({ "--help" });
+    const ToolRun help = RunTool({ "--help" });
     EXPECT_EQ(help.code, 0);
     EXPECT_EQ(help.out.rfind("Usage: tangram-records", 0), 0u) << help.out;
 
     // After "--" a name that looks like an option is a path.
     WriteAll("-r_001.txt", RecordBytes(SampleFacts()));
-    const Outcome dashed = RunTool({ "--", "-r_001.txt" });
+    const ToolRun dashed = RunTool({ "--", "-r_001.txt" });
     EXPECT_EQ(dashed.out, kHeader + "-r_001.txt," + kSampleRow) << dashed.err;
 }
 
@@ -491,7 +491,7 @@ TEST_F(RecordsTable, TheTableNeverGoesOverARecordOrAnInput)
     if (!noLinks)
         cases.push_back({ { "same", "-o", "linked.csv" }, "linked.csv", "over same/P01_001.txt, which it reads" });
     for (const Case& c : cases) {
-        const Outcome run = RunTool(c.args);
+        const ToolRun run = RunTool(c.args);
         EXPECT_EQ(run.code, 2) << c.says;
         EXPECT_EQ(run.out, "");
         const std::string given = *(std::find(c.args.begin(), c.args.end(), "-o") + 1);
@@ -510,7 +510,7 @@ TEST_F(RecordsTable, ItsOwnTableInASearchedFolderIsNeverRead)
     WriteAll("recs/P01_001.txt", RecordBytes(SampleFacts()));
     const std::string table = kHeader + "recs/P01_001.txt," + kSampleRow;
     for (int run = 1; run <= 2; ++run) {
-        const Outcome again = RunTool({ "-r", "recs", "-o", "recs/table.txt" });
+        const ToolRun again = RunTool({ "-r", "recs", "-o", "recs/table.txt" });
         EXPECT_EQ(again.code, 0) << again.err;
         EXPECT_EQ(Slashed(ReadAll("recs/table.txt")), table) << "run " << run;
     }
@@ -524,7 +524,7 @@ TEST_F(RecordsTable, ATableThatCannotBeWrittenLeavesTheOldOne)
     for (int k = 1; k <= 20; ++k)
         WriteAll("recs/" + ResultFileName("P01", k), RecordBytes(SampleFacts()));
     WriteAll("table.csv", "the table of last week\r\n");
-    const Outcome run = [] {
+    const ToolRun run = [] {
         const FileSizeLimit full(1000);
         return RunTool({ "recs", "-o", "table.csv" });
     }();
@@ -545,7 +545,7 @@ TEST_F(RecordsTable, NonFilesNamedLikeRecordsInAFolderAreNamed)
     WriteAll("e/P06_001.txt", record);
     fs::create_symlink("../e/P06_001.txt", "d/P04_001.txt");
     fs::create_symlink("P05_001.txt", "d/P05_001.txt");
-    const Outcome run = RunTool({ "d" });
+    const ToolRun run = RunTool({ "d" });
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, kHeader + "d/P03_001.txt," + kSampleRow + "d/P04_001.txt," + kSampleRow);
     for (const char* says : { "d/P01_001.txt: neither a file nor a directory; skipped",
@@ -553,7 +553,7 @@ TEST_F(RecordsTable, NonFilesNamedLikeRecordsInAFolderAreNamed)
                                      "d/P05_001.txt: Too many levels of symbolic links; skipped" })
         EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
     // Each is named just as when given directly.
-    const Outcome direct = RunTool({ "d/P01_001.txt", "d/P02_001.txt", "d/P05_001.txt" });
+    const ToolRun direct = RunTool({ "d/P01_001.txt", "d/P02_001.txt", "d/P05_001.txt" });
     EXPECT_EQ(direct.err, run.err);
 }
 #endif
@@ -563,7 +563,7 @@ TEST_F(RecordsTable, AFolderWithoutRecordsIsAFault)
     fs::create_directories("empty/sub");
     WriteAll("empty/notes.txt", "not a record");
     WriteAll("full/P01_001.txt", RecordBytes(SampleFacts()));
-    const Outcome run = RunTool({ "empty", "full" });
+    const ToolRun run = RunTool({ "empty", "full" });
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, kHeader + "full/P01_001.txt," + kSampleRow);
     EXPECT_NE(run.err.find("empty: no records (*_NNN.txt) found"), std::string::npos) << run.err;
@@ -643,7 +643,7 @@ TEST_F(RecordsTable, NamesInAnyLettersAreGatheredWhole)
     };
     for (const Case& c : cases) {
         const std::string what = c.args.front() + " " + c.args.back();
-        const Outcome run = RunProgram(c.args);
+        const ToolRun run = RunProgram(c.args);
         EXPECT_EQ(run.code, 0) << what << ": " << run.err;
         EXPECT_EQ(run.err, "") << what;
         std::string table = kHeader;
@@ -660,7 +660,7 @@ TEST_F(RecordsTable, NamesInAnyLettersAreGatheredWhole)
 
     // Messages name a damaged record as it is called, in UTF-8 bytes when they go to a file.
     WriteAll(PathOfUtf8(damaged), "nie ten plik\r\n");
-    const Outcome run = RunProgram({ folder });
+    const ToolRun run = RunProgram({ folder });
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, kHeader + record + "," + kSampleRow);
     EXPECT_NE(run.err.find("tangram-records: " + damaged + ": line 1: "), std::string::npos) << run.err;
@@ -774,7 +774,7 @@ TEST_F(RecordsTable, WhatIsReachedTwiceIsReadOnce)
     if (std::error_code noLinks; fs::create_hard_link("d/P01_001.txt", "e_001.txt", noLinks), !noLinks)
         cases.push_back({ { "d", "e_001.txt" }, 1, "e_001.txt: the same file as d/P01_001.txt, read once" });
     for (const Case& c : cases) {
-        const Outcome run = RunTool(c.args);
+        const ToolRun run = RunTool(c.args);
         EXPECT_EQ(run.code, 0) << c.says << ": " << run.err;
         EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), static_cast<std::ptrdiff_t>(c.rows + 1))
             << c.says << ": " << run.out;

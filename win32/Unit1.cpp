@@ -3,7 +3,7 @@
 #include "Unit1.h"
 
 #include "bitmap_info.h"
-#include "general.h"
+#include "display.h"
 #include "input_routing.h"
 #include "task_clock.h"
 #include "utf16_windows.h"
@@ -343,6 +343,12 @@ void TForm1::bt_dalejClick()
     m_flow.Confirm();
 }
 
+std::int32_t DisplayRefreshRate(std::uint32_t m)
+{
+    // Monitor numbers wrap at 256; display devices count from 1.
+    return OutputRefreshRate("\\\\.\\display" + std::to_string((m & 0xFF) + 1));
+}
+
 MonitorFacts TForm1::Monitor()
 {
     MonitorSearch search;
@@ -443,7 +449,7 @@ void TForm1::DrawBoard(HDC dc) const
     // Later items above earlier ones.
     for (const BoardItem& item : board.items()) {
         if (item.kind == ItemKind::Tile) {
-            const Picture& picture = m_flow.stimuli()[item.n].picture;
+            const Picture& picture = m_flow.stimuli()[item.n].value;
             const RECT at = OnWindow(item.bounds);
             if (picture.pixels)
                 DrawPicture(dc, at.left, at.top, picture);

@@ -5,10 +5,15 @@
 #include "task_flow.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+// Vertical refresh rate in whole hertz of monitor m, the system's display m + 1 (only
+// m's low 8 bits count), 0 when its mode carries no rate or cannot be read.
+std::int32_t DisplayRefreshRate(std::uint32_t m);
 
 // The participant's one screen: the black window, the board and its handlers. The
 // task's flow is TaskFlow's; this draws it with GDI and routes presses and keys to it.

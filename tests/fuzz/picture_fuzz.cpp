@@ -12,16 +12,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::int64_t kBudget = 1LL << 20;
     const PictureRead read = DecodePicture(std::string_view(reinterpret_cast<const char*>(data), size), kBudget);
     if (read.status != PictureStatus::Read) {
-        if (read.error.empty() || read.picture.pixels)
+        if (read.reason.empty() || read.value.pixels)
             __builtin_trap();
         return 0;
     }
-    if (read.picture.width <= 0 || read.picture.height <= 0 || read.picture.bytes() > kBudget)
+    if (read.value.width <= 0 || read.value.height <= 0 || read.value.bytes() > kBudget)
         __builtin_trap();
     // Every pixel is read, so that the sanitizer sees one that was never written.
     std::uint32_t all = 0xFF000000u;
-    for (std::int64_t i = 0; i < std::int64_t { read.picture.width } * read.picture.height; ++i)
-        all &= read.picture.pixels[static_cast<std::size_t>(i)];
+    for (std::int64_t i = 0; i < std::int64_t { read.value.width } * read.value.height; ++i)
+        all &= read.value.pixels[static_cast<std::size_t>(i)];
     if ((all & 0xFF000000u) != 0xFF000000u)
         __builtin_trap();
     return 0;

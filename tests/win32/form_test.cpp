@@ -88,6 +88,14 @@ TEST(Form, TheTaskClockStartsAsTheFormIsMade)
     EXPECT_LE(Ordered(state.StartTime), Ordered(wallAfter));
 }
 
+TEST(Form, DisplayRefreshRateUsesTheLowEightBits)
+{
+    const std::int32_t first = DisplayRefreshRate(0);
+    EXPECT_GE(first, 0);
+    EXPECT_EQ(DisplayRefreshRate(256), first);
+    EXPECT_EQ(DisplayRefreshRate(200), 0);  // no such display: the rate is unknown
+}
+
 // The button takes presses only with exactly eleven frames selected.
 TEST_F(ShownForm, TheButtonIsEnabledExactlyAtElevenSelections)
 {

@@ -211,7 +211,9 @@ TEST(TextConversion, ArgumentsAreKeptAsTypedOrTheLostCharactersNamed)
     }
 
     // The start-up message names each lost character, a pair of surrogates as one.
-    const std::string problem = OutputPrefixProblem("Pawe?_?", UnheldCharactersProblem(L"\u0142\U0001F600"));
+    const Outcome<> named = CheckOutputPrefix("Pawe?_?", UnheldCharactersProblem(L"\u0142\U0001F600"));
+    ASSERT_FALSE(named.ok());
+    const std::string problem = OutputPrefixMessage("Pawe?_?", named.reason);
     EXPECT_NE(problem.find("file=Pawe?_?: "), std::string::npos) << problem;
     EXPECT_NE(problem.find("U+0142, U+1F600"), std::string::npos) << problem;
     EXPECT_EQ(UnheldCharactersProblem(L""), "");

@@ -1,7 +1,4 @@
-#include "general.h"
-
-#include <QGuiApplication>
-#include <QScreen>
+#include "display.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
@@ -9,11 +6,9 @@
 #include <cmath>
 #include <memory>
 
-namespace {
-
-// The X server's own word on the mode shown by the named output. The toolkit's
-// screen rate cannot serve here: it reports a made-up 60 Hz when the mode has none.
-std::int32_t XRandRRefreshRate(const QByteArray& outputName)
+// The X server's own word on the mode the output shows; a toolkit's screen rate is
+// no stand-in, since it reports a made-up 60 Hz when the mode has none.
+std::int32_t OutputRefreshRate(const std::string& output)
 {
     std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
     if (!display)
@@ -28,12 +23,12 @@ std::int32_t XRandRRefreshRate(const QByteArray& outputName)
         return 0;
     RRMode modeId = None;
     for (int i = 0; i < resources->noutput && modeId == None; ++i) {
-        std::unique_ptr<XRROutputInfo, void (*)(XRROutputInfo*)> output(
+        std::unique_ptr<XRROutputInfo, void (*)(XRROutputInfo*)> info(
             XRRGetOutputInfo(display.get(), resources.get(), resources->outputs[i]), XRRFreeOutputInfo);
-        if (!output || !output->crtc || outputName != QByteArray(output->name, output->nameLen))
+        if (!info || !info->crtc || output != std::string(info->name, static_cast<std::size_t>(info->nameLen)))
             continue;
         std::unique_ptr<XRRCrtcInfo, void (*)(XRRCrtcInfo*)> crtc(
-            XRRGetCrtcInfo(display.get(), resources.get(), output->crtc), XRRFreeCrtcInfo);
+            XRRGetCrtcInfo(display.get(), resources.get(), info->crtc), XRRFreeCrtcInfo);
         if (crtc)
             modeId = crtc->mode;
     }
@@ -47,17 +42,4 @@ std::int32_t XRandRRefreshRate(const QByteArray& outputName)
         return static_cast<std::int32_t>(std::lround(double(mode.dotClock) / dotsPerFrame));
     }
     return 0;
-}
-
-} // namespace
-
-std::int32_t DisplayRefreshRate(std::uint32_t m)
-{
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    const auto index = static_cast<qsizetype>(m & 0xFF);
-    if (index >= screens.size())
-        return 0;
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        return XRandRRefreshRate(screens[index]->name().toLocal8Bit());
-    return static_cast<std::int32_t>(std::lround(screens[index]->refreshRate()));
 }
