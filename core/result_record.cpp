@@ -289,7 +289,7 @@ std::string_view KeyOf(std::string_view line)
 // Fails when line n (1-based) of lines is not the key line of key wanted; value gets
 // what follows the tab. The lines after it tell a key out of order from a missing one.
 Outcome<> ReadKey(const std::vector<std::string_view>& lines, std::size_t n, const std::string& wanted,
-                    std::string_view& value)
+                  std::string_view& value)
 {
     const std::string_view line = lines[n - 1];
     const std::string_view key = KeyOf(line);

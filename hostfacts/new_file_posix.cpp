@@ -41,6 +41,14 @@ bool Unsupported(int error)
     return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
 }
 
+// A name not given: taken when anything has it, else failed in the system's words.
+PendingFile::Naming NotNamed(int error)
+{
+    if (error == EEXIST)
+        return { NewFileStatus::NameTaken, {}, {} };
+    return { NewFileStatus::Failed, {}, std::strerror(error) };
+}
+
 const char* FolderOrHere(const std::filesystem::path& folder)
 {
     return folder.empty() ? "." : folder.c_str();
@@ -118,8 +126,7 @@ PendingFile::Naming PendingFile::GiveName(const std::filesystem::path& name)
         }
     }
     if (result != 0)
-        return { errno == EEXIST ? NewFileStatus::NameTaken : NewFileStatus::Failed, {},
-                 errno == EEXIST ? std::string() : std::strerror(errno) };
+        return NotNamed(errno);
     if (!m_temporary.empty()) {
         ::unlink(m_temporary.c_str());
         m_temporary.clear();
@@ -135,8 +142,7 @@ PendingFile::Naming PendingFile::TakeNameThenReplace(const std::filesystem::path
     // A kill in between leaves that empty file, never part of a record.
     const int placeholder = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (placeholder < 0)
-        return { errno == EEXIST ? NewFileStatus::NameTaken : NewFileStatus::Failed, {},
-                 errno == EEXIST ? std::string() : std::strerror(errno) };
+        return NotNamed(errno);
     ::close(placeholder);
     if (::rename(m_temporary.c_str(), name.c_str()) != 0) {
         const int error = errno;
