@@ -2,7 +2,7 @@
 # Sets up, builds and runs every test: the rules and the form (offscreen); a minute
 # of fuzzing the picture decoders; the Windows build's tests under Wine; both
 # programs end to end in a virtual X server; the packages; the quick start's first
-# command.
+# command. Fuzzing and building the packages run beside the Wine and X suites.
 #
 # test.sh --soak N instead runs the end-to-end suite N times in a row with a build
 # running beside it the whole time, and prints each run's outcome and time: a
@@ -46,8 +46,15 @@ if [ "$soak" != 0 ]; then
 fi
 
 ctest --test-dir build --output-on-failure
-# A minute of fuzzing the picture decoders; longer runs by hand: scripts/fuzz.sh SECONDS.
-bash scripts/fuzz.sh 60
+# A minute of fuzzing the picture decoders (longer runs by hand: scripts/fuzz.sh
+# SECONDS), then the Windows zip and the Debian package built as a lab gets them.
+# Both want the processors while the suites below mostly wait on X and Wine, so they
+# run beside those, in a process group of their own that ends with this script; the
+# end-to-end suite is made to pass beside a build (--soak).
+beside=build/beside-the-suites.log
+setsid bash -c 'bash scripts/fuzz.sh 60 && bash scripts/package.sh' >"$beside" 2>&1 &
+besidePid=$!
+trap 'kill -- -"$besidePid" 2>/dev/null || true' EXIT
 ctest --test-dir build-windows --output-on-failure
 # One table of study folders checked by both programs' tangram-check, and the
 # board's picture against the task's screen.
@@ -55,8 +62,14 @@ PYTHONDONTWRITEBYTECODE=1 pytest-3 tests/check \
   --check-linux build/check/tangram-check --check-windows build-windows/check/tangram-check.exe \
   --task-linux build/qt/tangram-task --task-windows build-windows/win32/tangram-task.exe
 e2e
-# The Windows zip and the Debian package, built and checked as a lab uses them.
-bash scripts/package.sh
+besideStatus=0
+wait "$besidePid" || besideStatus=$?
+cat "$beside"
+if [ "$besideStatus" != 0 ]; then
+  echo "test.sh: fuzzing or packaging failed (exit $besideStatus); its output is above and in $beside" >&2
+  exit 1
+fi
+# The packages, checked as a lab uses them.
 pytest-3 tests/packages
 # The quick start's first command, beside another X server.
 bash tests/run_task_test.sh
