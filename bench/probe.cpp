@@ -10,7 +10,7 @@
 //
 // Usage: probe --exe PROGRAM --small DIR --big DIR [--runs N] [--log FILE] [--gap-us N]
 //              [--quiet-below PERCENT] [--quiet-wait-ms N] [--xserver-pid PID]
-//              [--launcher PATH] [--own-env NAME=VALUE] [--no-targets]
+//              [--launcher PATH] [--own-env NAME=VALUE] [--no-targets] [--raw-clock-marks]
 //   DIR holds tangram/tangram01.png..tangram30.png (100x100 in --small, 600x600 in --big)
 //   and receives the records. The X display comes from $DISPLAY: 1920x1080, 24-bit, with
 //   a white root window (Xvfb -wr), so the program's first black paint can be told apart.
@@ -108,6 +108,86 @@ constexpr int ExpectedCounts[] = { 5, 4, 2 };
 
 constexpr double TimeoutMs = 15000;
 
+// ---------------------------------------------------------------- options --
+// What the command line asks for; read once, then handed down, never changed.
+struct ProbeOptions {
+    std::string exe, small, big, logPath, launcher;
+    int runs = 12;
+    bool targets = true;
+    // Whether the program's marks are CLOCK_MONOTONIC_RAW readings: Wine's performance
+    // counter runs on it, which the kernel never slews, so it parts from the probe's clock
+    // by all the slewing since boot (about 200 ms on one machine here).
+    bool rawClockMarks = false;
+    // A flat-out loop would take one of the two processors from the program and the X
+    // server and stretch what it measures; a short pause keeps the resolution near 0.3 ms.
+    long pollGapUs = 250;
+    double quietBelow = 0.15; // a share of the processors; the option gives it in percent
+    double quietWaitMs = 10000;
+    pid_t xServerPid = 0;
+    // NAME=VALUE in the environment of the processes that serve the program without
+    // being its children (the Wine server and the prefix's own processes).
+    std::string ownEnvironment;
+};
+
+void PrintUsage(const char* self)
+{
+    std::fprintf(stderr,
+        "usage: %s --exe PROGRAM --small DIR --big DIR [--runs N] [--log FILE] [--gap-us N]\n"
+        "       [--quiet-below PERCENT] [--quiet-wait-ms N] [--xserver-pid PID] [--launcher PATH]\n"
+        "       [--own-env NAME=VALUE] [--no-targets] [--raw-clock-marks]\n",
+        self);
+}
+
+// The options that take a value, and where each goes.
+struct ValueOption {
+    std::string_view name;
+    void (*set)(ProbeOptions& o, const char* value);
+};
+constexpr ValueOption ValueOptions[] = {
+    { "--exe", [](ProbeOptions& o, const char* value) { o.exe = value; } },
+    { "--small", [](ProbeOptions& o, const char* value) { o.small = value; } },
+    { "--big", [](ProbeOptions& o, const char* value) { o.big = value; } },
+    { "--runs", [](ProbeOptions& o, const char* value) { o.runs = std::max(1, std::atoi(value)); } },
+    { "--log", [](ProbeOptions& o, const char* value) { o.logPath = value; } },
+    { "--gap-us", [](ProbeOptions& o, const char* value) { o.pollGapUs = std::atol(value); } },
+    { "--quiet-below", [](ProbeOptions& o, const char* value) { o.quietBelow = std::atof(value) / 100.0; } },
+    { "--quiet-wait-ms", [](ProbeOptions& o, const char* value) { o.quietWaitMs = std::atof(value); } },
+    { "--xserver-pid", [](ProbeOptions& o, const char* value) { o.xServerPid = pid_t(std::atol(value)); } },
+    { "--launcher", [](ProbeOptions& o, const char* value) { o.launcher = value; } },
+    { "--own-env", [](ProbeOptions& o, const char* value) { o.ownEnvironment = value; } },
+};
+
+// Nothing when the command line is not understood: the usage has then been printed.
+std::optional<ProbeOptions> ReadOptions(int argc, char* argv[])
+{
+    ProbeOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "--no-targets") {
+            options.targets = false;
+            continue;
+        }
+        if (option == "--raw-clock-marks") {
+            options.rawClockMarks = true;
+            continue;
+        }
+        const auto known = std::find_if(std::begin(ValueOptions), std::end(ValueOptions),
+            [&](const ValueOption& candidate) { return candidate.name == option; });
+        if (known == std::end(ValueOptions) || i + 1 >= argc) {
+            std::fprintf(stderr, known == std::end(ValueOptions) ? "probe: unknown option %s\n" : "probe: %s needs a value\n",
+                argv[i]);
+            PrintUsage(argv[0]);
+            return std::nullopt;
+        }
+        known->set(options, argv[++i]);
+    }
+    if (options.exe.empty() || options.small.empty() || options.big.empty()) {
+        PrintUsage(argv[0]);
+        return std::nullopt;
+    }
+    return options;
+}
+
 // ------------------------------------------------------------------ clock --
 double NowMs()
 {
@@ -115,11 +195,6 @@ double NowMs()
     clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
-
-// Whether the program's marks are on CLOCK_MONOTONIC_RAW (--raw-clock-marks): Wine's
-// performance counter runs on it, which the kernel never slews, so it parts from the
-// probe's clock by all the slewing since boot (about 200 ms on one machine here).
-bool rawClockMarks = false;
 
 // CLOCK_MONOTONIC less CLOCK_MONOTONIC_RAW, now, in ms.
 double MonotonicLessRawMs()
@@ -138,9 +213,6 @@ double MonotonicLessRawMs()
 // -------------------------------------------------------------------- X11 --
 Display* display = nullptr;
 Window root = 0;
-// A flat-out loop would take one of the two processors from the program and the X
-// server and stretch what it measures; a short pause keeps the resolution near 0.3 ms.
-long pollGapUs = 250;
 
 // The screen is 24-bit TrueColor (checked at start), so a pixel value is 0xRRGGBB.
 constexpr unsigned long Unread = 0xFFFFFFFFul;
@@ -155,19 +227,19 @@ unsigned long Pixel(int x, int y)
     return rgb;
 }
 
-void Pause()
+void Pause(long gapUs)
 {
-    if (pollGapUs > 0)
-        usleep(useconds_t(pollGapUs));
+    if (gapUs > 0)
+        usleep(useconds_t(gapUs));
 }
 
 // Polls until the pixel has the colour; returns the moment it was first seen.
-std::optional<double> WaitForPixel(Point p, unsigned long colour, double deadline)
+std::optional<double> WaitForPixel(Point p, unsigned long colour, double deadline, long gapUs)
 {
     while (NowMs() < deadline) {
         if (Pixel(p.x, p.y) == colour)
             return NowMs();
-        Pause();
+        Pause(gapUs);
     }
     return std::nullopt;
 }
@@ -190,6 +262,33 @@ void Key(KeySym symbol)
     XTestFakeKeyEvent(display, code, True, CurrentTime);
     XTestFakeKeyEvent(display, code, False, CurrentTime);
     XFlush(display);
+}
+
+// Opens $DISPLAY and checks that it is the screen the layout above is drawn for.
+bool OpenDisplay()
+{
+    display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "probe: cannot open the display\n");
+        return false;
+    }
+    int eventBase, errorBase, major, minor;
+    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
+        std::fprintf(stderr, "probe: the X server has no XTEST extension\n");
+        return false;
+    }
+    root = DefaultRootWindow(display);
+    const Visual* visual = DefaultVisual(display, DefaultScreen(display));
+    if (DefaultDepth(display, DefaultScreen(display)) != 24 || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00
+        || visual->blue_mask != 0xFF) {
+        std::fprintf(stderr, "probe: the screen must be 24-bit TrueColor\n");
+        return false;
+    }
+    if (DisplayWidth(display, DefaultScreen(display)) != 1920 || DisplayHeight(display, DefaultScreen(display)) != 1080) {
+        std::fprintf(stderr, "probe: the screen must be 1920x1080\n");
+        return false;
+    }
+    return true;
 }
 
 // --------------------------------------------------------------- children --
@@ -311,7 +410,9 @@ constexpr std::string_view MarkPrefix = "tangram.board.timing:";
 // where the program's messages went before.
 class ErrorPipe {
 public:
-    ErrorPipe()
+    // rawMarks: the program's marks are CLOCK_MONOTONIC_RAW readings (--raw-clock-marks).
+    explicit ErrorPipe(bool rawMarks)
+        : rawClockMarks(rawMarks)
     {
         if (pipe2(fds, O_CLOEXEC) != 0 || pipe2(wake, O_CLOEXEC) != 0)
             return;
@@ -409,6 +510,7 @@ private:
             *mark = ms;
     }
 
+    const bool rawClockMarks;
     int fds[2] = { -1, -1 };
     int wake[2] = { -1, -1 };
     std::thread reader;
@@ -521,16 +623,10 @@ ProcessTime ReadProcessTime(pid_t pid)
     return { double(utime + stime) * TickMs(), double(rss) * pageMiB };
 }
 
-pid_t xServerPid = 0;
-
-double XServerCpuMs()
+double XServerCpuMs(pid_t xServerPid)
 {
     return xServerPid > 0 ? ReadProcessTime(xServerPid).cpuMs : 0;
 }
-
-// The processes that serve the program without being its children (the Wine server
-// and the prefix's own processes), told apart by an entry of their environment.
-std::string ownEnvironment;
 
 struct OwnProcesses {
     int count = 0;
@@ -538,7 +634,9 @@ struct OwnProcesses {
     double rssMiB = 0;
 };
 
-OwnProcesses ReadOwnProcesses()
+// The processes that serve the program without being its children (the Wine server
+// and the prefix's own processes), told apart by an entry of their environment.
+OwnProcesses ReadOwnProcesses(const std::string& ownEnvironment)
 {
     OwnProcesses own;
     if (ownEnvironment.empty())
@@ -574,14 +672,11 @@ double SelfCpuMs()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-double quietBelow = 0.15;
-double quietWaitMs = 10000;
-
-double WaitForQuiet()
+double WaitForQuiet(const ProbeOptions& options)
 {
-    const double until = NowMs() + quietWaitMs;
+    const double until = NowMs() + options.quietWaitMs;
     double busy = BusyFraction(200);
-    while (busy > quietBelow && NowMs() < until)
+    while (busy > options.quietBelow && NowMs() < until)
         busy = BusyFraction(200);
     return busy;
 }
@@ -627,8 +722,7 @@ bool WaitForRoot(double timeoutMs)
 
 // One session. full: select eleven frames and confirm; otherwise leave with Escape
 // once the board is up.
-RunResult Run(const std::string& launcher, const std::string& exe, const std::string& dir, const std::string& prefix,
-    bool full)
+RunResult Run(const ProbeOptions& options, const std::string& dir, const std::string& prefix, bool full)
 {
     RunResult result;
     double released = -1;  // the confirm button's release, in a full run
@@ -638,15 +732,15 @@ RunResult Run(const std::string& launcher, const std::string& exe, const std::st
     }
     const std::string recordPath = dir + "/" + prefix + "_001.txt";
     unlink(recordPath.c_str());
-    result.backgroundBusy = WaitForQuiet();
+    result.backgroundBusy = WaitForQuiet(options);
 
     const MachineTime machineBefore = ReadMachineTime();
-    const double xServerBefore = XServerCpuMs();
+    const double xServerBefore = XServerCpuMs(options.xServerPid);
     const double selfBefore = SelfCpuMs();
-    const double ownBefore = ReadOwnProcesses().cpuMs;
-    ErrorPipe errors;
+    const double ownBefore = ReadOwnProcesses(options.ownEnvironment).cpuMs;
+    ErrorPipe errors(options.rawClockMarks);
     const double start = NowMs();
-    Child child = Launch(launcher, exe, dir, prefix, errors.WriteEnd());
+    Child child = Launch(options.launcher, options.exe, dir, prefix, errors.WriteEnd());
     errors.Start();
     const double deadline = start + TimeoutMs;
     result.startedAt = start;
@@ -667,7 +761,7 @@ RunResult Run(const std::string& launcher, const std::string& exe, const std::st
             panelAt = now;
         if (Reap(child, WNOHANG))
             break;
-        Pause();
+        Pause(options.pollGapUs);
     }
     if (panelAt < 0) {
         result.failure = child.exited ? "the program ended before the board appeared" : "the board never appeared";
@@ -692,7 +786,7 @@ RunResult Run(const std::string& launcher, const std::string& exe, const std::st
             usleep(5 * 1000);
             const double pressed = NowMs();
             Button(true);
-            const auto green = WaitForPixel(OutlineSpot(n), Green, pressed + 5000);
+            const auto green = WaitForPixel(OutlineSpot(n), Green, pressed + 5000, options.pollGapUs);
             Button(false);
             XSync(display, False);
             if (!green) {
@@ -719,7 +813,7 @@ RunResult Run(const std::string& launcher, const std::string& exe, const std::st
                     recordAt = NowMs();
             }
             Reap(child, WNOHANG);
-            Pause();
+            Pause(options.pollGapUs);
         }
         if (recordAt < 0) {
             result.failure = "no whole record appeared";
@@ -772,9 +866,9 @@ RunResult Run(const std::string& launcher, const std::string& exe, const std::st
     const MachineTime machineAfter = ReadMachineTime();
     // Serving processes that ended during the run take their time with them; what is
     // missing counts as other work, which errs towards leaving a run out.
-    result.ownCpuMs = std::max(0.0, ReadOwnProcesses().cpuMs - ownBefore);
-    const double others = (machineAfter.busy - machineBefore.busy) - result.cpuMs - (XServerCpuMs() - xServerBefore)
-        - (SelfCpuMs() - selfBefore) - result.ownCpuMs;
+    result.ownCpuMs = std::max(0.0, ReadOwnProcesses(options.ownEnvironment).cpuMs - ownBefore);
+    const double others = (machineAfter.busy - machineBefore.busy) - result.cpuMs
+        - (XServerCpuMs(options.xServerPid) - xServerBefore) - (SelfCpuMs() - selfBefore) - result.ownCpuMs;
     const double total = machineAfter.total - machineBefore.total;
     result.othersBusy = total > 0 ? std::max(0.0, others / total) : 0;
     unlink(recordPath.c_str());
@@ -856,169 +950,102 @@ void Log(FILE* log, const char* set, int index, const RunResult& r)
     std::fflush(log);
 }
 
-} // namespace
+// ----------------------------------------------------------- picture sets --
+// The counted runs of one picture set, figure by figure.
+struct Series {
+    std::vector<double> launch, black, prepare, tick, board, handler, shown, preparation, build, press, firstPress,
+        confirm, record, exitAfter, rss, cpu, ownCpu, clockToBoard, clockToPrepare, releaseToStop;
+    int blackLate = 0;   // runs whose first paint already held the board
+    int unmarked = 0;    // runs that lacked one of the program's marks
+    int failures = 0;
+    int setAside = 0;    // busy runs left out of the figures
+    int busyCounted = 0; // busy runs counted for want of quiet ones
+};
 
-int main(int argc, char* argv[])
+void Count(Series& s, const RunResult& r, bool full)
 {
-    std::string exe, small, big, logPath, launcher;
-    int runs = 12;
-    bool targets = true;
-    for (int i = 1; i < argc; i += 2) {
-        const std::string option = argv[i];
-        if (option == "--no-targets" || option == "--raw-clock-marks") {
-            if (option == "--no-targets")
-                targets = false;
-            else
-                rawClockMarks = true;
-            --i;
+    s.launch.push_back(r.launchMs);
+    if (r.blackMs >= 0)
+        s.black.push_back(r.blackMs);
+    if (r.blackMs >= 0 && r.buildMs > 0)
+        s.build.push_back(r.buildMs);
+    else
+        ++s.blackLate;
+    for (auto [value, series] : { std::pair { r.prepareMs, &s.prepare }, { r.tickMs, &s.tick },
+             { r.boardMs, &s.board }, { r.handlerMs, &s.handler }, { r.shownMs, &s.shown },
+             { r.preparationMs, &s.preparation }, { r.clockToBoardMs, &s.clockToBoard },
+             { r.clockToPrepareMs, &s.clockToPrepare }, { r.releaseToStopMs, &s.releaseToStop } })
+        if (value >= 0)
+            series->push_back(value);
+    if (r.prepareMs < 0 || r.tickMs < 0 || r.handlerMs < 0)
+        ++s.unmarked;
+    if (full) {
+        s.press.insert(s.press.end(), r.pressMs.begin(), r.pressMs.end());
+        s.firstPress.push_back(r.pressMs.front());
+        s.confirm.push_back(r.confirmMs);
+        s.record.push_back(r.recordMs);
+        s.exitAfter.push_back(r.exitMs);
+    }
+    s.rss.push_back(r.maxRssMiB);
+    s.cpu.push_back(r.cpuMs);
+    s.ownCpu.push_back(r.ownCpuMs);
+}
+
+// One unrecorded run of each kind first: it fills the file and font caches.
+// Runs that start while other work keeps the processors busy are set aside, and
+// replaced, up to twice the asked number of runs; if too few quiet runs come,
+// the busy ones are counted after all, and the note under the table says so.
+Series Measure(const ProbeOptions& options, const std::string& dir, const char* name, bool full, FILE* log)
+{
+    Series s;
+    std::vector<RunResult> quiet, busy;
+    for (int i = -1; i < 2 * options.runs && int(quiet.size()) < options.runs; ++i) {
+        const std::string prefix = std::string("bench_") + name + "_" + std::to_string(i + 1);
+        const RunResult r = Run(options, dir, prefix, full);
+        const bool loaded = r.backgroundBusy > options.quietBelow || r.othersBusy > options.quietBelow;
+        Log(log, i < 0 ? (std::string(name) + "(warm-up)").c_str() : loaded ? (std::string(name) + "(busy)").c_str() : name,
+            i, r);
+        if (i < 0)
+            continue;
+        if (!r.ok) {
+            ++s.failures;
+            std::fprintf(stderr, "probe: %s run %d failed: %s\n", name, i, r.failure.c_str());
             continue;
         }
-        if (i + 1 >= argc)
-            break;
-        const std::string value = argv[i + 1];
-        if (option == "--exe")
-            exe = value;
-        else if (option == "--small")
-            small = value;
-        else if (option == "--big")
-            big = value;
-        else if (option == "--runs")
-            runs = std::max(1, std::atoi(value.c_str()));
-        else if (option == "--log")
-            logPath = value;
-        else if (option == "--quiet-below")
-            quietBelow = std::atof(value.c_str()) / 100.0;
-        else if (option == "--quiet-wait-ms")
-            quietWaitMs = std::atof(value.c_str());
-        else if (option == "--xserver-pid")
-            xServerPid = pid_t(std::atol(value.c_str()));
-        else if (option == "--gap-us")
-            pollGapUs = std::atol(value.c_str());
-        else if (option == "--launcher")
-            launcher = value;
-        else if (option == "--own-env")
-            ownEnvironment = value;
+        (loaded ? busy : quiet).push_back(r);
     }
-    if (exe.empty() || small.empty() || big.empty()) {
-        std::fprintf(stderr,
-            "usage: %s --exe PROGRAM --small DIR --big DIR [--runs N] [--log FILE] [--gap-us N]\n"
-            "       [--quiet-below PERCENT] [--quiet-wait-ms N] [--xserver-pid PID] [--launcher PATH]\n"
-            "       [--own-env NAME=VALUE] [--no-targets] [--raw-clock-marks]\n",
-            argv[0]);
-        return 2;
+    s.setAside = int(busy.size());
+    if (int(quiet.size()) < options.runs) {
+        s.busyCounted = std::min<int>(int(busy.size()), options.runs - int(quiet.size()));
+        quiet.insert(quiet.end(), busy.begin(), busy.begin() + s.busyCounted);
+        s.setAside -= s.busyCounted;
     }
-    for (int signal : { SIGINT, SIGTERM, SIGHUP })
-        std::signal(signal, StopOnSignal);
-    display = XOpenDisplay(nullptr);
-    if (!display) {
-        std::fprintf(stderr, "probe: cannot open the display\n");
-        return 2;
-    }
-    int eventBase, errorBase, major, minor;
-    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
-        std::fprintf(stderr, "probe: the X server has no XTEST extension\n");
-        return 2;
-    }
-    root = DefaultRootWindow(display);
-    const Visual* visual = DefaultVisual(display, DefaultScreen(display));
-    if (DefaultDepth(display, DefaultScreen(display)) != 24 || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00
-        || visual->blue_mask != 0xFF) {
-        std::fprintf(stderr, "probe: the screen must be 24-bit TrueColor\n");
-        return 2;
-    }
-    if (DisplayWidth(display, DefaultScreen(display)) != 1920 || DisplayHeight(display, DefaultScreen(display)) != 1080) {
-        std::fprintf(stderr, "probe: the screen must be 1920x1080\n");
-        return 2;
-    }
-    // Pointer away from the board, so no hover state is pending when a run starts.
-    MovePointer({ 1900, 1060 });
-    FILE* log = logPath.empty() ? nullptr : std::fopen(logPath.c_str(), "w");
+    for (const RunResult& r : quiet)
+        Count(s, r, full);
+    return s;
+}
 
-    struct Series {
-        std::vector<double> launch, black, prepare, tick, board, handler, shown, preparation, build, press, firstPress,
-            confirm, record, exitAfter, rss, cpu, ownCpu, clockToBoard, clockToPrepare, releaseToStop;
-        int blackLate = 0;   // runs whose first paint already held the board
-        int unmarked = 0;    // runs that lacked one of the program's marks
-        int failures = 0;
-        int setAside = 0;    // busy runs left out of the figures
-        int busyCounted = 0; // busy runs counted for want of quiet ones
-    };
-    // One unrecorded run of each kind first: it fills the file and font caches.
-    // Runs that start while other work keeps the processors busy are set aside, and
-    // replaced, up to twice the asked number of runs; if too few quiet runs come,
-    // the busy ones are counted after all, and the note under the table says so.
-    auto measure = [&](const std::string& dir, const char* name, bool full) {
-        Series s;
-        std::vector<RunResult> quiet, busy;
-        for (int i = -1; i < 2 * runs && int(quiet.size()) < runs; ++i) {
-            const std::string prefix = std::string("bench_") + name + "_" + std::to_string(i + 1);
-            const RunResult r = Run(launcher, exe, dir, prefix, full);
-            const bool loaded = r.backgroundBusy > quietBelow || r.othersBusy > quietBelow;
-            Log(log, i < 0 ? (std::string(name) + "(warm-up)").c_str() : loaded ? (std::string(name) + "(busy)").c_str() : name,
-                i, r);
-            if (i < 0)
-                continue;
-            if (!r.ok) {
-                ++s.failures;
-                std::fprintf(stderr, "probe: %s run %d failed: %s\n", name, i, r.failure.c_str());
-                continue;
-            }
-            (loaded ? busy : quiet).push_back(r);
-        }
-        s.setAside = int(busy.size());
-        if (int(quiet.size()) < runs) {
-            s.busyCounted = std::min<int>(int(busy.size()), runs - int(quiet.size()));
-            quiet.insert(quiet.end(), busy.begin(), busy.begin() + s.busyCounted);
-            s.setAside -= s.busyCounted;
-        }
-        for (const RunResult& r : quiet) {
-            s.launch.push_back(r.launchMs);
-            if (r.blackMs >= 0)
-                s.black.push_back(r.blackMs);
-            if (r.blackMs >= 0 && r.buildMs > 0)
-                s.build.push_back(r.buildMs);
-            else
-                ++s.blackLate;
-            for (auto [value, series] : { std::pair { r.prepareMs, &s.prepare }, { r.tickMs, &s.tick },
-                     { r.boardMs, &s.board }, { r.handlerMs, &s.handler }, { r.shownMs, &s.shown },
-                     { r.preparationMs, &s.preparation }, { r.clockToBoardMs, &s.clockToBoard },
-                     { r.clockToPrepareMs, &s.clockToPrepare }, { r.releaseToStopMs, &s.releaseToStop } })
-                if (value >= 0)
-                    series->push_back(value);
-            if (r.prepareMs < 0 || r.tickMs < 0 || r.handlerMs < 0)
-                ++s.unmarked;
-            if (full) {
-                s.press.insert(s.press.end(), r.pressMs.begin(), r.pressMs.end());
-                s.firstPress.push_back(r.pressMs.front());
-                s.confirm.push_back(r.confirmMs);
-                s.record.push_back(r.recordMs);
-                s.exitAfter.push_back(r.exitMs);
-            }
-            s.rss.push_back(r.maxRssMiB);
-            s.cpu.push_back(r.cpuMs);
-            s.ownCpu.push_back(r.ownCpuMs);
-        }
-        return s;
-    };
-    const Series small100 = measure(small, "100px", true);
-    const Series big600 = measure(big, "600px", false);
+// ----------------------------------------------------------------- report --
+// A program that printed no timing marks gets only the rows that need none.
+bool Marked(const Series& small100, const Series& big600)
+{
+    return !small100.prepare.empty() || !small100.tick.empty() || !big600.prepare.empty() || !big600.tick.empty();
+}
 
-    // The serving processes as they stand after the runs, for the memory note.
-    const OwnProcesses own = ReadOwnProcesses();
-    // A program that printed no timing marks gets only the rows that need none.
-    const bool marked = !small100.prepare.empty() || !small100.tick.empty() || !big600.prepare.empty()
-        || !big600.tick.empty();
-    const auto goal = [&](double target) { return targets ? target : 0.0; };
+void PrintTable(const ProbeOptions& options, const Series& small100, const Series& big600)
+{
+    const bool marked = Marked(small100, big600);
+    const auto goal = [&](double target) { return options.targets ? target : 0.0; };
     const auto markRow = [&](const char* what, const std::vector<double>& values) {
         if (marked)
             Row(what, values, "ms", 0);
     };
-    if (targets)
+    if (options.targets)
         std::printf("%-*s %7s %7s %7s %4s  %-11s %s\n", LabelWidth, "measure (ms unless stated)", "median", "min", "max", "n",
             "target", "verdict");
     else
         std::printf("%-*s %7s %7s %7s %4s\n", LabelWidth, "measure (ms unless stated)", "median", "min", "max", "n");
-    const std::string rule(LabelWidth + (targets ? 54 : 30), '-');
+    const std::string rule(LabelWidth + (options.targets ? 54 : 30), '-');
     std::printf("%s\n", rule.c_str());
     Row("1. launch to board visible", small100.launch, "ms", goal(150));
     Row("   launch to black window visible", small100.black, "ms", 0);
@@ -1053,19 +1080,26 @@ int main(int argc, char* argv[])
     Row("   peak resident memory, 600x600 (MiB)", big600.rss, "MiB", 0);
     Row("   CPU time of a whole run, 100x100 (ms)", small100.cpu, "ms", 0);
     Row("   CPU time of a 600x600 run to the board (ms)", big600.cpu, "ms", 0);
-    if (!ownEnvironment.empty()) {
+    if (!options.ownEnvironment.empty()) {
         Row("   serving processes' CPU time, whole run, 100x100 (ms)", small100.ownCpu, "ms", 0);
         Row("   serving processes' CPU time, 600x600 run (ms)", big600.ownCpu, "ms", 0);
     }
     std::printf("%s\n", rule.c_str());
-    if (launcher.empty())
+}
+
+// Under the table: how each figure is taken, and what the runs met. own: the serving
+// processes as they stood after the runs.
+void PrintNotes(const ProbeOptions& options, const Series& small100, const Series& big600, const OwnProcesses& own)
+{
+    const bool marked = Marked(small100, big600);
+    if (options.launcher.empty())
         std::printf("launch: from fork() of the program to the panel's colour at screen (%d,%d), read with XGetImage;\n"
                     "  \"board shown\" is that same first sighting.\n",
             PanelSpotX, PanelSpotY);
     else
         std::printf("launch: from fork() of %s PROGRAM file=... to the panel's colour at screen (%d,%d),\n"
                     "  read with XGetImage; \"board shown\" is that same first sighting.\n",
-            launcher.c_str(), PanelSpotX, PanelSpotY);
+            options.launcher.c_str(), PanelSpotX, PanelSpotY);
     if (marked)
         std::printf(
             "prepare, tick, handler done: the program's own CLOCK_MONOTONIC marks on standard error\n"
@@ -1084,21 +1118,21 @@ int main(int argc, char* argv[])
         "confirm: XTest release on \"DALEJ >>\" (the button acts on release) to the 18-line record on disk\n"
         "  and the process reaped. Memory: the kernel's peak resident set of the process (wait4).\n",
         WindowSpotX, WindowSpotY, small100.blackLate, small100.launch.size(), big600.blackLate, big600.launch.size());
-    if (!launcher.empty())
+    if (!options.launcher.empty())
         std::printf("  The process is the one started as the launcher, which became the program's (wine execs its\n"
                     "  loader, which loads the program): Wine's loader and DLLs, the libraries they map (X11, fonts),\n"
                     "  the program and its heap.\n");
-    if (!ownEnvironment.empty())
+    if (!options.ownEnvironment.empty())
         std::printf("serving processes: those apart from the program with this in their environment:\n"
                     "  %s\n"
                     "  Not in the program's memory; after the runs %d of them held %.1f MiB resident together\n"
                     "  (pages they share counted in each). Their CPU time comes in steps of %.0f ms.\n",
-            ownEnvironment.c_str(), own.count, own.rssMiB, TickMs());
+            options.ownEnvironment.c_str(), own.count, own.rssMiB, TickMs());
     std::printf("Pixels are read every %ld us; each figure's resolution is about that plus one X round trip.\n",
-        pollGapUs);
+        options.pollGapUs);
     std::printf("Runs with other work using over %.0f%% of the processors, just before or during the run:\n"
                 "%d at 100x100, %d at 600x600; left out and replaced (up to twice the number asked).\n",
-        quietBelow * 100, small100.setAside + small100.busyCounted, big600.setAside + big600.busyCounted);
+        options.quietBelow * 100, small100.setAside + small100.busyCounted, big600.setAside + big600.busyCounted);
     if (small100.busyCounted + big600.busyCounted > 0)
         std::printf("The machine stayed busy: %d of the runs counted above started under load and are slower.\n",
             small100.busyCounted + big600.busyCounted);
@@ -1106,11 +1140,34 @@ int main(int argc, char* argv[])
         std::printf("The program's timing marks were missing in %d run(s) at 100x100 and %d at 600x600;\n"
                     "their rows count only the runs that had them.\n",
             small100.unmarked, big600.unmarked);
-    const int failures = small100.failures + big600.failures;
-    if (failures)
-        std::printf("%d run(s) failed; see the log\n", failures);
+    if (small100.failures + big600.failures > 0)
+        std::printf("%d run(s) failed; see the log\n", small100.failures + big600.failures);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const std::optional<ProbeOptions> options = ReadOptions(argc, argv);
+    if (!options)
+        return 2;
+    for (int signal : { SIGINT, SIGTERM, SIGHUP })
+        std::signal(signal, StopOnSignal);
+    if (!OpenDisplay())
+        return 2;
+    // Pointer away from the board, so no hover state is pending when a run starts.
+    MovePointer({ 1900, 1060 });
+    FILE* log = options->logPath.empty() ? nullptr : std::fopen(options->logPath.c_str(), "w");
+
+    const Series small100 = Measure(*options, options->small, "100px", true, log);
+    const Series big600 = Measure(*options, options->big, "600px", false, log);
+    // The serving processes as they stand after the runs, for the memory note.
+    const OwnProcesses own = ReadOwnProcesses(options->ownEnvironment);
+
+    PrintTable(*options, small100, big600);
+    PrintNotes(*options, small100, big600, own);
     if (log)
         std::fclose(log);
     XCloseDisplay(display);
-    return failures ? 1 : 0;
+    return small100.failures + big600.failures > 0 ? 1 : 0;
 }
