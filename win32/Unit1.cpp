@@ -146,11 +146,7 @@ TForm1::~TForm1()
         SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
         DestroyWindow(m_window);
     }
-    if (m_backDc) {
-        SelectObject(m_backDc, m_backDefaultBitmap);
-        DeleteObject(m_backBitmap);
-        DeleteDC(m_backDc);
-    }
+    DiscardBackBuffer();
     for (HFONT font : { m_labelFont, m_boldLabelFont, m_buttonFont })
         DeleteObject(font);
 }
@@ -375,6 +371,32 @@ void TForm1::Halt()
     m_halt();
 }
 
+void TForm1::CreateBackBuffer(HDC screen, SIZE size)
+{
+    m_backDc = CreateCompatibleDC(screen);
+    m_backBitmap = m_backDc ? CreateCompatibleBitmap(screen, size.cx, size.cy) : nullptr;
+    if (!m_backBitmap) {
+        DiscardBackBuffer();
+        return;
+    }
+    m_backDefaultBitmap = SelectObject(m_backDc, m_backBitmap);
+    m_backSize = size;
+}
+
+void TForm1::DiscardBackBuffer()
+{
+    if (m_backDc && m_backDefaultBitmap)
+        SelectObject(m_backDc, m_backDefaultBitmap);
+    if (m_backBitmap)
+        DeleteObject(m_backBitmap);
+    if (m_backDc)
+        DeleteDC(m_backDc);
+    m_backDc = nullptr;
+    m_backBitmap = nullptr;
+    m_backDefaultBitmap = nullptr;
+    m_backSize = {};
+}
+
 void TForm1::Paint()
 {
     PAINTSTRUCT paint;
@@ -383,20 +405,8 @@ void TForm1::Paint()
     GetClientRect(m_window, &client);
     const SIZE size { client.right, client.bottom };
     if (!m_backDc || size.cx != m_backSize.cx || size.cy != m_backSize.cy) {
-        if (m_backDc) {
-            SelectObject(m_backDc, m_backDefaultBitmap);
-            DeleteObject(m_backBitmap);
-            DeleteDC(m_backDc);
-        }
-        m_backDc = CreateCompatibleDC(screen);
-        m_backBitmap = m_backDc ? CreateCompatibleBitmap(screen, size.cx, size.cy) : nullptr;
-        if (m_backBitmap) {
-            m_backDefaultBitmap = SelectObject(m_backDc, m_backBitmap);
-            m_backSize = size;
-        } else if (m_backDc) {
-            DeleteDC(m_backDc);
-            m_backDc = nullptr;
-        }
+        DiscardBackBuffer();
+        CreateBackBuffer(screen, size);
     }
     // Without memory for the copy the board is drawn straight to the screen.
     HDC dc = m_backDc ? m_backDc : screen;

@@ -61,6 +61,10 @@ private:
 
     void StimuliRead();
     void Paint();
+    // The back buffer for a client area of size, made and released only here; without
+    // memory for it there is none, and painting goes straight to the screen.
+    void CreateBackBuffer(HDC screen, SIZE size);
+    void DiscardBackBuffer();
     void DrawBoard(HDC dc) const;
     // A rectangle of the panel in window coordinates.
     RECT OnWindow(const Rect& bounds) const;
