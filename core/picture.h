@@ -34,6 +34,7 @@ enum class PictureStatus {
 
 // The reason, when there is no picture, is in words for the error box.
 using PictureRead = Outcome<Picture, PictureStatus>;
+static_assert(PictureStatus {} == PictureStatus::Read, "an outcome's first status means it worked");
 
 // No stimulus needs more than this decoded; the screen itself is 8 MB.
 inline constexpr std::int64_t kLargestPictureBytes = 128LL * 1024 * 1024;

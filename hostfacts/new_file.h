@@ -12,6 +12,7 @@ enum class NewFileStatus { Written, NameTaken, Failed };
 // The name written, or the one that could not be; the reason is the system's words
 // when the status is Failed.
 using NewFile = Outcome<std::string, NewFileStatus>;
+static_assert(NewFileStatus {} == NewFileStatus::Written, "an outcome's first status means it worked");
 
 // Saves bytes under the first of nameFor(1), nameFor(2), ... nameFor(last) that nothing
 // has; all the names lie in one folder. The bytes reach the disk first under no name,

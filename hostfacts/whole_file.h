@@ -17,6 +17,7 @@ enum class WholeFileStatus {
 
 // The whole file's bytes when it was read.
 using WholeFile = Outcome<std::string, WholeFileStatus>;
+static_assert(WholeFileStatus {} == WholeFileStatus::Read, "an outcome's first status means it worked");
 
 // Reads an ordinary file whole when it holds at most largestBytes. Nothing here
 // waits on a writer: a FIFO or a device named like a file is refused at once.
