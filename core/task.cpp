@@ -25,8 +25,8 @@ Outcome<> CheckStimulus(const Stimuli& stimuli, int n)
     return Failed("Cannot show the picture " + StimulusPath(n) + ": " + read.reason + ".");
 }
 
-RecordFacts TaskRecordFacts(const TaskState& state, const MachineIdentity& identity, std::int64_t stopCounter,
-                            const MonitorFacts& monitor, const std::string& username)
+RecordFacts TaskRecordFacts(const TaskState& state, const MachineIdentity& identity, const MonitorFacts& monitor,
+                            const std::string& username)
 {
     RecordFacts facts;
     facts.startTime = state.StartTime;
@@ -38,7 +38,7 @@ RecordFacts TaskRecordFacts(const TaskState& state, const MachineIdentity& ident
     facts.compname = identity.compname;
     facts.compmac = identity.compmac;
     facts.username = username;
-    facts.durationMs = DurationMilliseconds(state.StartCounter, stopCounter, state.CounterFrequency);
+    facts.durationMs = DurationMilliseconds(state.StartCounter, state.StopCounter, state.CounterFrequency);
     const std::array<int, 3> groups = state.board.groupCounts();
     facts.latwe = groups[0];
     facts.srednie = groups[1];

@@ -41,9 +41,9 @@ struct MonitorFacts {
     std::int32_t refreshRate = 0;
 };
 
-// The record of a run confirmed at stopCounter.
-RecordFacts TaskRecordFacts(const TaskState& state, const MachineIdentity& identity, std::int64_t stopCounter,
-                            const MonitorFacts& monitor, const std::string& username);
+// The record of a run confirmed at state.StopCounter.
+RecordFacts TaskRecordFacts(const TaskState& state, const MachineIdentity& identity, const MonitorFacts& monitor,
+                            const std::string& username);
 
 // The error box's text for a record that could not be saved; 8-bit local text.
 std::string SaveFailureMessage(const NewFile& saved);

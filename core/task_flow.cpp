@@ -82,7 +82,6 @@ bool TaskFlow::BuildBoard()
         const Picture& picture = m_stimuli[n].value;
         board.AddTile(n, picture.width, picture.height);
     }
-    m_built = true;
     return true;
 }
 
@@ -93,11 +92,9 @@ void TaskFlow::Press(std::size_t item)
 
 void TaskFlow::Confirm()
 {
-    const std::int64_t stop = m_host.Counter();
-    m_state.StopCounter = stop;
+    m_state.StopCounter = m_host.Counter();
     const MonitorFacts monitor = m_host.Monitor();
-    m_state.ResultLines =
-        ResultRecordLines(TaskRecordFacts(m_state, m_identity, stop, monitor, m_host.UserName()));
+    m_state.ResultLines = ResultRecordLines(TaskRecordFacts(m_state, m_identity, monitor, m_host.UserName()));
     const NewFile saved = m_host.Save(m_state.OutputPrefix, RecordFileBytes(m_state.ResultLines));
     if (!saved.ok()) {
         m_host.ShowError(SaveFailureMessage(saved));

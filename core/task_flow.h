@@ -77,7 +77,8 @@ public:
     const Board& board() const { return m_state.board; }
     const Stimuli& stimuli() const { return m_stimuli; }
     const MachineIdentity& identity() const { return m_identity; }
-    bool boardBuilt() const { return m_built; }
+    // Every tile and its frame are on the board.
+    bool boardBuilt() const { return m_state.board.items().size() == 2 * std::size_t { kTileCount }; }
 
 private:
     void ArmWhenReady();
@@ -89,5 +90,4 @@ private:
     bool m_drawn = false;
     bool m_read = false;
     bool m_armed = false;
-    bool m_built = false;
 };
