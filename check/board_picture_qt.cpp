@@ -2,6 +2,7 @@
 
 #include "Unit1.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QImage>
@@ -9,7 +10,7 @@
 
 #include <memory>
 
-Outcome<> SaveBoardPicture(Stimuli stimuli, const std::string& path)
+Outcome<std::string> DrawBoardPicture(Stimuli stimuli)
 {
     auto handed = std::make_shared<Stimuli>(std::move(stimuli));
     // Only the program's own path: the prefix has been judged already, and a problem
@@ -20,7 +21,7 @@ Outcome<> SaveBoardPicture(Stimuli stimuli, const std::string& path)
     form.setHalt([] {});
     QFrame* panel = form.findChild<QFrame*>(QStringLiteral("pn_main"));
     if (!panel)
-        return Failed("the form has no panel");
+        return Failed<std::string>("the form has no panel");
 
     // Drawing the window once starts the board's preparation, as its first paint does
     // on the screen; the build then follows from the form's own timer.
@@ -29,8 +30,11 @@ Outcome<> SaveBoardPicture(Stimuli stimuli, const std::string& path)
     while (failure.isEmpty() && !panel->isVisibleTo(&form))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (!failure.isEmpty())
-        return Failed("the board is not shown: " + failure.toLocal8Bit().toStdString());
-    if (!panel->grab().toImage().convertToFormat(QImage::Format_RGB32).save(QString::fromLocal8Bit(path.c_str()), "PNG"))
-        return Failed("the file could not be written");
-    return {};
+        return Failed<std::string>("the board is not shown: " + failure.toLocal8Bit().toStdString());
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly)
+        || !panel->grab().toImage().convertToFormat(QImage::Format_RGB32).save(&buffer, "PNG"))
+        return Failed<std::string>("the picture could not be encoded");
+    return Worked(bytes.toStdString());
 }

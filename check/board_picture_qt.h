@@ -5,5 +5,5 @@
 #include <string>
 
 // Draws the board with these pictures through the task's own form, never shown, and
-// saves the panel as a PNG file.
-Outcome<> SaveBoardPicture(Stimuli stimuli, const std::string& path);
+// gives the panel as the bytes of a PNG file.
+Outcome<std::string> DrawBoardPicture(Stimuli stimuli);

@@ -21,7 +21,7 @@ void PrintClient(HWND window, HDC dc, int left, int top)
 
 } // namespace
 
-Outcome<> SaveBoardPicture(Stimuli, const std::string& path)
+Outcome<std::string> DrawBoardPicture(Stimuli)
 {
     // The button as the task has it, in the system's own look.
     INITCOMMONCONTROLSEX controls {};
@@ -31,7 +31,7 @@ Outcome<> SaveBoardPicture(Stimuli, const std::string& path)
     // Where no window can be made (no desktop) the form would stop with a message box.
     const HWND trial = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     if (!trial)
-        return Failed("no window can be made here (no desktop)");
+        return Failed<std::string>("no window can be made here (no desktop)");
     DestroyWindow(trial);
     // The form reads the pictures itself, as in a session. Only the program's own
     // path: the prefix has been judged already, and a problem with it would open a box.
@@ -55,7 +55,7 @@ Outcome<> SaveBoardPicture(Stimuli, const std::string& path)
     if (!dc || !bitmap) {
         if (dc)
             DeleteDC(dc);
-        return Failed("no memory for the picture");
+        return Failed<std::string>("no memory for the picture");
     }
     const HGDIOBJ previous = SelectObject(dc, bitmap);
     PrintClient(window, dc, -panel.x, -panel.y);
@@ -63,8 +63,8 @@ Outcome<> SaveBoardPicture(Stimuli, const std::string& path)
     if (const HWND button = FindWindowExW(window, nullptr, L"BUTTON", nullptr))
         PrintClient(button, dc, kConfirmButton.left, kConfirmButton.top);
     GdiFlush();
-    const Outcome<> written = WritePngFile(path, static_cast<const std::uint32_t*>(bits), kPanelDesign.width,
-                                           kPanelDesign.height);
+    Outcome<std::string> written = EncodePng(static_cast<const std::uint32_t*>(bits), kPanelDesign.width,
+                                             kPanelDesign.height);
     SelectObject(dc, previous);
     DeleteObject(bitmap);
     DeleteDC(dc);

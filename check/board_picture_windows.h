@@ -5,5 +5,5 @@
 #include <string>
 
 // Draws the board through the task's own form, whose window is never shown, into a
-// memory bitmap and saves the panel as a PNG file.
-Outcome<> SaveBoardPicture(Stimuli stimuli, const std::string& path);
+// memory bitmap and gives the panel as the bytes of a PNG file.
+Outcome<std::string> DrawBoardPicture(Stimuli stimuli);

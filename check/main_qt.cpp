@@ -39,7 +39,7 @@ int main(int argc, char* argv[])
                               DisplayRefreshRate(static_cast<std::uint32_t>(number)) };
     };
     frontEnd.boardFont = [] { return QFontInfo(QFont(QString::fromUtf8(kBoardFontFamily))).family().toStdString(); };
-    frontEnd.saveBoard = SaveBoardPicture;
+    frontEnd.drawBoard = DrawBoardPicture;
 
     std::ostringstream out;
     std::ostringstream err;

@@ -48,7 +48,7 @@ int main()
     CheckFrontEnd frontEnd;
     frontEnd.monitor = PrimaryMonitor;
     frontEnd.boardFont = BoardFontFace;
-    frontEnd.saveBoard = SaveBoardPicture;
+    frontEnd.drawBoard = DrawBoardPicture;
 
     std::ostringstream out;
     std::ostringstream err;

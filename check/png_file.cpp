@@ -4,7 +4,7 @@
 
 #include <vector>
 
-Outcome<> WritePngFile(const std::string& path, const std::uint32_t* pixels, int width, int height)
+Outcome<std::string> EncodePng(const std::uint32_t* pixels, int width, int height)
 {
     png_image image {};
     image.version = PNG_IMAGE_VERSION;
@@ -15,7 +15,13 @@ Outcome<> WritePngFile(const std::string& path, const std::uint32_t* pixels, int
     rgb.reserve(std::size_t(width) * height * 3);
     for (std::size_t i = 0; i < std::size_t(width) * height; ++i)
         rgb.insert(rgb.end(), { png_byte(pixels[i] >> 16), png_byte(pixels[i] >> 8), png_byte(pixels[i]) });
-    if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr))
-        return Failed(image.message[0] ? image.message : "the file could not be written");
-    return {};
+    png_alloc_size_t size = 0;
+    if (png_image_write_get_memory_size(image, size, 0, rgb.data(), 0, nullptr)) {
+        std::string bytes(size, '\0');
+        if (png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr)) {
+            bytes.resize(size);
+            return Worked(std::move(bytes));
+        }
+    }
+    return Failed<std::string>(image.message[0] ? image.message : "the picture could not be encoded");
 }

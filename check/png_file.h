@@ -5,5 +5,5 @@
 
 #include "outcome.h"
 
-// Writes 0xFFRRGGBB pixels, rows top to bottom, as an RGB PNG file.
-Outcome<> WritePngFile(const std::string& path, const std::uint32_t* pixels, int width, int height);
+// 0xFFRRGGBB pixels, rows top to bottom, as the bytes of an RGB PNG file.
+Outcome<std::string> EncodePng(const std::uint32_t* pixels, int width, int height);

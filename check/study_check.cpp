@@ -1,6 +1,7 @@
 #include "study_check.h"
 
 #include "file_names.h"
+#include "new_file.h"
 #include "result_record.h"
 #include "start_rules.h"
 #include "study_folder.h"
@@ -56,6 +57,35 @@ bool Overlap(const Rect& a, const Rect& b)
     return a.left < b.right() && b.left < a.right() && a.top < b.bottom() && b.top < a.bottom();
 }
 
+// A file in tangram/ that would be picture n under its own name: tangram17.jpg or
+// tangram17.PNG beside no tangram17.png. The task reads any of its kinds by content.
+std::string UnderAnotherName(int n, const std::vector<FolderEntry>& entries)
+{
+    const std::string wanted = StimulusPath(n).substr(StimulusPath(n).find_last_of('/') + 1);
+    const std::string stem = wanted.substr(0, wanted.find('.') + 1);
+    const auto lower = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        return text;
+    };
+    for (const FolderEntry& entry : entries) {
+        const std::string name = Utf8OfPath(entry.path.filename());
+        const bool plain = std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 0x7F; });
+        if (!entry.folder && plain && name != wanted && lower(name).starts_with(stem))
+            return name;
+    }
+    return {};
+}
+
+// Whole or not at all, and never through a link of that name onto a record.
+Outcome<> SaveBoardPicture(const Outcome<std::string>& drawn)
+{
+    if (!drawn.ok())
+        return Failed(drawn.reason);
+    const NewFile saved = ReplaceFileWhole(PathOfLocalText(kBoardPictureName), drawn.value);
+    return saved.ok() ? Outcome<> {} : Failed(saved.reason);
+}
+
 } // namespace
 
 std::vector<Finding> PictureFindings(const Stimuli& stimuli)
@@ -66,12 +96,18 @@ std::vector<Finding> PictureFindings(const Stimuli& stimuli)
     }
     std::vector<Finding> findings;
     std::int64_t decoded = 0;
+    const Outcome<std::vector<FolderEntry>> listed = FolderEntries(PathOfLocalText("tangram"));
     for (int n = 1; n <= kTileCount; ++n) {
         const PictureRead& read = stimuli[n];
         const Picture& picture = read.value;
         decoded += picture.bytes();
         if (read.status == PictureStatus::Missing) {
-            findings.push_back({ Severity::Problem, StimulusPath(n) + " is missing: the participant would see an empty frame" });
+            std::string missing = StimulusPath(n) + " is missing: the participant would see an empty frame";
+            const std::string wanted = StimulusPath(n).substr(StimulusPath(n).find_last_of('/') + 1);
+            if (const std::string other = UnderAnotherName(n, listed.value); !other.empty())
+                missing += "; tangram/" + other + " is there: rename it " + wanted
+                    + " (the task reads PNG, JPEG, GIF, BMP and Targa pictures by content, whatever the name's ending)";
+            findings.push_back({ Severity::Problem, missing });
         } else if (const Outcome<> shown = CheckStimulus(stimuli, n); !shown.ok()) {
             findings.push_back({ Severity::Problem, shown.reason + " The task would stop with this message before the board." });
         } else if (picture.width > kTilePlace || picture.height > kTilePlace) {
@@ -114,9 +150,23 @@ std::vector<Finding> RecordFindings(const std::string& prefix, const std::string
     std::int64_t k = 1;
     while (NameExists(ResultFileName(prefix, k)))
         ++k;
-    findings.push_back({ Severity::Ok, given ? "the first record would be " + ResultFileName(prefix, k)
-                                             : "without file=, records are named by the start time, as "
-                                                   + ResultFileName(prefix, k) + " now" });
+    if (!given) {
+        findings.push_back({ Severity::Warning, "no participant's code was checked, since none was given: without file=, "
+                                 "records are named by the start time, as " + ResultFileName(prefix, k)
+                                 + " now. To check one, run tangram-check file=P01 in the study folder, with the "
+                                   "participant's code for P01 (on Windows, a shortcut to tangram-check.exe whose "
+                                   "target ends in file=P01)" });
+        return findings;
+    }
+    if (k > 1) {
+        // Earlier records under this code: most often a code typed twice by mistake.
+        std::string earlier = ResultFileName(prefix, 1);
+        if (k > 2)
+            earlier += (k > 3 ? " ... " : ", ") + ResultFileName(prefix, k - 1);
+        findings.push_back({ Severity::Warning, "records for " + ShownPrefix(prefix) + " exist already: " + earlier
+                                 + ". Is this participant's code right?" });
+    }
+    findings.push_back({ Severity::Ok, "the first record would be " + ResultFileName(prefix, k) });
     return findings;
 }
 
@@ -184,6 +234,7 @@ int RunStudyCheck(const std::vector<std::string>& arguments, const CheckFrontEnd
                   std::ostream& err, const std::vector<std::string>& unheld)
 {
     bool given = false;
+    const std::size_t source = PrefixArgument(arguments);
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "-h" || argument == "--help") {
@@ -191,7 +242,8 @@ int RunStudyCheck(const std::vector<std::string>& arguments, const CheckFrontEnd
             return 0;
         }
         // The task takes anything else without a word; here it is most likely a slip.
-        if (argument.find("file=") == std::string::npos) {
+        // Words right after the name are the task's own refusal, told below.
+        if (argument.find("file=") == std::string::npos && (source == 0 || i < source)) {
             err << kProgram << ": the task takes only file=PREFIX, not '" << ShownPrefix(argument)
                 << "'\nTry '" << kProgram << " --help' for more information.\n";
             return 2;
@@ -204,16 +256,17 @@ int RunStudyCheck(const std::vector<std::string>& arguments, const CheckFrontEnd
     Stimuli stimuli = ReadStimuli(kPictureBudgetBytes, true);
     std::vector<Finding> findings = PictureFindings(stimuli);
     const auto add = [&findings](const std::vector<Finding>& more) { findings.insert(findings.end(), more.begin(), more.end()); };
-    const std::size_t source = PrefixArgument(arguments);
+    if (const Outcome<> words = CheckPrefixWords(arguments); !words.ok())
+        findings.push_back({ Severity::Problem, words.reason });
     add(RecordFindings(prefix, source < unheld.size() ? unheld[source] : std::string(), given));
     add(MachineFindings(CaptureMachineIdentity(), CurrentUserName(), frontEnd.monitor(), frontEnd.boardFont()));
     bool stopped = false;
     for (int n = 1; n <= kTileCount; ++n)
         stopped = stopped || !CheckStimulus(stimuli, n).ok();
-    if (frontEnd.saveBoard && stopped) {
+    if (frontEnd.drawBoard && stopped) {
         findings.push_back({ Severity::Warning, std::string("the board's picture was not drawn: the task would stop before the board") });
-    } else if (frontEnd.saveBoard) {
-        const Outcome<> drawn = frontEnd.saveBoard(std::move(stimuli), kBoardPictureName);
+    } else if (frontEnd.drawBoard) {
+        const Outcome<> drawn = SaveBoardPicture(frontEnd.drawBoard(std::move(stimuli)));
         if (drawn.ok())
             findings.push_back({ Severity::Ok, std::string("the board as the participant will see it: ") + kBoardPictureName });
         else

@@ -41,9 +41,9 @@ void PrintFindings(const std::vector<Finding>& findings, std::ostream& out);
 struct CheckFrontEnd {
     std::function<std::optional<MonitorFacts>()> monitor;
     std::function<std::string()> boardFont;
-    // Draws the board with these pictures into a PNG file. Empty where the front end
-    // cannot draw it.
-    std::function<Outcome<>(Stimuli stimuli, const std::string& path)> saveBoard;
+    // Draws the board with these pictures as the bytes of a PNG file. Empty where the
+    // front end cannot draw it.
+    std::function<Outcome<std::string>(Stimuli stimuli)> drawBoard;
 };
 
 // The file the board's picture goes to, in the study folder.

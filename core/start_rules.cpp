@@ -48,6 +48,27 @@ std::size_t PrefixArgument(const std::vector<std::string>& arguments)
     return source;
 }
 
+Outcome<> CheckPrefixWords(const std::vector<std::string>& arguments)
+{
+    const std::size_t source = PrefixArgument(arguments);
+    std::size_t end = source + 1;
+    while (source != 0 && end < arguments.size() && arguments[end].find(kFileKey) == std::string::npos)
+        ++end;
+    if (end == source + 1)
+        return {};
+    std::string typed = arguments[source];
+    for (std::size_t i = source + 1; i < end; ++i)
+        typed += ' ' + arguments[i];
+    const std::string prefix = OutputPrefixFromArguments(arguments, {});
+    std::string joined = typed;
+    std::replace(joined.begin(), joined.end(), ' ', '_');
+    return Failed("The name given by file= goes on past a blank: \"" + ShownPrefix(typed)
+                  + "\" was typed, but blanks separate the words of a command line, so the records would be named "
+                  + ShownPrefix(ResultFileName(prefix, 1)) + " and so on, whatever follows the blank. Join the words ("
+                  + ShownPrefix(joined) + ") or put the whole argument in double quotes (\"" + ShownPrefix(typed)
+                  + "\"), then start the task again.");
+}
+
 std::string OutputPrefixFromArguments(const std::vector<std::string>& arguments, std::string prefix)
 {
     static constexpr std::size_t longestName = 9999;
@@ -137,5 +158,5 @@ Outcome<> CheckOutputPrefix(const std::string& prefix, const std::string& unheld
 std::string OutputPrefixMessage(const std::string& prefix, const std::string& reason)
 {
     return "The result records cannot be saved under the name given by file=" + ShownPrefix(prefix) + ": " + reason
-        + ". Leave the task (Escape) and start it again with another name.";
+        + ". The task ends now: start it again with another name.";
 }

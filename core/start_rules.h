@@ -17,6 +17,11 @@ std::size_t PrefixArgument(const std::vector<std::string>& arguments);
 // argument that contains "file=" gives the text after its first "file=".
 std::string OutputPrefixFromArguments(const std::vector<std::string>& arguments, std::string prefix);
 
+// Fails when the word after the one that names the prefix has no "file=": a blank in
+// the name, which the command line took for a separator (file=P 07 gives P). The
+// reason is the whole error box's text.
+Outcome<> CheckPrefixWords(const std::vector<std::string>& arguments);
+
 // Fails, with the reason, when no record could ever be saved under the names prefix
 // gives; works when the first name could be created. Only the name is judged: a
 // missing folder can still be made before the participant confirms. unheld: why the

@@ -43,8 +43,19 @@ void TaskFlow::Start(const std::vector<std::string>& arguments, const std::vecto
     const std::size_t source = PrefixArgument(arguments);
     const std::string noLoss;
     const std::string& lost = source < unheld.size() ? unheld[source] : noLoss;
-    if (const Outcome<> named = CheckOutputPrefix(m_state.OutputPrefix, lost); !named.ok())
-        m_host.ShowError(OutputPrefixMessage(m_state.OutputPrefix, named.reason));
+    // A name no record could take ends the task after the box: a board would only
+    // let the participant work for nothing.
+    std::string refused;
+    if (Outcome<> words = CheckPrefixWords(arguments); !words.ok())
+        refused = std::move(words.reason);
+    else if (const Outcome<> named = CheckOutputPrefix(m_state.OutputPrefix, lost); !named.ok())
+        refused = OutputPrefixMessage(m_state.OutputPrefix, named.reason);
+    if (!refused.empty()) {
+        m_ended = true;
+        m_host.ShowError(refused);
+        m_host.Halt();
+        return;
+    }
     m_state.ResultLines.clear();
     m_state.StartCounter = m_host.Counter();
     m_state.StartTime = m_host.Now();
@@ -65,7 +76,7 @@ void TaskFlow::PicturesRead(Stimuli stimuli)
 
 void TaskFlow::ArmWhenReady()
 {
-    if (m_drawn && m_read && !m_armed) {
+    if (m_drawn && m_read && !m_armed && !m_ended) {
         m_armed = true;
         m_host.ArmTimer();
     }

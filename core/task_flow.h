@@ -51,7 +51,8 @@ public:
     // Start-up, once the window exists and the pictures are being read. The record's
     // prefix comes from arguments (unheld: per argument, why the code page could not
     // hold it as typed); a name no save could take is told now, while the researcher
-    // is still there. The task clock starts last, so start-up counts in no duration.
+    // is still there, and the task ends with it. The task clock starts last, so
+    // start-up counts in no duration.
     void Start(const std::vector<std::string>& arguments, const std::vector<std::string>& unheld = {});
 
     // Timer1 is armed once the window is drawn and the pictures are read, whichever
@@ -90,4 +91,5 @@ private:
     bool m_drawn = false;
     bool m_read = false;
     bool m_armed = false;
+    bool m_ended = false;  // start-up refused the name; Halt returns only in tests
 };

@@ -54,7 +54,7 @@ void WriteText(const std::string& text, bool toErrors, const std::wstring& wide)
 
 void WriteLocalText(const std::string& text, bool toErrors)
 {
-    WriteText(text, toErrors, WideFromAnsi(text));
+    WriteText(text, toErrors, ShownWideFromAnsi(text));
 }
 
 void WriteUtf8Text(const std::string& text, bool toErrors)

@@ -10,6 +10,18 @@
 
 namespace {
 
+// Where UnheldCharactersProblem's list of codes starts.
+constexpr const char* kUnheldListed = " cannot hold: ";
+
+int HexDigit(wchar_t c)
+{
+    if (c >= L'0' && c <= L'9')
+        return c - L'0';
+    if (c >= L'A' && c <= L'F')
+        return c - L'A' + 10;
+    return -1;
+}
+
 std::wstring Widen(UINT codePage, std::string_view text)
 {
     if (text.empty() || text.size() > INT_MAX)
@@ -108,8 +120,41 @@ std::string UnheldCharactersProblem(std::wstring_view unheld)
         std::snprintf(name, sizeof name, "%sU+%04X", list.empty() ? "" : ", ", code);
         list += name;
     }
-    return "it holds characters that file names on this computer (code page " + std::to_string(GetACP())
-        + ") cannot hold: " + list;
+    return "it holds characters that file names on this computer (code page " + std::to_string(GetACP()) + ")"
+        + kUnheldListed + list;
+}
+
+std::wstring ShownWideFromAnsi(std::string_view text)
+{
+    const std::wstring wide = WideFromAnsi(text);
+    const std::wstring listed = WideFromUtf8(kUnheldListed);
+    const std::size_t start = wide.find(listed);
+    if (start == std::wstring::npos)
+        return wide;
+    std::wstring shown = wide.substr(0, start + listed.size());
+    std::size_t at = shown.size();
+    // "U+00F8, U+1F600" becomes "ø (U+00F8), 😀 (U+1F600)".
+    while (wide.compare(at, 2, L"U+") == 0) {
+        std::size_t end = at + 2;
+        unsigned code = 0;
+        for (int digit = 0; end < wide.size() && end < at + 8 && (digit = HexDigit(wide[end])) >= 0; ++end)
+            code = code * 16 + static_cast<unsigned>(digit);
+        if (end == at + 2 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            break;
+        if (code >= 0x10000) {
+            shown += static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+            shown += static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            shown += static_cast<wchar_t>(code);
+        }
+        shown += L" (" + wide.substr(at, end - at) + L")";
+        at = end;
+        if (wide.compare(at, 2, L", ") != 0)
+            break;
+        shown += L", ";
+        at += 2;
+    }
+    return shown + wide.substr(at);
 }
 
 std::vector<std::string> ArgumentsInAnsi(std::vector<std::string>* unheld)

@@ -14,8 +14,12 @@ std::string Utf8FromWide(std::wstring_view text);
 // Characters the code page lacks, and any it would write with a byte that reads as
 // ASCII, become '?' and are added to unheld: never a look-alike, a separator or a dot.
 std::string AnsiFromWide(std::wstring_view text, std::wstring* unheld = nullptr);
-// Why a name with the unheld characters cannot be kept as typed, naming them; empty when none.
+// Why a name with the unheld characters cannot be kept as typed, naming them by their
+// codes (U+00F8), which ANSI text holds; empty when none.
 std::string UnheldCharactersProblem(std::wstring_view unheld);
+// ANSI text for a person to read: as WideFromAnsi, with each character that
+// UnheldCharactersProblem named by its code shown itself, its code beside it.
+std::wstring ShownWideFromAnsi(std::string_view text);
 
 // The command line split the system's usual way (blanks separate, double quotes
 // group), as ANSI text: the prefix, the record and the file names are in it.

@@ -14,6 +14,8 @@
 #include <QLoggingCategory>
 #include <QLabel>
 #include <QMessageBox>
+
+#include <system_error>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -83,11 +85,18 @@ TForm1::~TForm1()
 void TForm1::FormCreate(const std::vector<std::string>& arguments, StimuliReader readStimuli)
 {
     // The pictures are read beside start-up and the window's first drawing.
-    m_stimuliReading = std::async(std::launch::async, [this, readStimuli = std::move(readStimuli)] {
-        Stimuli stimuli = readStimuli();
+    try {
+        m_stimuliReading = std::async(std::launch::async, [this, readStimuli] {
+            Stimuli stimuli = readStimuli();
+            QMetaObject::invokeMethod(this, &TForm1::StimuliRead, Qt::QueuedConnection);
+            return stimuli;
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had (a machine at its limit): read them once the event loop
+        // runs, with Escape waiting until then.
+        m_stimuliReading = std::async(std::launch::deferred, readStimuli);
         QMetaObject::invokeMethod(this, &TForm1::StimuliRead, Qt::QueuedConnection);
-        return stimuli;
-    });
+    }
 
     // Keys reach the form before any control does.
     qApp->installEventFilter(this);

@@ -135,6 +135,31 @@ TEST(OutputPrefix, FileArgumentRules)
         EXPECT_EQ(OutputPrefixFromArguments(c.arguments, clock), c.expected) << c.name;
 }
 
+// A blank in the name splits it into words; the first alone would name every record.
+TEST(OutputPrefix, AWordAfterTheNameIsRefused)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> says;  // in the reason; none when the words are fine
+    };
+    const Case cases[] = {
+        { { "prog" }, {} },
+        { { "prog", "file=P07" }, {} },
+        { { "prog", "other", "file=P07" }, {} },
+        { { "prog", "file=P01", "file=P02" }, {} },
+        { { "prog", "file=P", "07" }, { "\"file=P 07\" was typed", "P_001.txt", "(file=P_07)", "(\"file=P 07\")" } },
+        { { "prog", "file=P", "07", "file=Q" }, {} },  // the last file= names it
+        { { "prog", "file=Q", "file=P", "0", "7" }, { "\"file=P 0 7\" was typed", "(file=P_0_7)" } },
+        { { "prog", "file=data/P", "07" }, { "data/P_001.txt" } },
+    };
+    for (const Case& c : cases) {
+        const Outcome<> words = CheckPrefixWords(c.arguments);
+        EXPECT_EQ(words.ok(), c.says.empty()) << c.arguments.back();
+        for (const std::string& part : c.says)
+            EXPECT_NE(words.reason.find(part), std::string::npos) << words.reason;
+    }
+}
+
 // The start-up box's text for prefix, or empty when records can be saved under it.
 std::string StartUpMessage(const std::string& prefix)
 {

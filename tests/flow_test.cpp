@@ -109,8 +109,9 @@ struct BuiltTask {
 
 } // namespace
 
-// The clock starts last, once the prefix is fixed and any problem with it told, so
-// that neither counts in the duration; the record's time is read with it.
+// The clock starts last, once the prefix is fixed, so that nothing before it counts in
+// the duration; the record's time is read with it. A name no record could take is
+// told, and the task ends there: no clock, no board.
 TEST(TaskFlow, StartUpFixesThePrefixThenStartsTheClock)
 {
     struct Case {
@@ -122,22 +123,31 @@ TEST(TaskFlow, StartUpFixesThePrefixThenStartsTheClock)
     const Case cases[] = {
         { { "tangram-task", "file=P01" }, {}, "P01", "" },
         { { "tangram-task" }, {}, ClockPrefix(SampleFacts().startTime), "" },
+        { { "tangram-task", "file=P01", "other", "file=P02" }, {}, "P02", "" },
+        { { "tangram-task", "other", "file=P01" }, {}, "P01", "" },
         { { "tangram-task", "file=P<1" }, {}, "P<1", "the character <" },
         { { "tangram-task", "file=Pawe?" }, { "", "it holds characters that file names on this computer cannot hold" },
           "Pawe?", "cannot hold" },
+        { { "tangram-task", "file=P", "07" }, {}, "P", "\"file=P 07\" was typed" },
+        { { "tangram-task", "file=Jan", "de", "Vries" }, {}, "Jan", "double quotes (\"file=Jan de Vries\")" },
     };
     for (const Case& c : cases) {
         RecordingHost host;
         TaskFlow flow(host);
         host.counter = 4242;
         flow.Start(c.arguments, c.unheld);
+        flow.WindowDrawn();
+        flow.PicturesRead({});
         Log expected = { "identity", "frequency", "now" };
         if (!c.told.empty()) {
-            ASSERT_EQ(host.log.size(), 6u) << c.prefix;
+            ASSERT_EQ(host.log.size(), 5u) << c.prefix;
             EXPECT_NE(host.log[3].find(c.told), std::string::npos) << host.log[3];
-            expected.push_back(host.log[3]);
+            expected.insert(expected.end(), { host.log[3], "halt" });
+            EXPECT_EQ(host.log, expected) << c.prefix;
+            EXPECT_EQ(flow.state().StartCounter, 0) << c.prefix;
+            continue;
         }
-        expected.insert(expected.end(), { "counter 4242", "now" });
+        expected.insert(expected.end(), { "counter 4242", "now", "arm" });
         EXPECT_EQ(host.log, expected) << c.prefix;
         EXPECT_EQ(flow.state().OutputPrefix, c.prefix);
         EXPECT_EQ(flow.state().StartCounter, 4242);

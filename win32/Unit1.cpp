@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
 #include <cstdlib>
 
 namespace {
@@ -22,6 +23,7 @@ constexpr const wchar_t* kFormCaption = L"Form1";
 constexpr Rect kDesignedForm { 414, 142, 838, 796 };
 constexpr UINT_PTR kTimer1Id = 1;
 constexpr UINT kStimuliReadMessage = WM_APP;
+constexpr UINT kReadStimuliHereMessage = WM_APP + 1;
 constexpr int kButtonId = 1;
 
 HFONT BoardFont(bool bold, BYTE charset)
@@ -155,10 +157,16 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments, const std::ve
 {
     // The pictures are read beside start-up and the window's first drawing; the
     // window stays answerable meanwhile, so Escape and the corner work at once.
-    m_reader = std::thread([this, window = m_window] {
-        m_read = ReadStimuli();
-        PostMessageW(window, kStimuliReadMessage, 0, 0);
-    });
+    try {
+        m_reader = std::thread([this, window = m_window] {
+            m_read = ReadStimuli();
+            PostMessageW(window, kStimuliReadMessage, 0, 0);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had (a machine at its limit): read them once the message
+        // loop runs, with Escape waiting until then.
+        PostMessageW(m_window, kReadStimuliHereMessage, 0, 0);
+    }
 
     // Covering its monitor, taskbar included.
     const RECT monitor = MonitorRect();
@@ -224,6 +232,10 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             DrawBoard(dc);
         return 0;
     }
+    case kReadStimuliHereMessage:
+        m_read = ReadStimuli();
+        StimuliRead();
+        return 0;
     case kStimuliReadMessage:
         StimuliRead();
         return 0;
@@ -496,5 +508,5 @@ void TForm1::ShowError(const std::string& ansiMessage)
         m_errorBox(ansiMessage);
         return;
     }
-    MessageBoxW(m_window, WideFromAnsi(ansiMessage).c_str(), L"Error", MB_OK | MB_ICONERROR);
+    MessageBoxW(m_window, ShownWideFromAnsi(ansiMessage).c_str(), L"Error", MB_OK | MB_ICONERROR);
 }

@@ -77,6 +77,37 @@ def with_a_record(folder: Path, prefix: str) -> None:
     (folder / f"{prefix}_001.txt").write_bytes(b"an earlier record\r\n")
 
 
+def with_records(count: int):
+    def setup(folder: Path, prefix: str) -> None:
+        pictures(folder)
+        for k in range(1, count + 1):
+            (folder / f"{prefix}_{k:03d}.txt").write_bytes(b"an earlier record\r\n")
+    return setup
+
+
+EARLIER = b"an earlier record\r\n"
+
+
+def board_name_linked_to_a_record(folder: Path, prefix: str) -> None:
+    """The board's picture's name is a link onto a record: a save through it would
+    overwrite the record."""
+    with_a_record(folder, prefix)
+    (folder / BOARD_PICTURE).symlink_to(f"{prefix}_001.txt")
+
+
+def record_kept_and_link_replaced(folder: Path, prefix: str) -> None:
+    assert (folder / f"{prefix}_001.txt").read_bytes() == EARLIER, "the record was overwritten"
+    board = folder / BOARD_PICTURE
+    assert not board.is_symlink() and board.read_bytes().startswith(b"\x89PNG"), "no board picture of its own"
+
+
+def renamed(n: int, name: str):
+    def setup(folder: Path) -> None:
+        without(n)(folder)
+        shutil.copy(SAMPLES / f"tangram{n:02d}.png", folder / "tangram" / name)
+    return setup
+
+
 # ------------------------------------------------------------------ table --
 @dataclass
 class Row:
@@ -87,14 +118,39 @@ class Row:
     # (mark, words) a line must start with; {prefix} stands for the row's prefix.
     findings: list[tuple[str, str]]
     read_only: bool = False
+    # Checks the folder afterwards, given it and the row's prefix.
+    after: Callable | None = None
 
 
 ROWS = [
-    Row("good folder", with_a_record, ["file={prefix}"], 0, [
+    Row("good folder", pictures, ["file={prefix}"], 0, [
         ("ok", "tangram/: all 30 pictures are whole and fit their 100 x 100 places"),
         ("ok", "a new file can be made in the study folder "),
+        ("ok", "the first record would be {prefix}_001.txt"),
+    ]),
+    Row("a record under the code already", with_a_record, ["file={prefix}"], 0, [
+        ("warning", "records for {prefix} exist already: {prefix}_001.txt. Is this participant's code right?"),
         ("ok", "the first record would be {prefix}_002.txt"),
     ]),
+    Row("records under the code already", with_records(4), ["file={prefix}"], 0, [
+        ("warning", "records for {prefix} exist already: {prefix}_001.txt ... {prefix}_004.txt. "
+                    "Is this participant's code right?"),
+        ("ok", "the first record would be {prefix}_005.txt"),
+    ]),
+    Row("no participant's code given", pictures, [], 0, [
+        ("warning", "no participant's code was checked, since none was given: without file=, records are named "
+                    "by the start time, as za_ravuroz_"),
+    ]),
+    Row("a blank in the code", pictures, ["file={prefix}", "07"], 1, [
+        ("problem", 'The name given by file= goes on past a blank: "file={prefix} 07" was typed'),
+    ]),
+    Row("picture under another ending", renamed(17, "tangram17.jpg"), ["file={prefix}"], 1, [
+        ("problem", "tangram/tangram17.png is missing: the participant would see an empty frame; "
+                    "tangram/tangram17.jpg is there: rename it tangram17.png"),
+    ]),
+    Row("board picture's name linked to a record", board_name_linked_to_a_record, ["file={prefix}"], 0, [
+        ("ok", f"the board as the participant will see it: {BOARD_PICTURE}"),
+    ], after=record_kept_and_link_replaced),
     Row("no tangram folder", lambda folder: None, ["file={prefix}"], 1, [
         ("problem", "there is no folder tangram/ here: the participant would see thirty empty frames"),
     ]),
@@ -185,7 +241,7 @@ def test_study_folder(request, tmp_path, read_only, polish_locale, row: Row, pla
     encoding = ENCODING[platform]
     folder = tmp_path / folder_word
     folder.mkdir()
-    row.setup(*((folder, prefix) if row.setup is with_a_record else (folder,)))
+    row.setup(*((folder, prefix) if "prefix" in row.setup.__code__.co_varnames[:2] else (folder,)))
     if row.read_only:
         read_only(folder)
     args, env = command(request, platform, polish_locale)
@@ -202,9 +258,11 @@ def test_study_folder(request, tmp_path, read_only, polish_locale, row: Row, pla
     report = f"exit {code}\n--- standard output\n{output}--- standard error\n{errors}"
     assert code == row.code, report
     drawn = f"ok       the board as the participant will see it: {BOARD_PICTURE}\n" in output
-    assert sorted(p.name for p in folder.iterdir()) == sorted(before + [BOARD_PICTURE] * drawn), \
+    assert sorted(p.name for p in folder.iterdir()) == sorted(set(before) | ({BOARD_PICTURE} if drawn else set())), \
         "the check left something behind\n" + report
 
+    if row.after:
+        row.after(folder, prefix)
     if row.code == 2:
         assert output == "" and "the task takes only file=PREFIX" in errors, report
         return

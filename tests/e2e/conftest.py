@@ -767,8 +767,10 @@ class TaskRun:
     def form_window(self) -> int | None:
         return self.visible_window("^Form1$")
 
-    def error_box_shown(self) -> bool:
-        return self.visible_window("^Error$") is not None
+    def error_box_gone(self) -> bool:
+        """The box wait_error_box found is closed (a search could miss it while open)."""
+        out = subprocess.run(["xwininfo", "-id", str(self.error_box)], capture_output=True, text=True)
+        return out.returncode != 0 or "IsViewable" not in out.stdout
 
     def wait_window(self, timeout: float = 10) -> int:
         window = poll(timeout, self.form_window)
@@ -824,19 +826,30 @@ class TaskRun:
             assert poll(5, settled), "screen never settled after the board appeared"
         return self.screen.last
 
-    def wait_error_box(self, timeout: float = 10) -> None:
-        if not poll(timeout, self.error_box_shown):
+    def wait_error_box(self, timeout: float = 10) -> int:
+        """The error box's window, once it shows. A search of the window tree can
+        miss a window while others come and go, so the box found is kept
+        (self.error_box) rather than searched for again."""
+        box = poll(timeout, lambda: self.visible_window("^Error$"))
+        if not box:
             pytest.fail(f"no error box (window titled Error) within {timeout} s"
                         + ("" if self.running else f"; program ended with {self.process.returncode}"))
+        self.error_box = box
+        return box
 
-    def error_text(self) -> str:
+    def error_text(self, box: int | None = None) -> str:
         """The error box's text as the participant reads it (OCR of its pixels)."""
-        box = self.visible_window("^Error$")
-        assert box, "no error box"
-        out = subprocess.run(["xdotool", "getwindowgeometry", str(box)], capture_output=True, text=True).stdout
-        pos = re.search(r"Position: (-?\d+),(-?\d+)", out)
-        size = re.search(r"Geometry: (\d+)x(\d+)", out)
-        assert pos and size, f"no geometry for the error box: {out!r}"
+        box = box or self.wait_error_box()
+
+        def geometry():
+            out = subprocess.run(["xdotool", "getwindowgeometry", str(box)], capture_output=True, text=True).stdout
+            pos = re.search(r"Position: (-?\d+),(-?\d+)", out)
+            size = re.search(r"Geometry: (\d+)x(\d+)", out)
+            return (pos, size) if pos and size else None
+
+        found = poll(5, geometry)
+        assert found, f"no geometry for the error box {box}"
+        pos, size = found
         x, y = max(0, int(pos[1])), max(0, int(pos[2]))
         w, h = min(int(size[1]), SCREEN_W - x), min(int(size[2]), SCREEN_H - y)
 
@@ -859,8 +872,7 @@ class TaskRun:
     def expect_error_box(self, *words: str) -> str:
         """An error box shows and its text holds every one of words (see
         text_holds); returns the text."""
-        self.wait_error_box()
-        text = self.error_text()
+        text = self.error_text(self.wait_error_box())
         for word in words:
             assert text_holds(text, word), f"error box says {text!r}; expected it to name {word!r}"
         return text

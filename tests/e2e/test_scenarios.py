@@ -183,13 +183,13 @@ def test_damaged_picture(task, study, kind):
     DAMAGED[kind](study / "tangram/tangram05.png")
     task.start()
     task.expect_error_box("tangram05.png")
-    assert task.form_window(), "task window gone while the error box shows"
+    task.wait_window(5)
     shot = task.screen.snap()
     task.save_shot("error-box", shot)
     panel_hidden(shot)
     assert task.running, "program ended while the error box shows"
     task.key("Return")
-    assert poll(5, lambda: not task.error_box_shown()), "Return did not close the error box"
+    assert poll(5, task.error_box_gone), "Return did not close the error box"
     assert task.running, "program ended when the error box was closed"
     panel_hidden(task.screen.snap())
     task.wait_keys()
@@ -326,7 +326,7 @@ def test_failed_save_then_saved(task, study):
     task.save_shot("save-error")
     task.expect_still_no_record("a failed save")
     task.key("Return")
-    assert poll(5, lambda: not task.error_box_shown()), "Return did not close the error box"
+    assert poll(5, task.error_box_gone), "Return did not close the error box"
     assert task.screen.pixel(PANEL_X + 3, PANEL_Y + 3) != BLACK, "board gone after the failed save"
     task.expect_counter("green", "enabled")
     (study / "nodir").mkdir()
@@ -352,6 +352,7 @@ PREFIXES = [
     ("pl_PL", "Paweł_Żółć", None),
     ("en_US", "Paweł_Żółć", "U+0142"),
     ("pl_PL", "..／Q", "U+FF0F"),
+    ("pl_PL", "Bø_03", "U+00F8"),
     ("en_US", "..／Q", "U+FF0F"),
 ]
 
@@ -361,7 +362,7 @@ PREFIXES = [
 def test_prefix_kept_as_typed_or_refused(task, study, locales, locale, prefix, named):
     """A prefix the code page holds is the record's name and file line as typed
     (cp1250 under pl_PL); any other is refused at start-up naming the characters,
-    never turned into a look-alike or a folder step."""
+    never turned into a look-alike or a folder step, and the task ends there."""
     env = {"LOCPATH": str(locales), "LANG": f"{locale}.UTF-8", "LC_ALL": f"{locale}.UTF-8"}
     task.start([f"file={prefix}"], env=env)
     if named is None:
@@ -373,15 +374,35 @@ def test_prefix_kept_as_typed_or_refused(task, study, locales, locale, prefix, n
         value = record_values(study / f"{prefix}_001.txt")["file"]
         assert value.encode("latin-1") == prefix.encode("cp1250"), f"file line {value!r}"
         return
-    task.expect_error_box(named)
-    # Shown before the task's window, the box may not have the keys yet.
-    task.xdotool("windowfocus", "--sync", task.visible_window("^Error$"))
-    task.key("Return")
-    assert poll(5, lambda: not task.error_box_shown()), "Return did not close the error box"
-    task.wait_keys()
-    task.key("Escape")
-    task.expect_clean_exit()
+    expect_refused_then_ended(task, named)
     assert not list(study.parent.glob("*.txt")), "a record was saved outside the study folder"
+
+
+def expect_refused_then_ended(task, *words: str) -> None:
+    """The start-up box names words; once it is closed the task ends, no board shown."""
+    task.expect_error_box(*words)
+    assert not task.board_visible(), "the board showed behind the start-up box"
+    # Shown before the task's window, the box may not have the keys yet.
+    task.xdotool("windowfocus", "--sync", task.error_box)
+    task.key("Return")
+    task.expect_clean_exit()
+
+
+# arguments | what the start-up box names
+REFUSED_NAMES = [
+    (["file=P", "07"], ['"file=P 07"', "double quotes"]),
+    (["file=Jan", "de", "Vries", "x"], ['"file=Jan de Vries x"']),
+    (["file=P|1"], ["character |"]),
+]
+
+
+@pytest.mark.parametrize("args, named", REFUSED_NAMES, ids=["blank", "blanks", "character"])
+def test_refused_name_ends_the_task(task, study, args, named):
+    """A name no record could take, or one cut at a blank, is told at start-up and
+    the task ends: no board for the participant to work on in vain, no record."""
+    task.start(args)
+    expect_refused_then_ended(task, *named)
+    assert records_in(study) == []
 
 
 @linux_only
@@ -454,3 +475,18 @@ def test_boards_alike_on_both_programs(task_for, study):
             if pair[0] != pair[1] and pair not in system:
                 differ.append((x, y, *pair))
     assert not differ, f"{len(differ)} pixels differ, the first (x, y, Linux, Windows): {differ[:5]}"
+
+
+@linux_only
+def test_display_refused_to_the_toolkit(request, task, study):
+    """The X server answers the program's first look but refuses the toolkit's own
+    connection (a server swamped by clients starting at once): said in one line
+    and exit 1, never an abort with a core dump."""
+    refuse = Path(request.config.getoption("--task-linux")).resolve().parents[1] / "tests/refuse_display.so"
+    assert refuse.is_file(), f"no {refuse} (build the tests)"
+    task.start(["file=D01"], env={"LD_PRELOAD": str(refuse)})
+    code = task.wait_exit()
+    said = task.log.read_text(errors="replace")
+    assert code == 1, f"exit {code}, expected 1\n{said}"
+    assert "tangram-task: no display (DISPLAY is not reachable)" in said, said
+    assert records_in(study) == []

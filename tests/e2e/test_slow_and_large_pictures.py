@@ -81,7 +81,7 @@ def test_huge_pictures_too_large(task, huge_study):
     assert "damaged" not in text.lower(), f"error box says {text!r}: too large, not damaged"
     panel_hidden(task.screen.snap())
     task.key("Return")
-    assert poll(5, lambda: not task.error_box_shown()), "Return did not close the error box"
+    assert poll(5, task.error_box_gone), "Return did not close the error box"
     task.wait_keys()
     peak = task.peak_rss_kib()
     task.key("Escape")

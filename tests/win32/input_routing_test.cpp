@@ -217,4 +217,11 @@ TEST(TextConversion, ArgumentsAreKeptAsTypedOrTheLostCharactersNamed)
     EXPECT_NE(problem.find("file=Pawe?_?: "), std::string::npos) << problem;
     EXPECT_NE(problem.find("U+0142, U+1F600"), std::string::npos) << problem;
     EXPECT_EQ(UnheldCharactersProblem(L""), "");
+
+    // A box or a console shows each letter as typed, its code beside it; the rest of
+    // the text, a code typed in the name included, stays as it is.
+    const std::wstring shown = ShownWideFromAnsi(problem);
+    EXPECT_NE(shown.find(L": \u0142 (U+0142), \U0001F600 (U+1F600). The task ends now"), std::wstring::npos);
+    EXPECT_NE(shown.find(L"file=Pawe?_?: "), std::wstring::npos);
+    EXPECT_EQ(ShownWideFromAnsi("file=U+0142 cannot be saved"), L"file=U+0142 cannot be saved");
 }
