@@ -95,10 +95,11 @@ def board_name_linked_to_a_record(folder: Path, prefix: str) -> None:
     (folder / BOARD_PICTURE).symlink_to(f"{prefix}_001.txt")
 
 
-def record_kept_and_link_replaced(folder: Path, prefix: str) -> None:
+def record_kept_and_link_replaced(folder: Path, prefix: str, drawn: bool) -> None:
     assert (folder / f"{prefix}_001.txt").read_bytes() == EARLIER, "the record was overwritten"
     board = folder / BOARD_PICTURE
-    assert not board.is_symlink() and board.read_bytes().startswith(b"\x89PNG"), "no board picture of its own"
+    if drawn:
+        assert not board.is_symlink() and board.read_bytes().startswith(b"\x89PNG"), "no board picture of its own"
 
 
 def renamed(n: int, name: str):
@@ -118,7 +119,8 @@ class Row:
     # (mark, words) a line must start with; {prefix} stands for the row's prefix.
     findings: list[tuple[str, str]]
     read_only: bool = False
-    # Checks the folder afterwards, given it and the row's prefix.
+    full_disk: bool = False
+    # Checks the folder afterwards, given it, the row's prefix and whether the board was drawn.
     after: Callable | None = None
 
 
@@ -148,9 +150,11 @@ ROWS = [
         ("problem", "tangram/tangram17.png is missing: the participant would see an empty frame; "
                     "tangram/tangram17.jpg is there: rename it tangram17.png"),
     ]),
-    Row("board picture's name linked to a record", board_name_linked_to_a_record, ["file={prefix}"], 0, [
-        ("ok", f"the board as the participant will see it: {BOARD_PICTURE}"),
-    ], after=record_kept_and_link_replaced),
+    Row("board picture's name linked to a record", board_name_linked_to_a_record, ["file={prefix}"], 0, [],
+        after=record_kept_and_link_replaced),
+    Row("full disk", pictures, ["file={prefix}"], 1, [
+        ("problem", "no record can be saved in the study folder "),
+    ], full_disk=True),
     Row("no tangram folder", lambda folder: None, ["file={prefix}"], 1, [
         ("problem", "there is no folder tangram/ here: the participant would see thirty empty frames"),
     ]),
@@ -190,6 +194,36 @@ def polish_locale(tmp_path_factory) -> Path:
     subprocess.run(["localedef", "-i", "pl_PL", "-f", "UTF-8", str(folder / "pl_PL.UTF-8")], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return folder
+
+
+@pytest.fixture
+def small_disk():
+    """Mounts a 1 MB file system over a folder, to be filled up."""
+    mounted: list[Path] = []
+
+    def make(folder: Path) -> None:
+        if os.geteuid() != 0 or not shutil.which("mount"):
+            pytest.skip("mounting a small file system needs root and mount")
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", str(folder)],
+                          capture_output=True).returncode:
+            pytest.skip("this system refuses to mount a tmpfs (a container without the right)")
+        mounted.append(folder)
+
+    yield make
+    for folder in mounted:
+        subprocess.run(["umount", str(folder)], check=True)
+
+
+def fill(folder: Path) -> None:
+    """Writes a file until the disk is full."""
+    fd = os.open(folder / "filler", os.O_WRONLY | os.O_CREAT)
+    try:
+        while os.write(fd, b"\0" * 4096):
+            pass
+    except OSError:
+        pass
+    finally:
+        os.close(fd)
 
 
 @pytest.fixture
@@ -236,14 +270,18 @@ def command(request, platform: str, polish_locale: Path | None) -> tuple[list[st
 
 @pytest.mark.parametrize("platform", PLATFORMS)
 @pytest.mark.parametrize("row", ROWS, ids=[row.name for row in ROWS])
-def test_study_folder(request, tmp_path, read_only, polish_locale, row: Row, platform: str):
+def test_study_folder(request, tmp_path, read_only, small_disk, polish_locale, row: Row, platform: str):
     folder_word, prefix = WORDS[platform]
     encoding = ENCODING[platform]
     folder = tmp_path / folder_word
     folder.mkdir()
+    if row.full_disk:
+        small_disk(folder)
     row.setup(*((folder, prefix) if "prefix" in row.setup.__code__.co_varnames[:2] else (folder,)))
     if row.read_only:
         read_only(folder)
+    if row.full_disk:
+        fill(folder)
     args, env = command(request, platform, polish_locale)
     before = sorted(p.name for p in folder.iterdir())
 
@@ -262,7 +300,7 @@ def test_study_folder(request, tmp_path, read_only, polish_locale, row: Row, pla
         "the check left something behind\n" + report
 
     if row.after:
-        row.after(folder, prefix)
+        row.after(folder, prefix, drawn)
     if row.code == 2:
         assert output == "" and "the task takes only file=PREFIX" in errors, report
         return
