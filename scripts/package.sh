@@ -4,7 +4,9 @@
 #   tangram-task_<version>_amd64.deb        the Debian package
 # Installs the build packages it lacks (Debian 12 or Ubuntu, as root or with sudo).
 # The Linux build is in build-package-linux/, the Windows cross build in
-# build-package-windows/; CPack (packaging/CMakeLists.txt) makes both files.
+# build-package-windows/, or in the release build PACKAGE_WINDOWS_BUILD names (the
+# tests' build-windows/, so that what was tested is what is packed, built once);
+# CPack (packaging/CMakeLists.txt) makes both files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,8 +45,14 @@ cmake --build build-package-linux -j "$jobs"
 package build-package-linux DEB
 
 bash scripts/decoders.sh windows build-windows-decoders
-cmake -S . -B build-package-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTANGRAM_DECODERS="$PWD/build-windows-decoders"
-cmake --build build-package-windows -j "$jobs"
+windows=${PACKAGE_WINDOWS_BUILD:-build-package-windows}
+if [ -z "${PACKAGE_WINDOWS_BUILD:-}" ]; then
+  cmake -S . -B "$windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTANGRAM_DECODERS="$PWD/build-windows-decoders"
+elif ! grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$windows/CMakeCache.txt"; then
+  echo "package.sh: $windows is not a release build" >&2
+  exit 1
+fi
+cmake --build "$windows" -j "$jobs"
 
-package build-package-windows ZIP
+package "$windows" ZIP

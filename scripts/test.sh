@@ -52,7 +52,7 @@ ctest --test-dir build --output-on-failure
 # run beside those, in a process group of their own that ends with this script; the
 # end-to-end suite is made to pass beside a build (--soak).
 beside=build/beside-the-suites.log
-setsid bash -c 'bash scripts/fuzz.sh 60 && bash scripts/package.sh' >"$beside" 2>&1 &
+setsid bash -c 'bash scripts/fuzz.sh 60 && PACKAGE_WINDOWS_BUILD=build-windows bash scripts/package.sh' >"$beside" 2>&1 &
 besidePid=$!
 trap 'kill -- -"$besidePid" 2>/dev/null || true' EXIT
 ctest --test-dir build-windows --output-on-failure
