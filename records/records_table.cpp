@@ -357,12 +357,12 @@ Outcome<> WriteInto(const fs::path& target, const std::string& bytes)
 {
     std::FILE* file = OpenForWriting(target);
     if (!file)
-        return Failed("cannot write the table: " + std::string(std::strerror(errno)));
+        return Failed(std::strerror(errno));
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
     const int writeError = errno;
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed)
-        return Failed("cannot write the table: " + std::string(std::strerror(written ? errno : writeError)));
+        return Failed(std::strerror(written ? errno : writeError));
     return {};
 }
 
@@ -373,19 +373,17 @@ class TableFile {
 public:
     explicit TableFile(const fs::path& path) : target(path) {}
 
-    // Puts the table in place.
-    Outcome<> Place()
+    // Puts the table in place, or fails with the system's reason.
+    Outcome<> Place(const std::string& table) const
     {
         const TableTarget where = TargetOf(target);
         if (where.intoItself)
-            return WriteInto(where.path, stream.str());
-        const NewFile written = ReplaceFileWhole(where.path, stream.str());
+            return WriteInto(where.path, table);
+        const NewFile written = ReplaceFileWhole(where.path, table);
         if (!written.ok())
-            return Failed("cannot write the table: " + written.reason);
+            return Failed(written.reason);
         return {};
     }
-
-    std::ostringstream stream;
 
 private:
     fs::path target;
@@ -422,7 +420,7 @@ struct Gathered {
     std::size_t skipped = 0;  // files named on err as left out, empty folders included
 };
 
-Gathered WriteTable(const Options& options, std::ostream& out, std::ostream& err)
+Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream& err)
 {
     Gathered gathered;
     Gathering gathering(options.recursive);
@@ -437,7 +435,8 @@ Gathered WriteTable(const Options& options, std::ostream& out, std::ostream& err
         }
         file.emplace(*options.output);
     }
-    std::ostream& table = file ? file->stream : out;
+    // Whole before any of it goes out: a file is put in place only when whole.
+    std::ostringstream table;
     if (options.byteOrderMark)
         table << "\xEF\xBB\xBF";
     table << HeaderRow();
@@ -464,11 +463,10 @@ Gathered WriteTable(const Options& options, std::ostream& out, std::ostream& err
     }
     for (const std::string& note : gathering.notes)
         err << kProgram << ": " << note << "\n";
-    table.flush();
-    const Outcome<> placed = file ? file->Place() : table ? Outcome<> {} : Failed("the table could not be written");
+    const Outcome<> placed = file ? file->Place(table.str()) : out(table.str());
     if (!placed.ok()) {
-        err << kProgram << ": " << (options.output ? Shown(*options.output) : "standard output") << ": " << placed.reason
-            << "\n";
+        err << kProgram << ": " << (options.output ? Shown(*options.output) : "standard output")
+            << ": cannot write the table: " << placed.reason << "\n";
         gathered.code = 2;
         return gathered;
     }
@@ -478,7 +476,7 @@ Gathered WriteTable(const Options& options, std::ostream& out, std::ostream& err
 
 } // namespace
 
-int RunRecordsTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+int RunRecordsTool(const std::vector<std::string>& args, const TextOutput& out, std::ostream& err)
 {
     const Outcome<Options> options = ReadOptions(args);
     if (!options.ok()) {
@@ -486,7 +484,10 @@ int RunRecordsTool(const std::vector<std::string>& args, std::ostream& out, std:
         return 2;
     }
     if (options.value.help) {
-        out << kUsage;
+        if (const Outcome<> written = out(kUsage); !written.ok()) {
+            err << kProgram << ": standard output: cannot write the help: " << written.reason << "\n";
+            return 2;
+        }
         return 0;
     }
     return WriteTable(options.value, out, err).code;
@@ -507,8 +508,8 @@ int GatherBesideThem(const std::vector<std::string>& dropped, std::ostream& repo
         options.paths.size() == 1 && kind.ok() && kind.value == FileKind::Folder ? first : first.parent_path();
     options.output = folder / kGatheredTableName;
 
-    std::ostringstream none;  // the table goes to its file
-    const Gathered gathered = WriteTable(options, none, report);
+    // The table goes to its file, never to standard output.
+    const Gathered gathered = WriteTable(options, [](const std::string&) { return Outcome<> {}; }, report);
     if (gathered.code == 2) {
         report << "\nNo table was written.\n";
         return gathered.code;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #ifdef _WIN32
@@ -65,10 +66,16 @@ struct ToolRun {
 
 ToolRun RunTool(const std::vector<std::string>& args)
 {
-    std::ostringstream out;
+    std::string out;
     std::ostringstream err;
-    const int code = RunRecordsTool(args, out, err);
-    return { code, Slashed(out.str()), Slashed(err.str()) };
+    const int code = RunRecordsTool(
+        args,
+        [&out](const std::string& text) {
+            out += text;
+            return Outcome<> {};
+        },
+        err);
+    return { code, Slashed(out), Slashed(err.str()) };
 }
 
 using RecordsTable = InScratchDirectory;
@@ -93,10 +100,18 @@ std::wstring Quoted(const std::wstring& argument)
 }
 #endif
 
+// Where the program's standard output goes.
+enum class Output {
+    File,      // a file, read back as the program's output
+    Full,      // /dev/full, which takes no byte
+    Closed,    // none at all
+    NoReader,  // a pipe whose reader has gone
+};
+
 // The collector as a program of its own, given UTF-8 arguments: on Windows through the
 // wide command line, as a Command Prompt or the file manager gives them whatever the
 // code page. Its output goes to files, so the bytes are seen as written.
-ToolRun RunProgram(const std::vector<std::string>& args)
+ToolRun RunProgram(const std::vector<std::string>& args, Output output = Output::File)
 {
     const fs::path outFile = fs::absolute("program_out.txt");
     const fs::path errFile = fs::absolute("program_err.txt");
@@ -119,6 +134,14 @@ ToolRun RunProgram(const std::vector<std::string>& args)
     startup.hStdInput = create(L"NUL", GENERIC_READ, OPEN_EXISTING);
     startup.hStdOutput = create(outFile, GENERIC_WRITE, CREATE_ALWAYS);
     startup.hStdError = create(errFile, GENERIC_WRITE, CREATE_ALWAYS);
+    if (output == Output::Closed) {
+        CloseHandle(startup.hStdOutput);
+        startup.hStdOutput = nullptr;
+    } else if (HANDLE reader = nullptr; output == Output::NoReader) {
+        CloseHandle(startup.hStdOutput);
+        CreatePipe(&reader, &startup.hStdOutput, &inherited, 0);
+        CloseHandle(reader);
+    }
     PROCESS_INFORMATION process {};
     if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &startup,
                        &process)) {
@@ -138,11 +161,13 @@ ToolRun RunProgram(const std::vector<std::string>& args)
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = open(output == Output::Full ? "/dev/full" : outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int nothing = open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || nothing < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || dup2(nothing, 0) < 0)
             _exit(126);
+        if (output == Output::Closed)
+            close(1);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -294,7 +319,6 @@ TEST_F(RecordsTable, DamagedRecordsAreNamedAndLeftOut)
     std::vector<std::string> swapped = good;
     std::swap(swapped[7], swapped[8]);
     const std::string whole = RecordFileBytes(good);
-
     struct Case {
         const char* what;
         std::string bytes;
@@ -466,6 +490,52 @@ TEST_F(RecordsTable, UsageErrorsWriteNoTable)
     WriteAll("-r_001.txt", RecordBytes(SampleFacts()));
     const ToolRun dashed = RunTool({ "--", "-r_001.txt" });
     EXPECT_EQ(dashed.out, kHeader + "-r_001.txt," + kSampleRow) << dashed.err;
+}
+
+// A table that cannot reach standard output whole is a fault as with -o: said, with exit
+// code 2, whatever else was left out.
+TEST_F(RecordsTable, StandardOutputThatTakesNoTableIsAFault)
+{
+    for (int k = 1; k <= 5; ++k)
+        WriteAll("d/" + ResultFileName("P01", k), RecordBytes(SampleFacts()));
+    WriteAll("d/P02_001.txt", "nie ten plik\r\n");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        Output output;
+        unsigned long fileSizeLimit;  // bytes, 0 for none
+        std::string says;  // after "tangram-records: standard output: "
+    };
+    const Case cases[] = {
+#ifdef _WIN32
+        // No device here is always full. The words after the colon are the system's own,
+        // in its language.
+        { "no standard output", { "d" }, Output::Closed, 0, "cannot write the table: " },
+        { "a pipe nobody reads", { "d" }, Output::NoReader, 0, "cannot write the table: " },
+        { "help, no standard output", { "--help" }, Output::Closed, 0, "cannot write the help: " },
+#else
+        { "a full device", { "d" }, Output::Full, 0, "cannot write the table: No space left on device" },
+        { "no standard output", { "d" }, Output::Closed, 0, "cannot write the table: Bad file descriptor" },
+        { "a file that fills up", { "d" }, Output::File, 500, "cannot write the table: File too large" },
+        { "help, a full device", { "--help" }, Output::Full, 0, "cannot write the help: No space left on device" },
+#endif
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = [&] {
+#ifndef _WIN32
+            std::optional<FileSizeLimit> limit;
+            if (c.fileSizeLimit > 0)
+                limit.emplace(c.fileSizeLimit);
+#endif
+            return RunProgram(c.args, c.output);
+        }();
+        EXPECT_EQ(run.code, 2) << c.what;
+        EXPECT_NE(run.err.find("tangram-records: standard output: " + c.says), std::string::npos)
+            << c.what << ": " << run.err;
+        if (c.args.front() == "d") {
+            EXPECT_NE(run.err.find("tangram-records: d/P02_001.txt: line 1: "), std::string::npos) << run.err;
+        }
+    }
 }
 
 TEST_F(RecordsTable, TheTableNeverGoesOverARecordOrAnInput)
