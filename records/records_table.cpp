@@ -175,12 +175,47 @@ std::string IsoDateTime(const LocalDateTime& t)
     return text;
 }
 
+// A record starts with its 'date' key line, all ASCII: in UTF-16 every other byte of it is 0.
+bool Utf16WithoutMark(std::string_view bytes)
+{
+    constexpr std::size_t kUnits = 4;
+    if (bytes.size() < 2 * kUnits)
+        return false;
+    for (const std::size_t zero : { 0, 1 }) {
+        bool ascii = true;
+        for (std::size_t k = 0; k < kUnits; ++k)
+            ascii = ascii && bytes[2 * k + zero] == '\0' && bytes[2 * k + 1 - zero] != '\0';
+        if (ascii)
+            return true;
+    }
+    return false;
+}
+
+// What an editor leaves when it saves a record again, which the program never writes:
+// a byte-order mark, UTF-16, line ends of CR alone. Empty when there is none of it.
+std::string EditorsTrace(std::string_view bytes)
+{
+    const auto startsWith = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+    if (startsWith("\xEF\xBB\xBF"))
+        return "starts with a byte-order mark (re-saved by an editor?)";
+    if (startsWith("\xFF\xFE") || startsWith("\xFE\xFF"))
+        return "UTF-16 text, starting with a byte-order mark (re-saved by an editor?)";
+    if (Utf16WithoutMark(bytes))
+        return "UTF-16 text (re-saved by an editor?)";
+    if (bytes.find('\n') == std::string_view::npos && bytes.find('\r') != std::string_view::npos)
+        return "the line ends are CR alone (re-saved by an editor?)";
+    return {};
+}
+
 // The table row of the record at path, or the fault that keeps it out.
 Outcome<std::string> RowOf(const fs::path& path, TextEncoding encoding)
 {
     const Outcome<std::string> bytes = ReadFileBytes(path);
     if (!bytes.ok())
         return bytes;
+    // Before the encoding is read: a mark or UTF-16 would be taken for 8-bit text.
+    if (const std::string trace = EditorsTrace(bytes.value); !trace.empty())
+        return Failed<std::string>("line 1: " + trace);
     if (encoding == TextEncoding::Utf8) {
         const std::size_t bad = FirstInvalidUtf8(bytes.value);
         if (bad != std::string::npos)

@@ -319,6 +319,16 @@ TEST_F(RecordsTable, DamagedRecordsAreNamedAndLeftOut)
     std::vector<std::string> swapped = good;
     std::swap(swapped[7], swapped[8]);
     const std::string whole = RecordFileBytes(good);
+    // The record as an editor may save it again: in UTF-16, with or without its mark.
+    const auto utf16 = [&](bool bigEndian, bool mark) {
+        std::string bytes = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+        for (const char c : whole)
+            bytes += bigEndian ? std::string { '\0', c } : std::string { c, '\0' };
+        return bytes;
+    };
+    std::string crAlone = whole;
+    std::erase(crAlone, '\n');
+
     struct Case {
         const char* what;
         std::string bytes;
@@ -345,6 +355,15 @@ TEST_F(RecordsTable, DamagedRecordsAreNamedAndLeftOut)
         { "negative count", with(16, "srednie       :\t-3"), 17, "not a count" },
         { "counts 7/3/2", with(17, "trudne        :\t2"), 18, "= 12, not 11" },
         { "other software", with(4, "soft_ver      :\t0.0.4"), 5, "'0.0.4'" },
+        // Saved again by an editor: never the program's own record.
+        { "UTF-8 byte-order mark", "\xEF\xBB\xBF" + whole, 1, "starts with a byte-order mark (re-saved by an editor?)" },
+        { "UTF-16, little end first, marked", utf16(false, true), 1,
+          "UTF-16 text, starting with a byte-order mark (re-saved by an editor?)" },
+        { "UTF-16, big end first, marked", utf16(true, true), 1,
+          "UTF-16 text, starting with a byte-order mark (re-saved by an editor?)" },
+        { "UTF-16, little end first", utf16(false, false), 1, "UTF-16 text (re-saved by an editor?)" },
+        { "UTF-16, big end first", utf16(true, false), 1, "UTF-16 text (re-saved by an editor?)" },
+        { "line ends CR alone", crAlone, 1, "the line ends are CR alone (re-saved by an editor?)" },
     };
     WriteAll("recs/P01_001.txt", whole);
     WriteAll("recs/P03_001.txt", whole);
