@@ -428,10 +428,14 @@ private:
 
 std::string CsvField(std::string_view text)
 {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(text);
+    // Many readers take a NUL for the end of the text: '?' stands for it, as the record
+    // writer puts it for control characters.
+    std::string field(text);
+    std::replace(field.begin(), field.end(), '\0', '?');
+    if (field.find_first_of(",\"\r\n") == std::string::npos)
+        return field;
     std::string quoted = "\"";
-    for (const char c : text)
+    for (const char c : field)
         quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 // One CSV field: quoted, with quotes doubled, when it holds a comma, a quote, CR or LF.
+// A NUL, which many readers take for the end of the text, is written as '?'.
 std::string CsvField(std::string_view text);
 
 // Whether a file name is that of a result record: *_NNN.txt with three or more digits.

@@ -408,7 +408,7 @@ TEST_F(RecordsTable, PathsThatAreNoRecordFilesAreNamedAndLeftOut)
     }
 }
 
-TEST(CsvField, QuotesOnlyWhereNeeded)
+TEST(CsvField, QuotesOnlyWhereNeededAndWritesNoNul)
 {
     const std::pair<std::string, std::string> cases[] = {
         { "badanie", "badanie" },
@@ -419,6 +419,9 @@ TEST(CsvField, QuotesOnlyWhereNeeded)
         { "\"", "\"\"\"\"" },
         { "a\rb", "\"a\rb\"" },
         { "a\nb", "\"a\nb\"" },
+        // Many readers take a NUL for the end of the text: written as the record writes control characters.
+        { std::string("a\0b", 3), "a?b" },
+        { std::string("\0,\0", 3), "\"?,?\"" },
     };
     for (const auto& [text, field] : cases)
         EXPECT_EQ(CsvField(text), field) << text;
