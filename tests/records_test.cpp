@@ -100,10 +100,17 @@ std::wstring Quoted(const std::wstring& argument)
 }
 #endif
 
+// A device that takes no byte. Wine shows the host's on drive Z:; Windows has none.
+#ifdef _WIN32
+const fs::path kFullDevice = "Z:/dev/full";
+#else
+const fs::path kFullDevice = "/dev/full";
+#endif
+
 // Where the program's standard output goes.
 enum class Output {
     File,      // a file, read back as the program's output
-    Full,      // /dev/full, which takes no byte
+    Full,      // kFullDevice
     Closed,    // none at all
     NoReader,  // a pipe whose reader has gone
 };
@@ -134,7 +141,10 @@ ToolRun RunProgram(const std::vector<std::string>& args, Output output = Output:
     startup.hStdInput = create(L"NUL", GENERIC_READ, OPEN_EXISTING);
     startup.hStdOutput = create(outFile, GENERIC_WRITE, CREATE_ALWAYS);
     startup.hStdError = create(errFile, GENERIC_WRITE, CREATE_ALWAYS);
-    if (output == Output::Closed) {
+    if (output == Output::Full) {
+        CloseHandle(startup.hStdOutput);
+        startup.hStdOutput = create(kFullDevice, GENERIC_WRITE, OPEN_EXISTING);
+    } else if (output == Output::Closed) {
         CloseHandle(startup.hStdOutput);
         startup.hStdOutput = nullptr;
     } else if (HANDLE reader = nullptr; output == Output::NoReader) {
@@ -161,7 +171,7 @@ ToolRun RunProgram(const std::vector<std::string>& args, Output output = Output:
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        const int out = open(output == Output::Full ? "/dev/full" : outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = open(output == Output::Full ? kFullDevice.c_str() : outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int nothing = open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || nothing < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || dup2(nothing, 0) < 0)
@@ -528,20 +538,28 @@ TEST_F(RecordsTable, StandardOutputThatTakesNoTableIsAFault)
         unsigned long fileSizeLimit;  // bytes, 0 for none
         std::string says;  // after "tangram-records: standard output: "
     };
-    const Case cases[] = {
 #ifdef _WIN32
-        // No device here is always full. The words after the colon are the system's own,
-        // in its language.
+    // The words after the colon are the system's own, in its language.
+    std::vector<Case> cases = {
         { "no standard output", { "d" }, Output::Closed, 0, "cannot write the table: " },
         { "a pipe nobody reads", { "d" }, Output::NoReader, 0, "cannot write the table: " },
         { "help, no standard output", { "--help" }, Output::Closed, 0, "cannot write the help: " },
+    };
+    // Wine opens the device, though it gives it no attributes.
+    if (const HANDLE full = CreateFileW(kFullDevice.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
+        full != INVALID_HANDLE_VALUE) {
+        CloseHandle(full);
+        cases.push_back({ "a full device", { "d" }, Output::Full, 0, "cannot write the table: " });
+    }
 #else
+    const std::vector<Case> cases = {
         { "a full device", { "d" }, Output::Full, 0, "cannot write the table: No space left on device" },
         { "no standard output", { "d" }, Output::Closed, 0, "cannot write the table: Bad file descriptor" },
         { "a file that fills up", { "d" }, Output::File, 500, "cannot write the table: File too large" },
         { "help, a full device", { "--help" }, Output::Full, 0, "cannot write the help: No space left on device" },
-#endif
     };
+#endif
     for (const Case& c : cases) {
         const ToolRun run = [&] {
 #ifndef _WIN32
