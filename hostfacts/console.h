@@ -1,5 +1,7 @@
 #pragma once
 
+#include "outcome.h"
+
 #include <string>
 #include <vector>
 
@@ -17,11 +19,16 @@ bool ConsoleClosesWithProgram(unsigned long processes, bool keyboardInput);
 void WaitForKey();
 
 // Writes 8-bit local text to standard output (or standard error): a console shows
-// it in its own characters, a file or a pipe gets the bytes as they are.
-void WriteLocalText(const std::string& text, bool toErrors = false);
+// it in its own characters, a file or a pipe gets the bytes as they are. Fails, with
+// the system's words, unless every byte was handed on.
+Outcome<> WriteLocalText(const std::string& text, bool toErrors = false);
 
 // The same for UTF-8 text.
-void WriteUtf8Text(const std::string& text, bool toErrors = false);
+Outcome<> WriteUtf8Text(const std::string& text, bool toErrors = false);
+
+// Closes standard output after its last write: some file systems report a write that
+// failed only then.
+Outcome<> CloseStandardOutput();
 
 // The program's arguments, its own name left out, as UTF-8 whatever the code page
 // (on Linux, as the bytes given).

@@ -1,6 +1,8 @@
 #include "console.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 // A terminal outlives the programs run in it.
 bool ConsoleClosesWithProgram()
@@ -10,9 +12,9 @@ bool ConsoleClosesWithProgram()
 
 void WaitForKey() {}
 
-void WriteUtf8Text(const std::string& text, bool toErrors)
+Outcome<> WriteUtf8Text(const std::string& text, bool toErrors)
 {
-    WriteLocalText(text, toErrors);
+    return WriteLocalText(text, toErrors);
 }
 
 std::vector<std::string> ArgumentsInUtf8(int argc, char* argv[])
@@ -20,9 +22,18 @@ std::vector<std::string> ArgumentsInUtf8(int argc, char* argv[])
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-void WriteLocalText(const std::string& text, bool toErrors)
+Outcome<> WriteLocalText(const std::string& text, bool toErrors)
 {
     std::FILE* stream = toErrors ? stderr : stdout;
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+    // A full disk may take part of the text first: only the whole of it counts.
+    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0)
+        return Failed(std::strerror(errno));
+    return {};
+}
+
+Outcome<> CloseStandardOutput()
+{
+    if (std::fclose(stdout) != 0)
+        return Failed(std::strerror(errno));
+    return {};
 }

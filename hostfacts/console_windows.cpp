@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include "system_words_windows.h"
 #include "utf16_windows.h"
 #include "winapi.h"
 
@@ -31,7 +32,7 @@ namespace {
 
 // A console shows text in its own characters: the wide call, in pieces that older
 // consoles take, never splitting a surrogate pair. A file or a pipe gets the bytes.
-void WriteText(const std::string& text, bool toErrors, const std::wstring& wide)
+Outcome<> WriteText(const std::string& text, bool toErrors, const std::wstring& wide)
 {
     const HANDLE handle = GetStdHandle(toErrors ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     DWORD mode = 0;
@@ -42,24 +43,38 @@ void WriteText(const std::string& text, bool toErrors, const std::wstring& wide)
             std::size_t length = std::min(kPiece, wide.size() - at);
             if (at + length < wide.size() && IS_HIGH_SURROGATE(wide[at + length - 1]))
                 --length;
-            WriteConsoleW(handle, wide.data() + at, static_cast<DWORD>(length), &written, nullptr);
+            if (!WriteConsoleW(handle, wide.data() + at, static_cast<DWORD>(length), &written, nullptr))
+                return Failed(SystemWords(GetLastError()));
             at += length;
         }
-        return;
+        return {};
     }
-    WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    // A pipe may take less than it is given at a time; a full disk fails.
+    for (std::size_t at = 0; at < text.size(); at += written) {
+        if (!WriteFile(handle, text.data() + at, static_cast<DWORD>(text.size() - at), &written, nullptr))
+            return Failed(SystemWords(GetLastError()));
+        if (written == 0)
+            return Failed(SystemWords(ERROR_WRITE_FAULT));
+    }
+    return {};
 }
 
 } // namespace
 
-void WriteLocalText(const std::string& text, bool toErrors)
+Outcome<> WriteLocalText(const std::string& text, bool toErrors)
 {
-    WriteText(text, toErrors, ShownWideFromAnsi(text));
+    return WriteText(text, toErrors, ShownWideFromAnsi(text));
 }
 
-void WriteUtf8Text(const std::string& text, bool toErrors)
+Outcome<> WriteUtf8Text(const std::string& text, bool toErrors)
 {
-    WriteText(text, toErrors, WideFromUtf8(text));
+    return WriteText(text, toErrors, WideFromUtf8(text));
+}
+
+Outcome<> CloseStandardOutput()
+{
+    // WriteFile keeps nothing back: each byte was taken or refused by the time it returned.
+    return {};
 }
 
 std::vector<std::string> ArgumentsInUtf8(int, char*[])

@@ -6,7 +6,6 @@
 int main(int argc, char* argv[])
 {
     const std::vector<std::string> arguments = ArgumentsInUtf8(argc, argv);
-    std::ostringstream out;
     std::ostringstream err;
     // Started from the file manager, by a double-click or with records dropped on it:
     // no command line to give options, and a window that would close unread.
@@ -17,8 +16,12 @@ int main(int argc, char* argv[])
         WaitForKey();
         return code;
     }
-    const int code = RunRecordsTool(arguments, out, err);
-    WriteUtf8Text(out.str());
+    // The table is whole only once standard output is closed without a fault.
+    const auto toStandardOutput = [](const std::string& text) {
+        const Outcome<> written = WriteUtf8Text(text);
+        return written.ok() ? CloseStandardOutput() : written;
+    };
+    const int code = RunRecordsTool(arguments, toStandardOutput, err);
     WriteUtf8Text(err.str(), true);
     return code;
 }

@@ -175,12 +175,47 @@ std::string IsoDateTime(const LocalDateTime& t)
     return text;
 }
 
+// A record starts with its 'date' key line, all ASCII: in UTF-16 every other byte of it is 0.
+bool Utf16WithoutMark(std::string_view bytes)
+{
+    constexpr std::size_t kUnits = 4;
+    if (bytes.size() < 2 * kUnits)
+        return false;
+    for (const std::size_t zero : { 0, 1 }) {
+        bool ascii = true;
+        for (std::size_t k = 0; k < kUnits; ++k)
+            ascii = ascii && bytes[2 * k + zero] == '\0' && bytes[2 * k + 1 - zero] != '\0';
+        if (ascii)
+            return true;
+    }
+    return false;
+}
+
+// What an editor leaves when it saves a record again, which the program never writes:
+// a byte-order mark, UTF-16, line ends of CR alone. Empty when there is none of it.
+std::string EditorsTrace(std::string_view bytes)
+{
+    const auto startsWith = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+    if (startsWith("\xEF\xBB\xBF"))
+        return "starts with a byte-order mark (re-saved by an editor?)";
+    if (startsWith("\xFF\xFE") || startsWith("\xFE\xFF"))
+        return "UTF-16 text, starting with a byte-order mark (re-saved by an editor?)";
+    if (Utf16WithoutMark(bytes))
+        return "UTF-16 text (re-saved by an editor?)";
+    if (bytes.find('\n') == std::string_view::npos && bytes.find('\r') != std::string_view::npos)
+        return "the line ends are CR alone (re-saved by an editor?)";
+    return {};
+}
+
 // The table row of the record at path, or the fault that keeps it out.
 Outcome<std::string> RowOf(const fs::path& path, TextEncoding encoding)
 {
     const Outcome<std::string> bytes = ReadFileBytes(path);
     if (!bytes.ok())
         return bytes;
+    // Before the encoding is read: a mark or UTF-16 would be taken for 8-bit text.
+    if (const std::string trace = EditorsTrace(bytes.value); !trace.empty())
+        return Failed<std::string>("line 1: " + trace);
     if (encoding == TextEncoding::Utf8) {
         const std::size_t bad = FirstInvalidUtf8(bytes.value);
         if (bad != std::string::npos)
@@ -357,12 +392,12 @@ Outcome<> WriteInto(const fs::path& target, const std::string& bytes)
 {
     std::FILE* file = OpenForWriting(target);
     if (!file)
-        return Failed("cannot write the table: " + std::string(std::strerror(errno)));
+        return Failed(std::strerror(errno));
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
     const int writeError = errno;
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed)
-        return Failed("cannot write the table: " + std::string(std::strerror(written ? errno : writeError)));
+        return Failed(std::strerror(written ? errno : writeError));
     return {};
 }
 
@@ -373,19 +408,17 @@ class TableFile {
 public:
     explicit TableFile(const fs::path& path) : target(path) {}
 
-    // Puts the table in place.
-    Outcome<> Place()
+    // Puts the table in place, or fails with the system's reason.
+    Outcome<> Place(const std::string& table) const
     {
         const TableTarget where = TargetOf(target);
         if (where.intoItself)
-            return WriteInto(where.path, stream.str());
-        const NewFile written = ReplaceFileWhole(where.path, stream.str());
+            return WriteInto(where.path, table);
+        const NewFile written = ReplaceFileWhole(where.path, table);
         if (!written.ok())
-            return Failed("cannot write the table: " + written.reason);
+            return Failed(written.reason);
         return {};
     }
-
-    std::ostringstream stream;
 
 private:
     fs::path target;
@@ -395,10 +428,14 @@ private:
 
 std::string CsvField(std::string_view text)
 {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(text);
+    // Many readers take a NUL for the end of the text: '?' stands for it, as the record
+    // writer puts it for control characters.
+    std::string field(text);
+    std::replace(field.begin(), field.end(), '\0', '?');
+    if (field.find_first_of(",\"\r\n") == std::string::npos)
+        return field;
     std::string quoted = "\"";
-    for (const char c : text)
+    for (const char c : field)
         quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
 }
@@ -422,7 +459,7 @@ struct Gathered {
     std::size_t skipped = 0;  // files named on err as left out, empty folders included
 };
 
-Gathered WriteTable(const Options& options, std::ostream& out, std::ostream& err)
+Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream& err)
 {
     Gathered gathered;
     Gathering gathering(options.recursive);
@@ -437,7 +474,8 @@ Gathered WriteTable(const Options& options, std::ostream& out, std::ostream& err
         }
         file.emplace(*options.output);
     }
-    std::ostream& table = file ? file->stream : out;
+    // Whole before any of it goes out: a file is put in place only when whole.
+    std::ostringstream table;
     if (options.byteOrderMark)
         table << "\xEF\xBB\xBF";
     table << HeaderRow();
@@ -464,11 +502,10 @@ Gathered WriteTable(const Options& options, std::ostream& out, std::ostream& err
     }
     for (const std::string& note : gathering.notes)
         err << kProgram << ": " << note << "\n";
-    table.flush();
-    const Outcome<> placed = file ? file->Place() : table ? Outcome<> {} : Failed("the table could not be written");
+    const Outcome<> placed = file ? file->Place(table.str()) : out(table.str());
     if (!placed.ok()) {
-        err << kProgram << ": " << (options.output ? Shown(*options.output) : "standard output") << ": " << placed.reason
-            << "\n";
+        err << kProgram << ": " << (options.output ? Shown(*options.output) : "standard output")
+            << ": cannot write the table: " << placed.reason << "\n";
         gathered.code = 2;
         return gathered;
     }
@@ -478,7 +515,7 @@ Gathered WriteTable(const Options& options, std::ostream& out, std::ostream& err
 
 } // namespace
 
-int RunRecordsTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+int RunRecordsTool(const std::vector<std::string>& args, const TextOutput& out, std::ostream& err)
 {
     const Outcome<Options> options = ReadOptions(args);
     if (!options.ok()) {
@@ -486,7 +523,10 @@ int RunRecordsTool(const std::vector<std::string>& args, std::ostream& out, std:
         return 2;
     }
     if (options.value.help) {
-        out << kUsage;
+        if (const Outcome<> written = out(kUsage); !written.ok()) {
+            err << kProgram << ": standard output: cannot write the help: " << written.reason << "\n";
+            return 2;
+        }
         return 0;
     }
     return WriteTable(options.value, out, err).code;
@@ -507,8 +547,8 @@ int GatherBesideThem(const std::vector<std::string>& dropped, std::ostream& repo
         options.paths.size() == 1 && kind.ok() && kind.value == FileKind::Folder ? first : first.parent_path();
     options.output = folder / kGatheredTableName;
 
-    std::ostringstream none;  // the table goes to its file
-    const Gathered gathered = WriteTable(options, none, report);
+    // The table goes to its file, never to standard output.
+    const Gathered gathered = WriteTable(options, [](const std::string&) { return Outcome<> {}; }, report);
     if (gathered.code == 2) {
         report << "\nNo table was written.\n";
         return gathered.code;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #ifdef _WIN32
@@ -65,10 +66,16 @@ struct ToolRun {
 
 ToolRun RunTool(const std::vector<std::string>& args)
 {
-    std::ostringstream out;
+    std::string out;
     std::ostringstream err;
-    const int code = RunRecordsTool(args, out, err);
-    return { code, Slashed(out.str()), Slashed(err.str()) };
+    const int code = RunRecordsTool(
+        args,
+        [&out](const std::string& text) {
+            out += text;
+            return Outcome<> {};
+        },
+        err);
+    return { code, Slashed(out), Slashed(err.str()) };
 }
 
 using RecordsTable = InScratchDirectory;
@@ -93,10 +100,25 @@ std::wstring Quoted(const std::wstring& argument)
 }
 #endif
 
+// A device that takes no byte. Wine shows the host's on drive Z:; Windows has none.
+#ifdef _WIN32
+const fs::path kFullDevice = "Z:/dev/full";
+#else
+const fs::path kFullDevice = "/dev/full";
+#endif
+
+// Where the program's standard output goes.
+enum class Output {
+    File,      // a file, read back as the program's output
+    Full,      // kFullDevice
+    Closed,    // none at all
+    NoReader,  // a pipe whose reader has gone
+};
+
 // The collector as a program of its own, given UTF-8 arguments: on Windows through the
 // wide command line, as a Command Prompt or the file manager gives them whatever the
 // code page. Its output goes to files, so the bytes are seen as written.
-ToolRun RunProgram(const std::vector<std::string>& args)
+ToolRun RunProgram(const std::vector<std::string>& args, Output output = Output::File)
 {
     const fs::path outFile = fs::absolute("program_out.txt");
     const fs::path errFile = fs::absolute("program_err.txt");
@@ -119,6 +141,17 @@ ToolRun RunProgram(const std::vector<std::string>& args)
     startup.hStdInput = create(L"NUL", GENERIC_READ, OPEN_EXISTING);
     startup.hStdOutput = create(outFile, GENERIC_WRITE, CREATE_ALWAYS);
     startup.hStdError = create(errFile, GENERIC_WRITE, CREATE_ALWAYS);
+    if (output == Output::Full) {
+        CloseHandle(startup.hStdOutput);
+        startup.hStdOutput = create(kFullDevice, GENERIC_WRITE, OPEN_EXISTING);
+    } else if (output == Output::Closed) {
+        CloseHandle(startup.hStdOutput);
+        startup.hStdOutput = nullptr;
+    } else if (HANDLE reader = nullptr; output == Output::NoReader) {
+        CloseHandle(startup.hStdOutput);
+        CreatePipe(&reader, &startup.hStdOutput, &inherited, 0);
+        CloseHandle(reader);
+    }
     PROCESS_INFORMATION process {};
     if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &startup,
                        &process)) {
@@ -138,11 +171,13 @@ ToolRun RunProgram(const std::vector<std::string>& args)
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = open(output == Output::Full ? kFullDevice.c_str() : outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int nothing = open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || nothing < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || dup2(nothing, 0) < 0)
             _exit(126);
+        if (output == Output::Closed)
+            close(1);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -294,6 +329,15 @@ TEST_F(RecordsTable, DamagedRecordsAreNamedAndLeftOut)
     std::vector<std::string> swapped = good;
     std::swap(swapped[7], swapped[8]);
     const std::string whole = RecordFileBytes(good);
+    // The record as an editor may save it again: in UTF-16, with or without its mark.
+    const auto utf16 = [&](bool bigEndian, bool mark) {
+        std::string bytes = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+        for (const char c : whole)
+            bytes += bigEndian ? std::string { '\0', c } : std::string { c, '\0' };
+        return bytes;
+    };
+    std::string crAlone = whole;
+    std::erase(crAlone, '\n');
 
     struct Case {
         const char* what;
@@ -321,6 +365,15 @@ TEST_F(RecordsTable, DamagedRecordsAreNamedAndLeftOut)
         { "negative count", with(16, "srednie       :\t-3"), 17, "not a count" },
         { "counts 7/3/2", with(17, "trudne        :\t2"), 18, "= 12, not 11" },
         { "other software", with(4, "soft_ver      :\t0.0.4"), 5, "'0.0.4'" },
+        // Saved again by an editor: never the program's own record.
+        { "UTF-8 byte-order mark", "\xEF\xBB\xBF" + whole, 1, "starts with a byte-order mark (re-saved by an editor?)" },
+        { "UTF-16, little end first, marked", utf16(false, true), 1,
+          "UTF-16 text, starting with a byte-order mark (re-saved by an editor?)" },
+        { "UTF-16, big end first, marked", utf16(true, true), 1,
+          "UTF-16 text, starting with a byte-order mark (re-saved by an editor?)" },
+        { "UTF-16, little end first", utf16(false, false), 1, "UTF-16 text (re-saved by an editor?)" },
+        { "UTF-16, big end first", utf16(true, false), 1, "UTF-16 text (re-saved by an editor?)" },
+        { "line ends CR alone", crAlone, 1, "the line ends are CR alone (re-saved by an editor?)" },
     };
     WriteAll("recs/P01_001.txt", whole);
     WriteAll("recs/P03_001.txt", whole);
@@ -365,7 +418,7 @@ TEST_F(RecordsTable, PathsThatAreNoRecordFilesAreNamedAndLeftOut)
     }
 }
 
-TEST(CsvField, QuotesOnlyWhereNeeded)
+TEST(CsvField, QuotesOnlyWhereNeededAndWritesNoNul)
 {
     const std::pair<std::string, std::string> cases[] = {
         { "badanie", "badanie" },
@@ -376,6 +429,9 @@ TEST(CsvField, QuotesOnlyWhereNeeded)
         { "\"", "\"\"\"\"" },
         { "a\rb", "\"a\rb\"" },
         { "a\nb", "\"a\nb\"" },
+        // Many readers take a NUL for the end of the text: written as the record writes control characters.
+        { std::string("a\0b", 3), "a?b" },
+        { std::string("\0,\0", 3), "\"?,?\"" },
     };
     for (const auto& [text, field] : cases)
         EXPECT_EQ(CsvField(text), field) << text;
@@ -466,6 +522,60 @@ TEST_F(RecordsTable, UsageErrorsWriteNoTable)
     WriteAll("-r_001.txt", RecordBytes(SampleFacts()));
     const ToolRun dashed = RunTool({ "--", "-r_001.txt" });
     EXPECT_EQ(dashed.out, kHeader + "-r_001.txt," + kSampleRow) << dashed.err;
+}
+
+// A table that cannot reach standard output whole is a fault as with -o: said, with exit
+// code 2, whatever else was left out.
+TEST_F(RecordsTable, StandardOutputThatTakesNoTableIsAFault)
+{
+    for (int k = 1; k <= 5; ++k)
+        WriteAll("d/" + ResultFileName("P01", k), RecordBytes(SampleFacts()));
+    WriteAll("d/P02_001.txt", "nie ten plik\r\n");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        Output output;
+        unsigned long fileSizeLimit;  // bytes, 0 for none
+        std::string says;  // after "tangram-records: standard output: "
+    };
+#ifdef _WIN32
+    // The words after the colon are the system's own, in its language.
+    std::vector<Case> cases = {
+        { "no standard output", { "d" }, Output::Closed, 0, "cannot write the table: " },
+        { "a pipe nobody reads", { "d" }, Output::NoReader, 0, "cannot write the table: " },
+        { "help, no standard output", { "--help" }, Output::Closed, 0, "cannot write the help: " },
+    };
+    // Wine opens the device, though it gives it no attributes.
+    if (const HANDLE full = CreateFileW(kFullDevice.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
+        full != INVALID_HANDLE_VALUE) {
+        CloseHandle(full);
+        cases.push_back({ "a full device", { "d" }, Output::Full, 0, "cannot write the table: " });
+    }
+#else
+    const std::vector<Case> cases = {
+        { "a full device", { "d" }, Output::Full, 0, "cannot write the table: No space left on device" },
+        { "no standard output", { "d" }, Output::Closed, 0, "cannot write the table: Bad file descriptor" },
+        { "a file that fills up", { "d" }, Output::File, 500, "cannot write the table: File too large" },
+        { "help, a full device", { "--help" }, Output::Full, 0, "cannot write the help: No space left on device" },
+    };
+#endif
+    for (const Case& c : cases) {
+        const ToolRun run = [&] {
+#ifndef _WIN32
+            std::optional<FileSizeLimit> limit;
+            if (c.fileSizeLimit > 0)
+                limit.emplace(c.fileSizeLimit);
+#endif
+            return RunProgram(c.args, c.output);
+        }();
+        EXPECT_EQ(run.code, 2) << c.what;
+        EXPECT_NE(run.err.find("tangram-records: standard output: " + c.says), std::string::npos)
+            << c.what << ": " << run.err;
+        if (c.args.front() == "d") {
+            EXPECT_NE(run.err.find("tangram-records: d/P02_001.txt: line 1: "), std::string::npos) << run.err;
+        }
+    }
 }
 
 TEST_F(RecordsTable, TheTableNeverGoesOverARecordOrAnInput)
