@@ -43,8 +43,5 @@ int main(int argc, char* argv[])
 
     std::ostringstream out;
     std::ostringstream err;
-    const int code = RunStudyCheck(arguments, frontEnd, out, err);
-    WriteLocalText(out.str());
-    WriteLocalText(err.str(), true);
-    return code;
+    return WriteReport(out.str(), err.str(), RunStudyCheck(arguments, frontEnd, out, err));
 }

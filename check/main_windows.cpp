@@ -52,9 +52,7 @@ int main()
 
     std::ostringstream out;
     std::ostringstream err;
-    const int code = RunStudyCheck(arguments, frontEnd, out, err, unheld);
-    WriteLocalText(out.str());
-    WriteLocalText(err.str(), true);
+    const int code = WriteReport(out.str(), err.str(), RunStudyCheck(arguments, frontEnd, out, err, unheld));
     // Started by a double-click, the window would close before anyone could read it.
     if (ConsoleClosesWithProgram()) {
         WriteLocalText("\nPress a key to close this window.\n");

@@ -1,5 +1,6 @@
 #include "study_check.h"
 
+#include "console.h"
 #include "file_names.h"
 #include "new_file.h"
 #include "result_record.h"
@@ -32,7 +33,8 @@ constexpr const char* kUsage =
     "One line per finding, marked ok, warning or problem, then a summary. A warning\n"
     "cannot change how a session goes; a problem means it cannot run as is.\n"
     "\n"
-    "Exit status: 0 a session can run as is, 1 it cannot, 2 a usage error.\n";
+    "Exit status: 0 a session can run as is, 1 it cannot, 2 a usage error or a\n"
+    "report that could not be written.\n";
 
 std::string Size(int width, int height)
 {
@@ -228,6 +230,19 @@ void PrintFindings(const std::vector<Finding>& findings, std::ostream& out)
         out << "A session can run as is (" << count(warnings, "warning") << ").\n";
     else
         out << "A session cannot run as is: " << count(problems, "problem") << ", " << count(warnings, "warning") << ".\n";
+}
+
+int WriteReport(const std::string& report, const std::string& errors, int code)
+{
+    Outcome<> written = WriteLocalText(report);
+    if (written.ok())
+        written = CloseStandardOutput();
+    WriteLocalText(errors, true);
+    if (written.ok())
+        return code;
+    // Unread findings are no "can run as is".
+    WriteLocalText(std::string(kProgram) + ": standard output: cannot write the report: " + written.reason + "\n", true);
+    return 2;
 }
 
 int RunStudyCheck(const std::vector<std::string>& arguments, const CheckFrontEnd& frontEnd, std::ostream& out,

@@ -49,6 +49,10 @@ struct CheckFrontEnd {
 // The file the board's picture goes to, in the study folder.
 inline constexpr const char* kBoardPictureName = "tangram-check-board.png";
 
+// Writes the report to standard output and errors to standard error; code, or 2
+// when the report could not be written whole (a full disk, a closed output).
+int WriteReport(const std::string& report, const std::string& errors, int code);
+
 // tangram-check with its arguments (arguments[0] is the program). Returns the exit code.
 // unheld: per argument, why the system's 8-bit text could not hold it as typed.
 int RunStudyCheck(const std::vector<std::string>& arguments, const CheckFrontEnd& frontEnd, std::ostream& out,

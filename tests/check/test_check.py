@@ -319,3 +319,20 @@ def test_study_folder(request, tmp_path, read_only, small_disk, polish_locale, r
     assert lines[-1] == (f"A session can run as is ({plural(warnings, 'warning')})." if row.code == 0 else
                          f"A session cannot run as is: {plural(len(problems), 'problem')}, "
                          f"{plural(warnings, 'warning')}."), report
+
+
+@pytest.mark.parametrize("platform", PLATFORMS)
+def test_report_that_cannot_be_written(request, tmp_path, polish_locale, platform: str):
+    """A report lost to a full disk is said on standard error and is no "can run as
+    is": exit 2, never 0."""
+    folder = tmp_path / WORDS[platform][0]
+    folder.mkdir()
+    pictures(folder)
+    args, env = command(request, platform, polish_locale)
+    err_path = tmp_path / "err.txt"
+    with open("/dev/full", "wb") as out, err_path.open("wb") as err:
+        code = subprocess.run(args + [f"file={WORDS[platform][1]}"], cwd=folder, env=env,
+                              stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=120).returncode
+    errors = err_path.read_bytes().decode(ENCODING[platform], "replace")
+    assert code == 2, f"exit {code}\n{errors}"
+    assert "tangram-check: standard output: cannot write the report: " in errors, errors
