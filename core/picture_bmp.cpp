@@ -50,8 +50,11 @@ PictureRead Bmp(std::string_view data, const SizeCheck& fits)
         return Damaged("BMP", "unknown header size " + std::to_string(headerSize));
     if (data.size() < kFileHeader + headerSize)
         return Damaged("BMP", kEndsEarly);
-    const std::int64_t width = core ? in.Word(18) : static_cast<std::int32_t>(in.Long(18));
-    const std::int64_t signedHeight = core ? in.Word(20) : static_cast<std::int32_t>(in.Long(22));
+    // Signed in the longer headers, where a negative height means rows stored top down;
+    // each branch is widened on its own, or the two would meet as unsigned.
+    const std::int64_t width = core ? std::int64_t { in.Word(18) } : std::int64_t { static_cast<std::int32_t>(in.Long(18)) };
+    const std::int64_t signedHeight
+        = core ? std::int64_t { in.Word(20) } : std::int64_t { static_cast<std::int32_t>(in.Long(22)) };
     const std::uint32_t bits = core ? in.Word(24) : in.Word(28);
     const std::uint32_t compression = core ? 0 : in.Long(30);
     const bool topDown = signedHeight < 0;

@@ -238,15 +238,58 @@ std::string ScanCutBeforeItsEnd(const std::string& jpeg)
     return jpeg.substr(0, scan + (jpeg.size() - scan) * 2 / 5) + "\xFF\xD9";
 }
 
+std::string Little(std::uint32_t value, int bytes)
+{
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+        out += char(value >> (8 * i));
+    return out;
+}
+
+// A BMP laid out by hand: file header, an info header of headerSize bytes (the colour
+// masks inside it when it is longer than 40, else right after it), the palette and the
+// rows as given. The header counts the palette's entries, or claims paletteSays of
+// them; pixelsAt moves where it says the rows begin.
+struct HandBmp {
+    std::int32_t width = 2;
+    std::int32_t height = 2;
+    std::uint16_t bits = 24;
+    std::uint32_t compression = 0;
+    std::uint32_t headerSize = 40;
+    std::vector<std::uint32_t> masks = {};    // red, green, blue, then alpha
+    std::vector<std::uint32_t> palette = {};  // 0xRRGGBB
+    std::string rows = {};
+    std::int64_t paletteSays = -1;
+    std::int64_t pixelsAt = -1;
+
+    std::string Bytes() const
+    {
+        std::string info = Little(headerSize, 4) + Little(std::uint32_t(width), 4) + Little(std::uint32_t(height), 4)
+            + Little(1, 2) + Little(bits, 2) + Little(compression, 4) + Little(std::uint32_t(rows.size()), 4)
+            + Little(2835, 4) + Little(2835, 4)
+            + Little(std::uint32_t(paletteSays >= 0 ? paletteSays : std::int64_t(palette.size())), 4) + Little(0, 4);
+        std::string maskBytes;
+        for (std::uint32_t mask : masks)
+            maskBytes += Little(mask, 4);
+        if (headerSize > 40) {
+            info += maskBytes;
+            maskBytes.clear();
+        }
+        info.resize(headerSize, '\0');
+        std::string colours;
+        for (std::uint32_t colour : palette)
+            colours += Little(colour, 4);
+        const std::string before = info + maskBytes + colours;
+        const auto offset = std::uint32_t(pixelsAt >= 0 ? pixelsAt : std::int64_t(14 + before.size()));
+        return "BM" + Little(std::uint32_t(14 + before.size() + rows.size()), 4) + Little(0, 4) + Little(offset, 4) + before
+            + rows;
+    }
+};
+
 // A valid 4 by 2 BMP whose pixels are run-length coded.
 std::string RunLengthBmp()
 {
-    const auto little = [](std::uint32_t value, int bytes) {
-        std::string out;
-        for (int i = 0; i < bytes; ++i)
-            out += char(value >> (8 * i));
-        return out;
-    };
+    const auto little = Little;
     const std::string palette = std::string("\0\0\0\0", 4) + "\xFF\xFF\xFF" + std::string(1, '\0');
     const std::string pixels("\x04\x01\x00\x00\x04\x00\x00\x01", 8);
     const std::uint32_t offset = 14 + 40 + std::uint32_t(palette.size());
@@ -255,8 +298,48 @@ std::string RunLengthBmp()
         + little(2835, 4) + little(2835, 4) + little(2, 4) + little(0, 4) + palette + pixels;
 }
 
+// Rows of 24-bit pixels, 0xRRGGBB, each padded to four bytes as BMP stores them.
+std::string BmpRows(const std::vector<std::vector<std::uint32_t>>& rows)
+{
+    std::string out;
+    for (const auto& row : rows) {
+        for (std::uint32_t colour : row)
+            out += Little(colour, 3);
+        out.resize((out.size() + 3) / 4 * 4, '\0');
+    }
+    return out;
+}
+
+// Pixels as they are read, 0xFFRRGGBB.
+namespace argb {
+constexpr std::uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u, blue = 0xFF0000FFu, white = 0xFFFFFFFFu, black = 0xFF000000u;
+}
+
+// A picture that reads, and what it must show.
+struct ReadCase {
+    struct Shown {
+        int x, y;
+        std::uint32_t colour;
+    };
+    const char* name;
+    std::string bytes;
+    int width, height;
+    std::vector<Shown> pixels;
+};
+
 class PictureFiles : public InScratchDirectory {
 protected:
+    void ExpectReads(const ReadCase& c)
+    {
+        SCOPED_TRACE(c.name);
+        const PictureRead read = Read(c.bytes);
+        ASSERT_EQ(read.status, PictureStatus::Read) << read.reason;
+        EXPECT_EQ(read.value.width, c.width);
+        EXPECT_EQ(read.value.height, c.height);
+        for (const ReadCase::Shown& shown : c.pixels)
+            EXPECT_EQ(Pixel(read.value, shown.x, shown.y), shown.colour) << "at " << shown.x << ", " << shown.y;
+    }
+
     PictureRead Read(const std::string& bytes, std::int64_t budget = kLargestPictureBytes)
     {
         // Every case is a seed for the fuzzer (scripts/fuzz.sh).
@@ -308,6 +391,26 @@ TEST_F(PictureFiles, EveryFormatIsReadByContentAtItsOwnSize)
         const std::uint8_t index = rgb[std::size_t(y * 64 + x) * 3];
         EXPECT_EQ(Pixel(gif.value, x, y), Opaque({ index, std::uint8_t(255 - index), std::uint8_t(index / 2) }));
     }
+}
+
+TEST_F(PictureFiles, RowsAndColoursLandWhereTheFileSays)
+{
+    const ReadCase cases[] = {
+        { "top-down 24-bit BMP",
+          HandBmp { .height = -2, .rows = BmpRows({ { 0xFF0000, 0x00FF00 }, { 0x0000FF, 0xFFFFFF } }) }.Bytes(), 2, 2,
+          { { 0, 0, argb::red }, { 1, 0, argb::green }, { 0, 1, argb::blue }, { 1, 1, argb::white } } },
+        // The header claims all 256 colours; the pixel data begins after three.
+        { "top-down 8-bit BMP holding fewer colours than it says",
+          HandBmp { .width = 3, .height = -2, .bits = 8, .palette = { 0xFF0000, 0x00FF00, 0x0000FF },
+                    .rows = std::string("\0\1\2\0\2\1\0\0", 8), .paletteSays = 0 }.Bytes(), 3, 2,
+          { { 0, 0, argb::red }, { 1, 0, argb::green }, { 2, 0, argb::blue }, { 0, 1, argb::blue }, { 2, 1, argb::red } } },
+        { "top-down 16-bit BMP with 5-6-5 masks",
+          HandBmp { .height = -2, .bits = 16, .compression = 3, .masks = { 0xF800, 0x07E0, 0x001F },
+                    .rows = Little(0xF800, 2) + Little(0x07E0, 2) + Little(0x001F, 2) + Little(0xFFFF, 2) }.Bytes(), 2, 2,
+          { { 0, 0, argb::red }, { 1, 0, argb::green }, { 0, 1, argb::blue }, { 1, 1, argb::white } } },
+    };
+    for (const ReadCase& c : cases)
+        ExpectReads(c);
 }
 
 TEST_F(PictureFiles, AlphaIsDroppedAndTheStoredColourShows)
@@ -371,6 +474,8 @@ TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
         { "Targa with a colour map's length but no map", std::string("\0\0\x0a\0\xd8\xa8\x04\0\x30\x61\0\0\x1e\0\x14\0\x18\x04\x9d", 19),
           PictureStatus::Damaged, "damaged Targa picture: the file ends before the picture does" },
         { "run-length coded BMP", RunLengthBmp(), PictureStatus::Unsupported, "BMP picture of a kind not read here (run-length" },
+        { "BMP of negative width", HandBmp { .width = -2, .rows = BmpRows({ { 0, 0 }, { 0, 0 } }) }.Bytes(),
+          PictureStatus::Damaged, "damaged BMP picture: it has no pixels" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
