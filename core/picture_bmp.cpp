@@ -91,15 +91,8 @@ PictureRead Bmp(std::string_view data, const SizeCheck& fits)
 
     const std::size_t paletteAt = kFileHeader + headerSize + (compression == kMasks && headerSize == 40 ? 12 : 0)
         + (compression == kMasksAlpha && headerSize == 40 ? 16 : 0);
-    const std::size_t entryBytes = core ? 3 : 4;
-    std::size_t entries = 0;
-    if (bits <= 8) {
-        const std::uint32_t used = core ? 0 : in.Long(46);
-        entries = used == 0 || used > (1u << bits) ? std::size_t { 1 } << bits : used;
-        // Some writers give fewer entries than they say; what the file holds counts.
-        if (pixelsAt >= paletteAt)
-            entries = std::min(entries, (pixelsAt - paletteAt) / entryBytes);
-    }
+    if (pixelsAt < paletteAt)
+        return Damaged("BMP", "its pixel data is said to begin inside its header");
 
     if (PictureRead fit = fits(width, height); fit.status != PictureStatus::Read)
         return fit;
@@ -107,6 +100,16 @@ PictureRead Bmp(std::string_view data, const SizeCheck& fits)
     if (pixelsAt > data.size() || static_cast<std::int64_t>(data.size() - pixelsAt) < stride * height)
         return Damaged("BMP", kEndsEarly);
 
+    // The palette lies between the headers and the pixel data, both within the file now.
+    const std::size_t entryBytes = core ? 3 : 4;
+    std::size_t entries = 0;
+    if (bits <= 8) {
+        const std::uint32_t used = core ? 0 : in.Long(46);
+        entries = used == 0 || used > (1u << bits) ? std::size_t { 1 } << bits : used;
+        // Some writers give fewer entries than they say; what the file holds counts,
+        // and a pixel that needs more is damage.
+        entries = std::min(entries, (pixelsAt - paletteAt) / entryBytes);
+    }
     std::uint32_t palette[256];
     std::fill(std::begin(palette), std::end(palette), Opaque(0, 0, 0));
     for (std::size_t i = 0; i < entries; ++i) {
@@ -127,6 +130,9 @@ PictureRead Bmp(std::string_view data, const SizeCheck& fits)
                 const std::size_t bit = static_cast<std::size_t>(x * bits);
                 const std::uint32_t byte = in.Byte(from + bit / 8);
                 const std::uint32_t index = (byte >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+                if (index >= entries)
+                    return Damaged("BMP", "a pixel's colour number, " + std::to_string(index) + ", is past the "
+                                       + std::to_string(entries) + " colours of its palette");
                 out[x] = palette[index];
             } else if (bits == 24) {
                 const std::size_t at = from + static_cast<std::size_t>(x * 3);

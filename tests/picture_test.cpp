@@ -474,6 +474,15 @@ TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
         { "Targa with a colour map's length but no map", std::string("\0\0\x0a\0\xd8\xa8\x04\0\x30\x61\0\0\x1e\0\x14\0\x18\x04\x9d", 19),
           PictureStatus::Damaged, "damaged Targa picture: the file ends before the picture does" },
         { "run-length coded BMP", RunLengthBmp(), PictureStatus::Unsupported, "BMP picture of a kind not read here (run-length" },
+        // Its palette, taken from after the header, would run past the file's end.
+        { "BMP whose pixel data is said to begin inside its header",
+          HandBmp { .bits = 8, .palette = { 0xFF0000, 0x00FF00 }, .rows = std::string(8, '\1'), .paletteSays = 0, .pixelsAt = 14 }
+              .Bytes(),
+          PictureStatus::Damaged, "damaged BMP picture: its pixel data is said to begin inside its header" },
+        { "8-bit BMP with a pixel past the two colours it holds",
+          HandBmp { .bits = 8, .palette = { 0xFF0000, 0x00FF00 }, .rows = std::string("\0\1\0\0\1\5\0\0", 8), .paletteSays = 0 }
+              .Bytes(),
+          PictureStatus::Damaged, "damaged BMP picture: a pixel's colour number, 5, is past the 2 colours of its palette" },
         { "BMP of negative width", HandBmp { .width = -2, .rows = BmpRows({ { 0, 0 }, { 0, 0 } }) }.Bytes(),
           PictureStatus::Damaged, "damaged BMP picture: it has no pixels" },
     };
