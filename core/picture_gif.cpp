@@ -92,6 +92,11 @@ PictureRead Gif(std::string_view data, const SizeCheck& fits)
     const GifImageDesc& image = gif->Image;
     if (gif->SWidth <= 0 || gif->SHeight <= 0)
         return Damaged("GIF", "it has no pixels");
+    // Either would leave the screen black, which no viewer shows for it.
+    if (image.Width <= 0 || image.Height <= 0)
+        return Damaged("GIF", "its first frame has no pixels");
+    if (image.Left >= gif->SWidth || image.Top >= gif->SHeight)
+        return Damaged("GIF", "its first frame lies wholly outside its screen");
     // Every decoded row costs time whether or not it shows, so the picture's own size counts too.
     if (PictureRead fit = fits(std::max(gif->SWidth, image.Width), std::max(gif->SHeight, image.Height));
         fit.status != PictureStatus::Read)
@@ -111,6 +116,10 @@ PictureRead Gif(std::string_view data, const SizeCheck& fits)
     for (const int y : RowOrder(image.Height, image.Interlace)) {
         if (DGifGetLine(gif.get(), line.data(), image.Width) == GIF_ERROR)
             return damaged();
+        for (int x = 0; x < image.Width; ++x)
+            if (line[std::size_t(x)] >= colours->ColorCount)
+                return Damaged("GIF", "a pixel's colour number, " + std::to_string(line[std::size_t(x)]) + ", is past the "
+                                   + std::to_string(colours->ColorCount) + " colours of its table");
         const int top = image.Top + y;
         if (top >= gif->SHeight)
             continue;

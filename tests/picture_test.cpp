@@ -57,23 +57,36 @@ void Append(void* context, void* data, int size)
 
 enum class Format { Png, Jpeg, Bmp, Gif, Targa, RunLengthTarga };
 
-// A GIF with a 256-colour table, index i being (i, 255 - i, i / 2), and the image's
+// Where a GIF's frame lies on its screen, the size of its colour table and the index a
+// graphic control extension makes transparent; by default the frame fills the screen.
+struct GifLayout {
+    int screenWidth = -1;  // the frame's own when negative
+    int screenHeight = -1;
+    int left = 0;
+    int top = 0;
+    int tableBits = 8;     // 2^tableBits colours
+    int transparent = -1;  // none when negative
+};
+
+// A GIF with a global colour table, index i being (i, 255 - i, i / 2), and the image's
 // indices from the red channel, LZW-coded as plain 9-bit literals; with coded, only
 // that many pixels come before the end code.
-std::string GifOf(int width, int height, const std::vector<std::uint8_t>& rgb, int coded = -1)
+std::string GifOf(int width, int height, const std::vector<std::uint8_t>& rgb, int coded = -1, const GifLayout& layout = {})
 {
     std::string gif = "GIF89a";
     const auto word = [&](int value) { gif += char(value & 0xFF); gif += char(value >> 8); };
-    word(width);
-    word(height);
-    gif += char(0xF7);  // global table of 256 entries
+    word(layout.screenWidth < 0 ? width : layout.screenWidth);
+    word(layout.screenHeight < 0 ? height : layout.screenHeight);
+    gif += char(0xF0 | (layout.tableBits - 1));
     gif += '\0';
     gif += '\0';
-    for (int i = 0; i < 256; ++i)
+    for (int i = 0; i < 1 << layout.tableBits; ++i)
         gif += { char(i), char(255 - i), char(i / 2) };
+    if (layout.transparent >= 0)
+        gif += { '!', char(0xF9), 4, 1, 0, 0, char(layout.transparent), 0 };
     gif += ',';
-    word(0);
-    word(0);
+    word(layout.left);
+    word(layout.top);
     word(width);
     word(height);
     gif += '\0';
@@ -104,6 +117,15 @@ std::string GifOf(int width, int height, const std::vector<std::uint8_t>& rgb, i
     gif += '\0';
     gif += ';';
     return gif;
+}
+
+// Colour indices for GifOf, one a pixel.
+std::vector<std::uint8_t> Indexed(std::initializer_list<std::uint8_t> indices)
+{
+    std::vector<std::uint8_t> rgb;
+    for (std::uint8_t index : indices)
+        rgb.insert(rgb.end(), { index, 0, 0 });
+    return rgb;
 }
 
 std::string Encoded(Format format, int width, int height, const std::vector<std::uint8_t>& rgb)
@@ -483,6 +505,19 @@ TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
           HandBmp { .bits = 8, .palette = { 0xFF0000, 0x00FF00 }, .rows = std::string("\0\1\0\0\1\5\0\0", 8), .paletteSays = 0 }
               .Bytes(),
           PictureStatus::Damaged, "damaged BMP picture: a pixel's colour number, 5, is past the 2 colours of its palette" },
+        // GIFs that would show as black, or partly so, where a viewer has nothing to show.
+        { "GIF frame of height 0", GifOf(4, 0, {}, -1, { .screenWidth = 4, .screenHeight = 4 }), PictureStatus::Damaged,
+          "damaged GIF picture: its first frame has no pixels" },
+        { "GIF frame of width 0", GifOf(0, 4, {}, -1, { .screenWidth = 4, .screenHeight = 4 }), PictureStatus::Damaged,
+          "damaged GIF picture: its first frame has no pixels" },
+        { "GIF frame wholly right of its screen",
+          GifOf(2, 2, Indexed({ 1, 1, 1, 1 }), -1, { .screenWidth = 4, .screenHeight = 4, .left = 4 }), PictureStatus::Damaged,
+          "damaged GIF picture: its first frame lies wholly outside its screen" },
+        { "GIF frame wholly below its screen",
+          GifOf(2, 2, Indexed({ 1, 1, 1, 1 }), -1, { .screenWidth = 4, .screenHeight = 4, .top = 9 }), PictureStatus::Damaged,
+          "damaged GIF picture: its first frame lies wholly outside its screen" },
+        { "GIF pixel past its 4-colour table", GifOf(2, 2, Indexed({ 0, 1, 3, 9 }), -1, { .tableBits = 2 }),
+          PictureStatus::Damaged, "damaged GIF picture: a pixel's colour number, 9, is past the 4 colours of its table" },
         { "BMP of negative width", HandBmp { .width = -2, .rows = BmpRows({ { 0, 0 }, { 0, 0 } }) }.Bytes(),
           PictureStatus::Damaged, "damaged BMP picture: it has no pixels" },
     };
