@@ -92,27 +92,33 @@ bool ReadRows(png_structp png, png_infop info, PngInput& input, std::uint32_t* p
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    // Every kind of PNG into 0xFFRRGGBB pixels, stored colour kept where alpha goes.
-    png_set_strip_16(png);
-    png_set_strip_alpha(png);
-    png_set_palette_to_rgb(png);
-    png_set_expand_gray_1_2_4_to_8(png);
-    png_set_gray_to_rgb(png);
-    png_set_bgr(png);
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    const bool indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
+    if (indexed) {
+        // One index a byte at the start of each row, for LookUpColours: libpng would
+        // show an index past the palette as black.
+        png_set_packing(png);
+    } else {
+        // Every other kind of PNG into 0xFFRRGGBB pixels, stored colour kept where alpha goes.
+        png_set_strip_16(png);
+        png_set_strip_alpha(png);
+        png_set_expand_gray_1_2_4_to_8(png);
+        png_set_gray_to_rgb(png);
+        png_set_bgr(png);
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    }
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (png_get_rowbytes(png, info) != std::size_t { width } * 4)
+    if (png_get_rowbytes(png, info) != std::size_t { width } * (indexed ? 1 : 4))
         png_error(png, "unexpected pixel layout");
     // Row by row, since a table of row addresses can outgrow a one-pixel-wide picture.
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < height; ++y) {
             if (pass == passes - 1 && y == height - 1) {
                 // The last row's read also finishes the data: at most that row stored
-                // uncompressed (its stored bytes are at most twice its four bytes a
-                // pixel here), then the stream's end.
+                // uncompressed (its stored bytes are at most those it is read into
+                // here), then the stream's end.
                 input.lastRow = true;
                 input.allowance = 2 * (png_get_rowbytes(png, info) + 1) + kDataAfterRows;
             }
@@ -122,6 +128,28 @@ bool ReadRows(png_structp png, png_infop info, PngInput& input, std::uint32_t* p
     // Up to the end: a file cut after its last row is as damaged as one cut before.
     png_read_end(png, nullptr);
     return true;
+}
+
+// Turns the palette indices ReadRows left at the start of each row into their colours;
+// empty, or why the picture is damaged.
+std::string LookUpColours(png_structp png, png_infop info, Picture& picture)
+{
+    png_colorp colours = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &colours, &count);
+    for (int y = 0; y < picture.height; ++y) {
+        std::uint32_t* row = picture.pixels.get() + std::size_t(y) * std::size_t(picture.width);
+        const auto* indices = reinterpret_cast<const unsigned char*>(row);
+        // From the right, so that each index is taken before a pixel covers it.
+        for (int x = picture.width - 1; x >= 0; --x) {
+            const int index = indices[x];
+            if (index >= count)
+                return "a pixel's colour number, " + std::to_string(index) + ", is past the " + std::to_string(count)
+                    + " colours of its palette";
+            row[x] = Opaque(colours[index].red, colours[index].green, colours[index].blue);
+        }
+    }
+    return {};
 }
 
 // A width or height from the header: big-endian.
@@ -158,6 +186,9 @@ PictureRead Png(std::string_view data, const SizeCheck& fits)
         read = Blank(width, height);
         if (read.status == PictureStatus::Read && !ReadRows(png, info, input, read.value.pixels.get()))
             read = Damaged("PNG", input.message);
+        else if (read.status == PictureStatus::Read && png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE)
+            if (const std::string why = LookUpColours(png, info, read.value); !why.empty())
+                read = Damaged("PNG", why);
     }
     png_destroy_read_struct(&png, &info, nullptr);
     return read;

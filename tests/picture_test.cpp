@@ -191,6 +191,23 @@ std::string PngHeader(std::uint32_t width, std::uint32_t height, char depth)
         + PngChunk("IHDR", BigEndian(width) + BigEndian(height) + std::string { depth, 0, 0, 0, 0 });
 }
 
+// A PNG of the given bit depth and colour type with rows of raw samples, each row stored
+// unfiltered; chunks, given whole, go between the header and the data.
+std::string PngOf(std::uint32_t width, std::uint32_t height, char depth, char colourType, const std::vector<std::string>& rows,
+                  const std::string& chunks = "")
+{
+    std::string raw;
+    for (const std::string& row : rows)
+        raw += '\0' + row;
+    uLongf size = compressBound(uLong(raw.size()));
+    std::string compressed(size, '\0');
+    compress(reinterpret_cast<Bytef*>(compressed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()));
+    compressed.resize(size);
+    return std::string("\x89PNG\r\n\x1a\n", 8)
+        + PngChunk("IHDR", BigEndian(width) + BigEndian(height) + std::string { depth, colourType, 0, 0, 0 }) + chunks
+        + PngChunk("IDAT", compressed) + PngChunk("IEND", "");
+}
+
 // A valid grey PNG of one bit per pixel: large when decoded, small on disk. With
 // headerOnly, just the signature and the header that claims the size.
 std::string OneBitPng(std::uint32_t width, std::uint32_t height, bool headerOnly = false)
@@ -518,6 +535,9 @@ TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
           "damaged GIF picture: its first frame lies wholly outside its screen" },
         { "GIF pixel past its 4-colour table", GifOf(2, 2, Indexed({ 0, 1, 3, 9 }), -1, { .tableBits = 2 }),
           PictureStatus::Damaged, "damaged GIF picture: a pixel's colour number, 9, is past the 4 colours of its table" },
+        { "PNG pixel past its 2-colour palette",
+          PngOf(2, 1, 8, 3, { std::string("\1\5", 2) }, PngChunk("PLTE", std::string("\xFF\0\0\0\xFF\0", 6))),
+          PictureStatus::Damaged, "damaged PNG picture: a pixel's colour number, 5, is past the 2 colours of its palette" },
         { "BMP of negative width", HandBmp { .width = -2, .rows = BmpRows({ { 0, 0 }, { 0, 0 } }) }.Bytes(),
           PictureStatus::Damaged, "damaged BMP picture: it has no pixels" },
     };
