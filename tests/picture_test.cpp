@@ -325,6 +325,15 @@ struct HandBmp {
     }
 };
 
+// The same JPEG said to hold 12-bit samples, as an extended sequential JPEG may.
+std::string TwelveBitJpeg(std::string jpeg)
+{
+    const std::size_t frame = jpeg.find("\xFF\xC0");
+    jpeg[frame + 1] = '\xC1';
+    jpeg[frame + 4] = 12;
+    return jpeg;
+}
+
 // A valid 4 by 2 BMP whose pixels are run-length coded.
 std::string RunLengthBmp()
 {
@@ -505,6 +514,8 @@ TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
         { "JPEG whose scan stops at 40 % before its end marker",
           ScanCutBeforeItsEnd(Encoded(Format::Jpeg, 64, 48, Gradient(64, 48))), PictureStatus::Damaged,
           "damaged JPEG picture: " },
+        { "12-bit JPEG", TwelveBitJpeg(Encoded(Format::Jpeg, 16, 16, Gradient(16, 16))), PictureStatus::Unsupported,
+          "a JPEG picture of a kind not read here (12-bit samples)" },
         { "GIF whose data ends after one pixel", GifOf(64, 48, Gradient(64, 48), 1), PictureStatus::Damaged,
           "damaged GIF picture: " },
         { "one-pixel PNG inflating to 256 MB", InflatingPng(256u << 20), PictureStatus::Damaged, "damaged PNG picture: " },
