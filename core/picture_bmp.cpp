@@ -74,19 +74,23 @@ PictureRead Bmp(std::string_view data, const SizeCheck& fits)
     if (compression != kPlain && bits != 16 && bits != 32)
         return Damaged("BMP", "colour masks with " + std::to_string(bits) + " bits per pixel");
 
-    std::uint32_t masks[3] = { 0x7C00, 0x03E0, 0x001F };
+    // Red, green, blue and alpha; without masks of its own a pixel has no alpha, and a
+    // 32-bit one's fourth byte is unused.
+    std::uint32_t masks[4] = { 0x7C00, 0x03E0, 0x001F, 0 };
     if (bits == 32) {
         masks[0] = 0xFF0000;
         masks[1] = 0x00FF00;
         masks[2] = 0x0000FF;
     }
     if (compression != kPlain) {
-        // After a 40-byte header the masks follow it; longer headers hold them.
+        // After a 40-byte header the masks follow it; longer headers hold them, and
+        // from 56 bytes on the alpha mask too.
         const std::size_t at = kFileHeader + 40;
-        if (data.size() < at + 12)
+        const std::size_t count = (compression == kMasksAlpha && headerSize == 40) || headerSize >= 56 ? 4 : 3;
+        if (data.size() < at + 4 * count)
             return Damaged("BMP", kEndsEarly);
-        for (int i = 0; i < 3; ++i)
-            masks[i] = in.Long(at + 4 * std::size_t(i));
+        for (std::size_t i = 0; i < count; ++i)
+            masks[i] = in.Long(at + 4 * i);
     }
 
     const std::size_t paletteAt = kFileHeader + headerSize + (compression == kMasks && headerSize == 40 ? 12 : 0)
@@ -118,6 +122,9 @@ PictureRead Bmp(std::string_view data, const SizeCheck& fits)
     }
     const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
 
+    const std::uint32_t opaque = masks[3];
+    SeeThrough seeThrough;
+
     PictureRead read = Blank(width, height);
     if (read.status != PictureStatus::Read)
         return read;
@@ -141,9 +148,12 @@ PictureRead Bmp(std::string_view data, const SizeCheck& fits)
                 const std::size_t at = from + static_cast<std::size_t>(x * bits / 8);
                 const std::uint32_t pixel = bits == 16 ? in.Word(at) : in.Long(at);
                 out[x] = Opaque(red.From(pixel), green.From(pixel), blue.From(pixel));
+                if ((pixel & opaque) != opaque)
+                    seeThrough.Add(out[x]);
             }
         }
     }
+    seeThrough.Into(read.value);
     return read;
 }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,12 @@ struct GifLayout {
     int tableBits = 8;     // 2^tableBits colours
     int transparent = -1;  // none when negative
 };
+
+// What a GIF colour table entry holds in GifOf.
+std::uint32_t GifColour(int i)
+{
+    return 0xFF000000u | std::uint32_t(i) << 16 | std::uint32_t(255 - i) << 8 | std::uint32_t(i / 2);
+}
 
 // A GIF with a global colour table, index i being (i, 255 - i, i / 2), and the image's
 // indices from the red channel, LZW-coded as plain 9-bit literals; with coded, only
@@ -145,6 +152,24 @@ std::string Encoded(Format format, int width, int height, const std::vector<std:
     return bytes;
 }
 
+// Four channels a pixel, red, green, blue and alpha, as a format that keeps alpha holds them.
+std::string EncodedWithAlpha(Format format, int width, int height, const std::vector<std::uint8_t>& rgba)
+{
+    std::string bytes;
+    switch (format) {
+    case Format::Png: stbi_write_png_to_func(Append, &bytes, width, height, 4, rgba.data(), width * 4); break;
+    case Format::Bmp: stbi_write_bmp_to_func(Append, &bytes, width, height, 4, rgba.data()); break;
+    case Format::Targa:
+    case Format::RunLengthTarga:
+        stbi_write_tga_with_rle = format == Format::RunLengthTarga ? 1 : 0;
+        stbi_write_tga_to_func(Append, &bytes, width, height, 4, rgba.data());
+        break;
+    case Format::Jpeg:
+    case Format::Gif: ADD_FAILURE() << "no alpha channel in this format"; break;
+    }
+    return bytes;
+}
+
 std::uint32_t Pixel(const Picture& picture, int x, int y)
 {
     return picture.pixels[std::size_t(y) * std::size_t(picture.width) + std::size_t(x)];
@@ -166,6 +191,25 @@ std::string TargaHeaderOnly(std::uint16_t width, std::uint16_t height)
     header[15] = char(height >> 8);
     header[16] = 24;
     return header;
+}
+
+// An uncompressed Targa picture of the given type, bits a pixel and descriptor, stored
+// as given, after a colour map of mapBits entries when there is one.
+std::string TargaOf(std::uint8_t type, std::uint8_t bits, std::uint8_t descriptor, std::uint16_t width, std::uint16_t height,
+                    const std::string& stored, const std::string& map = "", std::uint8_t mapBits = 0)
+{
+    std::string header = TargaHeaderOnly(width, height);
+    header[2] = char(type);
+    header[16] = char(bits);
+    header[17] = char(descriptor);
+    if (!map.empty()) {
+        header[1] = 1;
+        const std::size_t entries = map.size() / (mapBits / 8);
+        header[5] = char(entries & 0xFF);
+        header[6] = char(entries >> 8);
+        header[7] = char(mapBits);
+    }
+    return header + map + stored;
 }
 
 std::string BigEndian(std::uint32_t value)
@@ -373,6 +417,8 @@ struct ReadCase {
     std::string bytes;
     int width, height;
     std::vector<Shown> pixels;
+    std::int64_t transparentPixels = 0;
+    std::optional<std::uint32_t> transparentShows = std::nullopt;
 };
 
 class PictureFiles : public InScratchDirectory {
@@ -386,6 +432,8 @@ protected:
         EXPECT_EQ(read.value.height, c.height);
         for (const ReadCase::Shown& shown : c.pixels)
             EXPECT_EQ(Pixel(read.value, shown.x, shown.y), shown.colour) << "at " << shown.x << ", " << shown.y;
+        EXPECT_EQ(read.value.transparentPixels, c.transparentPixels);
+        EXPECT_EQ(read.value.transparentShows, c.transparentShows);
     }
 
     PictureRead Read(const std::string& bytes, std::int64_t budget = kLargestPictureBytes)
@@ -457,6 +505,47 @@ TEST_F(PictureFiles, RowsAndColoursLandWhereTheFileSays)
                     .rows = Little(0xF800, 2) + Little(0x07E0, 2) + Little(0x001F, 2) + Little(0xFFFF, 2) }.Bytes(), 2, 2,
           { { 0, 0, argb::red }, { 1, 0, argb::green }, { 0, 1, argb::blue }, { 1, 1, argb::white } } },
     };
+    for (const ReadCase& c : cases)
+        ExpectReads(c);
+}
+
+TEST_F(PictureFiles, TransparentPixelsAreCountedAndShowTheirStoredColour)
+{
+    // Two of four pixels transparent, wholly and in part, both storing blue.
+    const std::vector<std::uint8_t> rgba { 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 128, 0, 255, 0, 255 };
+    std::vector<ReadCase> cases;
+    for (Format format : { Format::Bmp, Format::Targa, Format::RunLengthTarga })
+        cases.push_back({ Name(format), EncodedWithAlpha(format, 2, 2, rgba), 2, 2,
+                          { { 0, 0, argb::red }, { 1, 0, argb::blue }, { 0, 1, argb::blue }, { 1, 1, argb::green } }, 2,
+                          argb::blue });
+    const ReadCase more[] = {
+        { "GIF with a transparent index", GifOf(2, 2, Indexed({ 3, 1, 3, 2 }), -1, { .transparent = 3 }), 2, 2,
+          { { 0, 0, GifColour(3) }, { 1, 0, GifColour(1) }, { 1, 1, GifColour(2) } }, 2, GifColour(3) },
+        // Viewers leave the screen around a smaller frame see-through; here it is black.
+        { "GIF frame smaller than its screen",
+          GifOf(1, 1, Indexed({ 1 }), -1, { .screenWidth = 2, .screenHeight = 2, .left = 1, .top = 1 }), 2, 2,
+          { { 0, 0, argb::black }, { 1, 1, GifColour(1) } }, 3, argb::black },
+        { "GIF whose transparent index is past its table",
+          GifOf(2, 1, Indexed({ 7, 1 }), -1, { .tableBits = 2, .transparent = 7 }), 2, 1,
+          { { 0, 0, argb::black }, { 1, 0, GifColour(1) } }, 1, argb::black },
+        { "16-bit BMP with alpha after its colour masks",
+          HandBmp { .width = 2, .height = 1, .bits = 16, .compression = 6, .masks = { 0x7C00, 0x03E0, 0x001F, 0x8000 },
+                    .rows = Little(0x7C00, 2) + Little(0x83E0, 2) }.Bytes(), 2, 1,
+          { { 0, 0, argb::red }, { 1, 0, argb::green } }, 1, argb::red },
+        { "32-bit BMP whose fourth bytes are no alpha",
+          HandBmp { .width = 2, .height = 1, .bits = 32, .rows = Little(0x00FF0000, 4) + Little(0x1200FF00, 4) }.Bytes(), 2, 1,
+          { { 0, 0, argb::red }, { 1, 0, argb::green } } },
+        { "16-bit Targa with an attribute bit for alpha",
+          TargaOf(2, 16, 0x21, 2, 1, Little(0x7C00, 2) + Little(0x83E0, 2)), 2, 1,
+          { { 0, 0, argb::red }, { 1, 0, argb::green } }, 1, argb::red },
+        { "32-bit Targa without alpha bits",
+          TargaOf(2, 32, 0x20, 2, 1, Little(0x00FF0000, 4) + Little(0x1200FF00, 4)), 2, 1,
+          { { 0, 0, argb::red }, { 1, 0, argb::green } } },
+        { "colour-mapped Targa whose map has alpha",
+          TargaOf(1, 8, 0x28, 3, 1, std::string("\0\1\0", 3), Little(0x00FF0000, 4) + Little(0xFF00FF00, 4), 32), 3, 1,
+          { { 0, 0, argb::red }, { 1, 0, argb::green }, { 2, 0, argb::red } }, 2, argb::red },
+    };
+    cases.insert(cases.end(), std::begin(more), std::end(more));
     for (const ReadCase& c : cases)
         ExpectReads(c);
 }
