@@ -236,9 +236,10 @@ std::string PngHeader(std::uint32_t width, std::uint32_t height, char depth)
 }
 
 // A PNG of the given bit depth and colour type with rows of raw samples, each row stored
-// unfiltered; chunks, given whole, go between the header and the data.
+// unfiltered (an interlaced picture's rows pass by pass); chunks, given whole, go
+// between the header and the data.
 std::string PngOf(std::uint32_t width, std::uint32_t height, char depth, char colourType, const std::vector<std::string>& rows,
-                  const std::string& chunks = "")
+                  const std::string& chunks = "", bool interlaced = false)
 {
     std::string raw;
     for (const std::string& row : rows)
@@ -248,7 +249,8 @@ std::string PngOf(std::uint32_t width, std::uint32_t height, char depth, char co
     compress(reinterpret_cast<Bytef*>(compressed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()));
     compressed.resize(size);
     return std::string("\x89PNG\r\n\x1a\n", 8)
-        + PngChunk("IHDR", BigEndian(width) + BigEndian(height) + std::string { depth, colourType, 0, 0, 0 }) + chunks
+        + PngChunk("IHDR", BigEndian(width) + BigEndian(height) + std::string { depth, colourType, 0, 0, char(interlaced) })
+        + chunks
         + PngChunk("IDAT", compressed) + PngChunk("IEND", "");
 }
 
@@ -514,11 +516,25 @@ TEST_F(PictureFiles, TransparentPixelsAreCountedAndShowTheirStoredColour)
     // Two of four pixels transparent, wholly and in part, both storing blue.
     const std::vector<std::uint8_t> rgba { 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 128, 0, 255, 0, 255 };
     std::vector<ReadCase> cases;
-    for (Format format : { Format::Bmp, Format::Targa, Format::RunLengthTarga })
+    for (Format format : { Format::Png, Format::Bmp, Format::Targa, Format::RunLengthTarga })
         cases.push_back({ Name(format), EncodedWithAlpha(format, 2, 2, rgba), 2, 2,
                           { { 0, 0, argb::red }, { 1, 0, argb::blue }, { 0, 1, argb::blue }, { 1, 1, argb::green } }, 2,
                           argb::blue });
     const ReadCase more[] = {
+        { "PNG whose transparent pixels store different colours",
+          EncodedWithAlpha(Format::Png, 2, 1, { 0, 200, 0, 0, 0, 0, 200, 0 }), 2, 1,
+          { { 0, 0, 0xFF00C800u }, { 1, 0, 0xFF0000C8u } }, 2, std::nullopt },
+        { "16-bit PNG with one alpha one short of opaque",
+          PngOf(2, 1, 16, 6, { std::string("\xFF\xFF\0\0\0\0\xFF\xFF\0\0\0\0\xFF\xFF\xFF\xFE", 16) }), 2, 1,
+          { { 0, 0, argb::red }, { 1, 0, argb::blue } }, 1, argb::blue },
+        { "grey PNG whose tRNS makes black transparent",
+          PngOf(3, 1, 8, 0, { std::string("\0\x80\0", 3) }, PngChunk("tRNS", std::string(2, '\0'))), 3, 1,
+          { { 0, 0, argb::black }, { 1, 0, 0xFF808080u } }, 2, argb::black },
+        // Passes 1, 6 and 7 of a 2 by 2 picture: (0, 0), then (1, 0), then the second row.
+        { "interlaced palette PNG whose tRNS makes red half transparent",
+          PngOf(2, 2, 8, 3, { std::string(1, '\0'), std::string(1, '\1'), std::string("\2\0", 2) },
+                PngChunk("PLTE", std::string("\xFF\0\0\0\xFF\0\0\0\xFF", 9)) + PngChunk("tRNS", "\x80"), true),
+          2, 2, { { 0, 0, argb::red }, { 1, 0, argb::green }, { 0, 1, argb::blue }, { 1, 1, argb::red } }, 2, argb::red },
         { "GIF with a transparent index", GifOf(2, 2, Indexed({ 3, 1, 3, 2 }), -1, { .transparent = 3 }), 2, 2,
           { { 0, 0, GifColour(3) }, { 1, 0, GifColour(1) }, { 1, 1, GifColour(2) } }, 2, GifColour(3) },
         // Viewers leave the screen around a smaller frame see-through; here it is black.
