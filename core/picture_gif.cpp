@@ -97,7 +97,7 @@ PictureRead Gif(std::string_view data, const SizeCheck& fits)
     const GifImageDesc& image = gif->Image;
     if (gif->SWidth <= 0 || gif->SHeight <= 0)
         return Damaged("GIF", "it has no pixels");
-    // Either would leave the screen black, which no viewer shows for it.
+    // Either leaves nothing of the picture to show, only the black screen.
     if (image.Width <= 0 || image.Height <= 0)
         return Damaged("GIF", "its first frame has no pixels");
     if (image.Left >= gif->SWidth || image.Top >= gif->SHeight)
