@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,10 @@ struct Picture {
     int width = 0;
     int height = 0;
     std::unique_ptr<std::uint32_t[], Free> pixels;
+    // Pixels the file marks wholly or partly transparent; they show their stored colour.
+    std::int64_t transparentPixels = 0;
+    // That colour (0xFFRRGGBB) when every such pixel stores the same one.
+    std::optional<std::uint32_t> transparentShows;
 
     std::int64_t bytes() const { return std::int64_t{ width } * height * 4; }
 };
@@ -42,8 +47,8 @@ inline constexpr std::int64_t kLargestPictureBytes = 128LL * 1024 * 1024;
 inline constexpr std::int64_t kPictureBudgetBytes = 512LL * 1024 * 1024;
 
 // Reads a PNG, JPEG, GIF, BMP or Targa picture, recognised by content whatever the
-// file is called, at its own size. Alpha is dropped: transparent pixels show their
-// stored colour. A picture whose data ends early or is corrupt is damaged, never
+// file is called, at its own size. Alpha is not applied: transparent pixels show their
+// stored colour, and the picture counts them. A picture whose data ends early or is corrupt is damaged, never
 // shown in part. budgetBytes caps the decoded size on top of kLargestPictureBytes;
 // decoding takes at most about twice that again beside the picture.
 PictureRead ReadPicture(const std::string& path, std::int64_t budgetBytes = kLargestPictureBytes);

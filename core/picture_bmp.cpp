@@ -50,8 +50,11 @@ PictureRead Bmp(std::string_view data, const SizeCheck& fits)
         return Damaged("BMP", "unknown header size " + std::to_string(headerSize));
     if (data.size() < kFileHeader + headerSize)
         return Damaged("BMP", kEndsEarly);
-    const std::int64_t width = core ? in.Word(18) : static_cast<std::int32_t>(in.Long(18));
-    const std::int64_t signedHeight = core ? in.Word(20) : static_cast<std::int32_t>(in.Long(22));
+    // Signed in the longer headers, where a negative height means rows stored top down;
+    // each branch is widened on its own, or the two would meet as unsigned.
+    const std::int64_t width = core ? std::int64_t { in.Word(18) } : std::int64_t { static_cast<std::int32_t>(in.Long(18)) };
+    const std::int64_t signedHeight
+        = core ? std::int64_t { in.Word(20) } : std::int64_t { static_cast<std::int32_t>(in.Long(22)) };
     const std::uint32_t bits = core ? in.Word(24) : in.Word(28);
     const std::uint32_t compression = core ? 0 : in.Long(30);
     const bool topDown = signedHeight < 0;
@@ -71,32 +74,29 @@ PictureRead Bmp(std::string_view data, const SizeCheck& fits)
     if (compression != kPlain && bits != 16 && bits != 32)
         return Damaged("BMP", "colour masks with " + std::to_string(bits) + " bits per pixel");
 
-    std::uint32_t masks[3] = { 0x7C00, 0x03E0, 0x001F };
+    // Red, green, blue and alpha; without masks of its own a pixel has no alpha, and a
+    // 32-bit one's fourth byte is unused.
+    std::uint32_t masks[4] = { 0x7C00, 0x03E0, 0x001F, 0 };
     if (bits == 32) {
         masks[0] = 0xFF0000;
         masks[1] = 0x00FF00;
         masks[2] = 0x0000FF;
     }
     if (compression != kPlain) {
-        // After a 40-byte header the masks follow it; longer headers hold them.
+        // After a 40-byte header the masks follow it; longer headers hold them, and
+        // from 56 bytes on the alpha mask too.
         const std::size_t at = kFileHeader + 40;
-        if (data.size() < at + 12)
+        const std::size_t count = (compression == kMasksAlpha && headerSize == 40) || headerSize >= 56 ? 4 : 3;
+        if (data.size() < at + 4 * count)
             return Damaged("BMP", kEndsEarly);
-        for (int i = 0; i < 3; ++i)
-            masks[i] = in.Long(at + 4 * std::size_t(i));
+        for (std::size_t i = 0; i < count; ++i)
+            masks[i] = in.Long(at + 4 * i);
     }
 
     const std::size_t paletteAt = kFileHeader + headerSize + (compression == kMasks && headerSize == 40 ? 12 : 0)
         + (compression == kMasksAlpha && headerSize == 40 ? 16 : 0);
-    const std::size_t entryBytes = core ? 3 : 4;
-    std::size_t entries = 0;
-    if (bits <= 8) {
-        const std::uint32_t used = core ? 0 : in.Long(46);
-        entries = used == 0 || used > (1u << bits) ? std::size_t { 1 } << bits : used;
-        // Some writers give fewer entries than they say; what the file holds counts.
-        if (pixelsAt >= paletteAt)
-            entries = std::min(entries, (pixelsAt - paletteAt) / entryBytes);
-    }
+    if (pixelsAt < paletteAt)
+        return Damaged("BMP", "its pixel data is said to begin inside its header");
 
     if (PictureRead fit = fits(width, height); fit.status != PictureStatus::Read)
         return fit;
@@ -104,6 +104,16 @@ PictureRead Bmp(std::string_view data, const SizeCheck& fits)
     if (pixelsAt > data.size() || static_cast<std::int64_t>(data.size() - pixelsAt) < stride * height)
         return Damaged("BMP", kEndsEarly);
 
+    // The palette lies between the headers and the pixel data, both within the file now.
+    const std::size_t entryBytes = core ? 3 : 4;
+    std::size_t entries = 0;
+    if (bits <= 8) {
+        const std::uint32_t used = core ? 0 : in.Long(46);
+        entries = used == 0 || used > (1u << bits) ? std::size_t { 1 } << bits : used;
+        // Some writers give fewer entries than they say; what the file holds counts,
+        // and a pixel that needs more is damage.
+        entries = std::min(entries, (pixelsAt - paletteAt) / entryBytes);
+    }
     std::uint32_t palette[256];
     std::fill(std::begin(palette), std::end(palette), Opaque(0, 0, 0));
     for (std::size_t i = 0; i < entries; ++i) {
@@ -111,6 +121,9 @@ PictureRead Bmp(std::string_view data, const SizeCheck& fits)
         palette[i] = Opaque(in.Byte(at + 2), in.Byte(at + 1), in.Byte(at));
     }
     const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
+
+    const std::uint32_t opaque = masks[3];
+    SeeThrough seeThrough;
 
     PictureRead read = Blank(width, height);
     if (read.status != PictureStatus::Read)
@@ -124,6 +137,9 @@ PictureRead Bmp(std::string_view data, const SizeCheck& fits)
                 const std::size_t bit = static_cast<std::size_t>(x * bits);
                 const std::uint32_t byte = in.Byte(from + bit / 8);
                 const std::uint32_t index = (byte >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+                if (index >= entries)
+                    return Damaged("BMP", "a pixel's colour number, " + std::to_string(index) + ", is past the "
+                                       + std::to_string(entries) + " colours of its palette");
                 out[x] = palette[index];
             } else if (bits == 24) {
                 const std::size_t at = from + static_cast<std::size_t>(x * 3);
@@ -132,9 +148,12 @@ PictureRead Bmp(std::string_view data, const SizeCheck& fits)
                 const std::size_t at = from + static_cast<std::size_t>(x * bits / 8);
                 const std::uint32_t pixel = bits == 16 ? in.Word(at) : in.Long(at);
                 out[x] = Opaque(red.From(pixel), green.From(pixel), blue.From(pixel));
+                if ((pixel & opaque) != opaque)
+                    seeThrough.Add(out[x]);
             }
         }
     }
+    seeThrough.Into(read.value);
     return read;
 }
 

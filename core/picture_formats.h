@@ -41,4 +41,29 @@ inline std::uint32_t Opaque(std::uint32_t r, std::uint32_t g, std::uint32_t b)
     return 0xFF000000u | r << 16 | g << 8 | b;
 }
 
+// Tallies the pixels a file marks transparent, for the picture's two fields on them.
+class SeeThrough {
+public:
+    // That many such pixels, as the colour they show.
+    void Add(std::uint32_t shows, std::int64_t count = 1)
+    {
+        if (count <= 0)
+            return;
+        if (m_count == 0)
+            m_shows = shows;
+        else if (m_shows != shows)
+            m_shows.reset();
+        m_count += count;
+    }
+    void Into(Picture& picture) const
+    {
+        picture.transparentPixels = m_count;
+        picture.transparentShows = m_shows;
+    }
+
+private:
+    std::int64_t m_count = 0;
+    std::optional<std::uint32_t> m_shows;
+};
+
 } // namespace picture_formats

@@ -38,13 +38,17 @@ struct Close {
     void operator()(GifFileType* gif) const { DGifCloseFile(gif, nullptr); }
 };
 
-// Skips the extension blocks before the first picture.
-bool SkipExtension(GifFileType* gif)
+// Reads past an extension before the first picture, keeping the colour index that a
+// graphic control extension makes transparent, or -1 where it makes none.
+bool ReadExtension(GifFileType* gif, int& transparent)
 {
     int code = 0;
     GifByteType* block = nullptr;
     if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
         return false;
+    // The block's length, then its flags, a delay of two bytes and the index.
+    if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
+        transparent = block[1] & 1 ? block[4] : -1;
     while (block)
         if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
             return false;
@@ -78,10 +82,11 @@ PictureRead Gif(std::string_view data, const SizeCheck& fits)
         return Damaged("GIF", Words(error));
     const auto damaged = [&] { return Damaged("GIF", Words(gif->Error)); };
     GifRecordType record = UNDEFINED_RECORD_TYPE;
+    int transparent = -1;
     do {
         if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR)
             return damaged();
-        if (record == EXTENSION_RECORD_TYPE && !SkipExtension(gif.get()))
+        if (record == EXTENSION_RECORD_TYPE && !ReadExtension(gif.get(), transparent))
             return damaged();
         if (record == TERMINATE_RECORD_TYPE)
             return Damaged("GIF", "it holds no picture");
@@ -92,6 +97,11 @@ PictureRead Gif(std::string_view data, const SizeCheck& fits)
     const GifImageDesc& image = gif->Image;
     if (gif->SWidth <= 0 || gif->SHeight <= 0)
         return Damaged("GIF", "it has no pixels");
+    // Either leaves nothing of the picture to show, only the black screen.
+    if (image.Width <= 0 || image.Height <= 0)
+        return Damaged("GIF", "its first frame has no pixels");
+    if (image.Left >= gif->SWidth || image.Top >= gif->SHeight)
+        return Damaged("GIF", "its first frame lies wholly outside its screen");
     // Every decoded row costs time whether or not it shows, so the picture's own size counts too.
     if (PictureRead fit = fits(std::max(gif->SWidth, image.Width), std::max(gif->SHeight, image.Height));
         fit.status != PictureStatus::Read)
@@ -103,21 +113,35 @@ PictureRead Gif(std::string_view data, const SizeCheck& fits)
     if (read.status != PictureStatus::Read)
         return read;
     std::vector<GifPixelType> line(static_cast<std::size_t>(std::max(image.Width, 1)));
-    // A transparent pixel shows the colour its index stands for.
+    // A transparent pixel shows the colour its index stands for, black past the table.
     std::uint32_t palette[256];
     std::fill(std::begin(palette), std::end(palette), Opaque(0, 0, 0));
     for (int i = 0; i < colours->ColorCount && i < 256; ++i)
         palette[i] = Opaque(colours->Colors[i].Red, colours->Colors[i].Green, colours->Colors[i].Blue);
+    SeeThrough seeThrough;
+    // Viewers leave the screen around a smaller frame see-through; here it stays black.
+    const std::int64_t shownWidth = std::min(image.Width, gif->SWidth - image.Left);
+    const std::int64_t shownHeight = std::min(image.Height, gif->SHeight - image.Top);
+    seeThrough.Add(Opaque(0, 0, 0), std::int64_t { gif->SWidth } * gif->SHeight - shownWidth * shownHeight);
     for (const int y : RowOrder(image.Height, image.Interlace)) {
         if (DGifGetLine(gif.get(), line.data(), image.Width) == GIF_ERROR)
             return damaged();
+        for (int x = 0; x < image.Width; ++x)
+            if (const int index = line[std::size_t(x)]; index >= colours->ColorCount && index != transparent)
+                return Damaged("GIF", "a pixel's colour number, " + std::to_string(index) + ", is past the "
+                                   + std::to_string(colours->ColorCount) + " colours of its table");
         const int top = image.Top + y;
         if (top >= gif->SHeight)
             continue;
         std::uint32_t* row = read.value.pixels.get() + std::size_t(top) * std::size_t(gif->SWidth);
-        for (int x = 0; x < image.Width && image.Left + x < gif->SWidth; ++x)
-            row[image.Left + x] = palette[line[std::size_t(x)]];
+        for (int x = 0; x < image.Width && image.Left + x < gif->SWidth; ++x) {
+            const int index = line[std::size_t(x)];
+            row[image.Left + x] = palette[index];
+            if (index == transparent)
+                seeThrough.Add(palette[index]);
+        }
     }
+    seeThrough.Into(read.value);
     return read;
 }
 

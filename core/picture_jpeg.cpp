@@ -104,6 +104,18 @@ bool ReadRows(jpeg_decompress_struct& jpeg, JpegErrors& errors, std::uint32_t* p
     return true;
 }
 
+// Why the decoder stopped: damage in its words, or samples of a precision that this
+// build of it does not decode, which the standard allows.
+PictureRead Refused(const JpegErrors& errors)
+{
+    if (errors.manager.msg_code == JERR_BAD_PRECISION) {
+        const int bits = errors.manager.msg_parm.i[0];
+        if (bits == 12 || bits == 16)
+            return Unsupported("JPEG", std::to_string(bits) + "-bit samples");
+    }
+    return Damaged("JPEG", errors.message);
+}
+
 } // namespace
 
 PictureRead Jpeg(std::string_view data, const SizeCheck& fits)
@@ -117,13 +129,16 @@ PictureRead Jpeg(std::string_view data, const SizeCheck& fits)
     progress.progress_monitor = OnProgress;
     PictureRead read;
     if (!ReadHeader(jpeg, errors, data)) {
-        read = Damaged("JPEG", errors.message);
+        read = Refused(errors);
+    } else if (jpeg.data_precision != 8) {
+        // Where the decoder takes more than 8 bits, it gives them only through calls of their own.
+        read = Unsupported("JPEG", std::to_string(jpeg.data_precision) + "-bit samples");
     } else if (read = fits(jpeg.image_width, jpeg.image_height); read.status == PictureStatus::Read) {
         read = Blank(jpeg.image_width, jpeg.image_height);
         jpeg.progress = &progress;
         if (read.status == PictureStatus::Read
             && !ReadRows(jpeg, errors, read.value.pixels.get(), WorkingBytes(read.value.bytes())))
-            read = Damaged("JPEG", errors.message);
+            read = Refused(errors);
     }
     jpeg_destroy_decompress(&jpeg);
     return read;

@@ -6,6 +6,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -88,40 +90,110 @@ bool ReadHeader(png_structp png, png_infop info, png_uint_32& width, png_uint_32
     return true;
 }
 
-bool ReadRows(png_structp png, png_infop info, PngInput& input, std::uint32_t* pixels)
+// How ReadRows leaves a PNG's rows for Settle to make pixels of: one palette index a
+// byte at the start of each row's room in the picture; blue, green, red and alpha in
+// the picture's own pixels; or those four in 16 bits each, big-endian, in a buffer of
+// their own.
+enum class Layout { Indices, Bgra, Bgra16 };
+
+Layout LayoutOf(int colourType, int depth)
+{
+    if (colourType == PNG_COLOR_TYPE_PALETTE)
+        return Layout::Indices;
+    return depth == 16 ? Layout::Bgra16 : Layout::Bgra;
+}
+
+std::size_t PixelBytes(Layout layout)
+{
+    return layout == Layout::Indices ? 1 : layout == Layout::Bgra ? 4 : 8;
+}
+
+// Reads every row to rows, each stride bytes after the one before.
+bool ReadRows(png_structp png, png_infop info, PngInput& input, Layout layout, unsigned char* rows, std::size_t stride)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    // Every kind of PNG into 0xFFRRGGBB pixels, stored colour kept where alpha goes.
-    png_set_strip_16(png);
-    png_set_strip_alpha(png);
-    png_set_palette_to_rgb(png);
-    png_set_expand_gray_1_2_4_to_8(png);
-    png_set_gray_to_rgb(png);
-    png_set_bgr(png);
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    if (layout == Layout::Indices) {
+        // Indices are looked up in Settle, since libpng shows one past the palette as black.
+        png_set_packing(png);
+    } else {
+        // Grey of 1, 2 or 4 bits to 8, and a tRNS chunk to alpha, as every kind with
+        // alpha already has it; opaque alpha added to the rest.
+        png_set_expand(png);
+        png_set_gray_to_rgb(png);
+        png_set_bgr(png);
+        png_set_filler(png, 0xFFFF, PNG_FILLER_AFTER);
+    }
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (png_get_rowbytes(png, info) != std::size_t { width } * 4)
+    if (png_get_rowbytes(png, info) != std::size_t { width } * PixelBytes(layout))
         png_error(png, "unexpected pixel layout");
     // Row by row, since a table of row addresses can outgrow a one-pixel-wide picture.
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < height; ++y) {
             if (pass == passes - 1 && y == height - 1) {
                 // The last row's read also finishes the data: at most that row stored
-                // uncompressed (its stored bytes are at most twice its four bytes a
-                // pixel here), then the stream's end.
+                // uncompressed (its stored bytes are at most those it is read into
+                // here), then the stream's end.
                 input.lastRow = true;
                 input.allowance = 2 * (png_get_rowbytes(png, info) + 1) + kDataAfterRows;
             }
-            png_read_row(png, reinterpret_cast<png_bytep>(pixels + std::size_t { y } * width), nullptr);
+            png_read_row(png, rows + std::size_t { y } * stride, nullptr);
         }
     }
     // Up to the end: a file cut after its last row is as damaged as one cut before.
     png_read_end(png, nullptr);
     return true;
+}
+
+// Makes 0xFFRRGGBB pixels of what ReadRows left, counting those stored less than
+// opaque; empty, or why the picture is damaged.
+std::string Settle(png_structp png, png_infop info, Layout layout, const unsigned char* wide, Picture& picture)
+{
+    SeeThrough seeThrough;
+    const std::size_t count = std::size_t(picture.width) * std::size_t(picture.height);
+    std::uint32_t* pixels = picture.pixels.get();
+    if (layout == Layout::Indices) {
+        png_colorp colours = nullptr;
+        int colourCount = 0;
+        png_get_PLTE(png, info, &colours, &colourCount);
+        png_bytep alphas = nullptr;
+        int alphaCount = 0;
+        png_get_tRNS(png, info, &alphas, &alphaCount, nullptr);
+        for (int y = 0; y < picture.height; ++y) {
+            std::uint32_t* row = pixels + std::size_t(y) * std::size_t(picture.width);
+            const auto* indices = reinterpret_cast<const unsigned char*>(row);
+            // From the right, so that each index is taken before a pixel covers it.
+            for (int x = picture.width - 1; x >= 0; --x) {
+                const int index = indices[x];
+                if (index >= colourCount)
+                    return "a pixel's colour number, " + std::to_string(index) + ", is past the "
+                        + std::to_string(colourCount) + " colours of its palette";
+                row[x] = Opaque(colours[index].red, colours[index].green, colours[index].blue);
+                if (index < alphaCount && alphas[index] < 0xFF)
+                    seeThrough.Add(row[x]);
+            }
+        }
+    } else if (layout == Layout::Bgra) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (pixels[i] >> 24 != 0xFF) {
+                pixels[i] |= 0xFF000000u;
+                seeThrough.Add(pixels[i]);
+            }
+        }
+    } else {
+        // The high byte of each colour, as libpng would strip it; alpha in full.
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned char* p = wide + 8 * i;
+            pixels[i] = Opaque(p[4], p[2], p[0]);
+            if ((p[6] << 8 | p[7]) != 0xFFFF)
+                seeThrough.Add(pixels[i]);
+        }
+    }
+    seeThrough.Into(picture);
+    return {};
 }
 
 // A width or height from the header: big-endian.
@@ -156,8 +228,23 @@ PictureRead Png(std::string_view data, const SizeCheck& fits)
         read = Damaged("PNG", input.message);
     } else if (read = fits(width, height); read.status == PictureStatus::Read) {
         read = Blank(width, height);
-        if (read.status == PictureStatus::Read && !ReadRows(png, info, input, read.value.pixels.get()))
-            read = Damaged("PNG", input.message);
+        const Layout layout = LayoutOf(png_get_color_type(png, info), png_get_bit_depth(png, info));
+        // 16-bit rows are read whole, since interlaced passes each fill part of every row.
+        std::vector<unsigned char> wide;
+        if (read.status == PictureStatus::Read && layout == Layout::Bgra16) {
+            try {
+                wide.resize(std::size_t { width } * height * 8);
+            } catch (const std::bad_alloc&) {
+                read = Failure(PictureStatus::TooLarge, "not enough memory to read it");
+            }
+        }
+        if (read.status == PictureStatus::Read) {
+            unsigned char* rows = wide.empty() ? reinterpret_cast<unsigned char*>(read.value.pixels.get()) : wide.data();
+            if (!ReadRows(png, info, input, layout, rows, std::size_t { width } * (wide.empty() ? 4 : 8)))
+                read = Damaged("PNG", input.message);
+            else if (const std::string why = Settle(png, info, layout, wide.data(), read.value); !why.empty())
+                read = Damaged("PNG", why);
+        }
     }
     png_destroy_read_struct(&png, &info, nullptr);
     return read;

@@ -25,6 +25,18 @@ std::uint32_t Colour(const unsigned char* p, int bytes, bool grey)
     return Opaque(p[2], p[1], p[0]);
 }
 
+// Whether one stored pixel or map entry is marked less than opaque, in a picture whose
+// header gives it alpha bits: a fourth byte, a grey pixel's second, or the top bit of
+// a 16-bit colour.
+bool SeeThroughAt(const unsigned char* p, int bytes, bool grey)
+{
+    if (bytes == 4)
+        return p[3] < 255;
+    if (bytes == 2)
+        return grey ? p[1] < 255 : (p[1] & 0x80) == 0;
+    return false;
+}
+
 } // namespace
 
 PictureRead Targa(std::string_view data, const SizeCheck& fits)
@@ -66,18 +78,25 @@ PictureRead Targa(std::string_view data, const SizeCheck& fits)
     std::size_t at = kHeader + idBytes + std::size_t { mapLength } * static_cast<std::size_t>(mapEntryBytes);
     if (at > data.size())
         return Damaged("Targa", kEndsEarly);
-    std::vector<std::uint32_t> palette;
+    // Alpha only where the header counts bits for it, and 15-bit colours have none.
+    const bool alpha = (descriptor & 0x0F) != 0;
+    struct Stored {
+        std::uint32_t colour;
+        bool seeThrough;
+    };
+    std::vector<Stored> palette;
     for (std::uint32_t i = 0; i < mapLength; ++i) {
         const auto* p = reinterpret_cast<const unsigned char*>(data.data()) + kHeader + idBytes + i * std::uint32_t(mapEntryBytes);
-        palette.push_back(Colour(p, mapEntryBytes, false));
+        palette.push_back({ Colour(p, mapEntryBytes, false), alpha && mapBits != 15 && SeeThroughAt(p, mapEntryBytes, false) });
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     const auto shown = [&](const unsigned char* p) {
         if (!mapped)
-            return Colour(p, pixelBytes, grey);
+            return Stored { Colour(p, pixelBytes, grey), alpha && bits != 15 && SeeThroughAt(p, pixelBytes, grey) };
         const std::uint32_t index = p[0];
-        return index >= mapFirst && index - mapFirst < palette.size() ? palette[index - mapFirst] : Opaque(0, 0, 0);
+        return index >= mapFirst && index - mapFirst < palette.size() ? palette[index - mapFirst] : Stored { Opaque(0, 0, 0), false };
     };
+    SeeThrough seeThrough;
 
     PictureRead read = Blank(width, height);
     if (read.status != PictureStatus::Read)
@@ -86,12 +105,14 @@ PictureRead Targa(std::string_view data, const SizeCheck& fits)
     const bool rightToLeft = descriptor & 0x10;
     const std::int64_t count = width * height;
     std::int64_t done = 0;
-    const auto put = [&](std::uint32_t colour) {
+    const auto put = [&](const Stored& pixel) {
         const std::int64_t row = done / width;
         const std::int64_t column = done % width;
         const std::int64_t y = topDown ? row : height - 1 - row;
         const std::int64_t x = rightToLeft ? width - 1 - column : column;
-        read.value.pixels[static_cast<std::size_t>(y * width + x)] = colour;
+        read.value.pixels[static_cast<std::size_t>(y * width + x)] = pixel.colour;
+        if (pixel.seeThrough)
+            seeThrough.Add(pixel.colour);
         ++done;
     };
     while (done < count) {
@@ -114,6 +135,7 @@ PictureRead Targa(std::string_view data, const SizeCheck& fits)
             put(shown(bytes + at + static_cast<std::size_t>((repeat ? 0 : i) * pixelBytes)));
         at += static_cast<std::size_t>(stored * pixelBytes);
     }
+    seeThrough.Into(read.value);
     return read;
 }
 

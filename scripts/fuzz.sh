@@ -16,7 +16,9 @@ seeds=build-fuzz/seeds
 rm -rf "$seeds"
 mkdir -p "$seeds" build-fuzz/corpus
 cp tangram/*.png "$seeds/"
-[ -x build/tests/core_test ] || { cmake -S . -B build -G Ninja >/dev/null && cmake --build build --target core_test; }
+# Built afresh, since a test binary from before the latest tests would leave their pictures out.
+[ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
+cmake --build build --target core_test
 TANGRAM_PICTURE_SEEDS="$PWD/$seeds" build/tests/core_test --gtest_filter='PictureFiles.*' >/dev/null
 echo "fuzzing the picture decoders for $seconds s from $(ls "$seeds" | wc -l) seeds" >&2
 # Leaks are the decoders' business on the process's way out, not a fault in a picture.

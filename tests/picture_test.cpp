@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,23 +58,42 @@ void Append(void* context, void* data, int size)
 
 enum class Format { Png, Jpeg, Bmp, Gif, Targa, RunLengthTarga };
 
-// A GIF with a 256-colour table, index i being (i, 255 - i, i / 2), and the image's
+// Where a GIF's frame lies on its screen, the size of its colour table and the index a
+// graphic control extension makes transparent; by default the frame fills the screen.
+struct GifLayout {
+    int screenWidth = -1;  // the frame's own when negative
+    int screenHeight = -1;
+    int left = 0;
+    int top = 0;
+    int tableBits = 8;     // 2^tableBits colours
+    int transparent = -1;  // none when negative
+};
+
+// What a GIF colour table entry holds in GifOf.
+std::uint32_t GifColour(int i)
+{
+    return 0xFF000000u | std::uint32_t(i) << 16 | std::uint32_t(255 - i) << 8 | std::uint32_t(i / 2);
+}
+
+// A GIF with a global colour table, index i being (i, 255 - i, i / 2), and the image's
 // indices from the red channel, LZW-coded as plain 9-bit literals; with coded, only
 // that many pixels come before the end code.
-std::string GifOf(int width, int height, const std::vector<std::uint8_t>& rgb, int coded = -1)
+std::string GifOf(int width, int height, const std::vector<std::uint8_t>& rgb, int coded = -1, const GifLayout& layout = {})
 {
     std::string gif = "GIF89a";
     const auto word = [&](int value) { gif += char(value & 0xFF); gif += char(value >> 8); };
-    word(width);
-    word(height);
-    gif += char(0xF7);  // global table of 256 entries
+    word(layout.screenWidth < 0 ? width : layout.screenWidth);
+    word(layout.screenHeight < 0 ? height : layout.screenHeight);
+    gif += char(0xF0 | (layout.tableBits - 1));
     gif += '\0';
     gif += '\0';
-    for (int i = 0; i < 256; ++i)
+    for (int i = 0; i < 1 << layout.tableBits; ++i)
         gif += { char(i), char(255 - i), char(i / 2) };
+    if (layout.transparent >= 0)
+        gif += { '!', char(0xF9), 4, 1, 0, 0, char(layout.transparent), 0 };
     gif += ',';
-    word(0);
-    word(0);
+    word(layout.left);
+    word(layout.top);
     word(width);
     word(height);
     gif += '\0';
@@ -106,6 +126,15 @@ std::string GifOf(int width, int height, const std::vector<std::uint8_t>& rgb, i
     return gif;
 }
 
+// Colour indices for GifOf, one a pixel.
+std::vector<std::uint8_t> Indexed(std::initializer_list<std::uint8_t> indices)
+{
+    std::vector<std::uint8_t> rgb;
+    for (std::uint8_t index : indices)
+        rgb.insert(rgb.end(), { index, 0, 0 });
+    return rgb;
+}
+
 std::string Encoded(Format format, int width, int height, const std::vector<std::uint8_t>& rgb)
 {
     std::string bytes;
@@ -119,6 +148,24 @@ std::string Encoded(Format format, int width, int height, const std::vector<std:
         stbi_write_tga_with_rle = format == Format::RunLengthTarga ? 1 : 0;
         stbi_write_tga_to_func(Append, &bytes, width, height, 3, rgb.data());
         break;
+    }
+    return bytes;
+}
+
+// Four channels a pixel, red, green, blue and alpha, as a format that keeps alpha holds them.
+std::string EncodedWithAlpha(Format format, int width, int height, const std::vector<std::uint8_t>& rgba)
+{
+    std::string bytes;
+    switch (format) {
+    case Format::Png: stbi_write_png_to_func(Append, &bytes, width, height, 4, rgba.data(), width * 4); break;
+    case Format::Bmp: stbi_write_bmp_to_func(Append, &bytes, width, height, 4, rgba.data()); break;
+    case Format::Targa:
+    case Format::RunLengthTarga:
+        stbi_write_tga_with_rle = format == Format::RunLengthTarga ? 1 : 0;
+        stbi_write_tga_to_func(Append, &bytes, width, height, 4, rgba.data());
+        break;
+    case Format::Jpeg:
+    case Format::Gif: ADD_FAILURE() << "no alpha channel in this format"; break;
     }
     return bytes;
 }
@@ -146,6 +193,25 @@ std::string TargaHeaderOnly(std::uint16_t width, std::uint16_t height)
     return header;
 }
 
+// An uncompressed Targa picture of the given type, bits a pixel and descriptor, stored
+// as given, after a colour map of mapBits entries when there is one.
+std::string TargaOf(std::uint8_t type, std::uint8_t bits, std::uint8_t descriptor, std::uint16_t width, std::uint16_t height,
+                    const std::string& stored, const std::string& map = "", std::uint8_t mapBits = 0)
+{
+    std::string header = TargaHeaderOnly(width, height);
+    header[2] = char(type);
+    header[16] = char(bits);
+    header[17] = char(descriptor);
+    if (!map.empty()) {
+        header[1] = 1;
+        const std::size_t entries = map.size() / (mapBits / 8);
+        header[5] = char(entries & 0xFF);
+        header[6] = char(entries >> 8);
+        header[7] = char(mapBits);
+    }
+    return header + map + stored;
+}
+
 std::string BigEndian(std::uint32_t value)
 {
     return std::string { char(value >> 24), char(value >> 16), char(value >> 8), char(value) };
@@ -167,6 +233,25 @@ std::string PngHeader(std::uint32_t width, std::uint32_t height, char depth)
 {
     return std::string("\x89PNG\r\n\x1a\n", 8)
         + PngChunk("IHDR", BigEndian(width) + BigEndian(height) + std::string { depth, 0, 0, 0, 0 });
+}
+
+// A PNG of the given bit depth and colour type with rows of raw samples, each row stored
+// unfiltered (an interlaced picture's rows pass by pass); chunks, given whole, go
+// between the header and the data.
+std::string PngOf(std::uint32_t width, std::uint32_t height, char depth, char colourType, const std::vector<std::string>& rows,
+                  const std::string& chunks = "", bool interlaced = false)
+{
+    std::string raw;
+    for (const std::string& row : rows)
+        raw += '\0' + row;
+    uLongf size = compressBound(uLong(raw.size()));
+    std::string compressed(size, '\0');
+    compress(reinterpret_cast<Bytef*>(compressed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()));
+    compressed.resize(size);
+    return std::string("\x89PNG\r\n\x1a\n", 8)
+        + PngChunk("IHDR", BigEndian(width) + BigEndian(height) + std::string { depth, colourType, 0, 0, char(interlaced) })
+        + chunks
+        + PngChunk("IDAT", compressed) + PngChunk("IEND", "");
 }
 
 // A valid grey PNG of one bit per pixel: large when decoded, small on disk. With
@@ -238,15 +323,67 @@ std::string ScanCutBeforeItsEnd(const std::string& jpeg)
     return jpeg.substr(0, scan + (jpeg.size() - scan) * 2 / 5) + "\xFF\xD9";
 }
 
+std::string Little(std::uint32_t value, int bytes)
+{
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+        out += char(value >> (8 * i));
+    return out;
+}
+
+// A BMP laid out by hand: file header, an info header of headerSize bytes (the colour
+// masks inside it when it is longer than 40, else right after it), the palette and the
+// rows as given. The header counts the palette's entries, or claims paletteSays of
+// them; pixelsAt moves where it says the rows begin.
+struct HandBmp {
+    std::int32_t width = 2;
+    std::int32_t height = 2;
+    std::uint16_t bits = 24;
+    std::uint32_t compression = 0;
+    std::uint32_t headerSize = 40;
+    std::vector<std::uint32_t> masks = {};    // red, green, blue, then alpha
+    std::vector<std::uint32_t> palette = {};  // 0xRRGGBB
+    std::string rows = {};
+    std::int64_t paletteSays = -1;
+    std::int64_t pixelsAt = -1;
+
+    std::string Bytes() const
+    {
+        std::string info = Little(headerSize, 4) + Little(std::uint32_t(width), 4) + Little(std::uint32_t(height), 4)
+            + Little(1, 2) + Little(bits, 2) + Little(compression, 4) + Little(std::uint32_t(rows.size()), 4)
+            + Little(2835, 4) + Little(2835, 4)
+            + Little(std::uint32_t(paletteSays >= 0 ? paletteSays : std::int64_t(palette.size())), 4) + Little(0, 4);
+        std::string maskBytes;
+        for (std::uint32_t mask : masks)
+            maskBytes += Little(mask, 4);
+        if (headerSize > 40) {
+            info += maskBytes;
+            maskBytes.clear();
+        }
+        info.resize(headerSize, '\0');
+        std::string colours;
+        for (std::uint32_t colour : palette)
+            colours += Little(colour, 4);
+        const std::string before = info + maskBytes + colours;
+        const auto offset = std::uint32_t(pixelsAt >= 0 ? pixelsAt : std::int64_t(14 + before.size()));
+        return "BM" + Little(std::uint32_t(14 + before.size() + rows.size()), 4) + Little(0, 4) + Little(offset, 4) + before
+            + rows;
+    }
+};
+
+// The same JPEG said to hold 12-bit samples, as an extended sequential JPEG may.
+std::string TwelveBitJpeg(std::string jpeg)
+{
+    const std::size_t frame = jpeg.find("\xFF\xC0");
+    jpeg[frame + 1] = '\xC1';
+    jpeg[frame + 4] = 12;
+    return jpeg;
+}
+
 // A valid 4 by 2 BMP whose pixels are run-length coded.
 std::string RunLengthBmp()
 {
-    const auto little = [](std::uint32_t value, int bytes) {
-        std::string out;
-        for (int i = 0; i < bytes; ++i)
-            out += char(value >> (8 * i));
-        return out;
-    };
+    const auto little = Little;
     const std::string palette = std::string("\0\0\0\0", 4) + "\xFF\xFF\xFF" + std::string(1, '\0');
     const std::string pixels("\x04\x01\x00\x00\x04\x00\x00\x01", 8);
     const std::uint32_t offset = 14 + 40 + std::uint32_t(palette.size());
@@ -255,8 +392,52 @@ std::string RunLengthBmp()
         + little(2835, 4) + little(2835, 4) + little(2, 4) + little(0, 4) + palette + pixels;
 }
 
+// Rows of 24-bit pixels, 0xRRGGBB, each padded to four bytes as BMP stores them.
+std::string BmpRows(const std::vector<std::vector<std::uint32_t>>& rows)
+{
+    std::string out;
+    for (const auto& row : rows) {
+        for (std::uint32_t colour : row)
+            out += Little(colour, 3);
+        out.resize((out.size() + 3) / 4 * 4, '\0');
+    }
+    return out;
+}
+
+// Pixels as they are read, 0xFFRRGGBB.
+namespace argb {
+constexpr std::uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u, blue = 0xFF0000FFu, white = 0xFFFFFFFFu, black = 0xFF000000u;
+}
+
+// A picture that reads, and what it must show.
+struct ReadCase {
+    struct Shown {
+        int x, y;
+        std::uint32_t colour;
+    };
+    const char* name;
+    std::string bytes;
+    int width, height;
+    std::vector<Shown> pixels;
+    std::int64_t transparentPixels = 0;
+    std::optional<std::uint32_t> transparentShows = std::nullopt;
+};
+
 class PictureFiles : public InScratchDirectory {
 protected:
+    void ExpectReads(const ReadCase& c)
+    {
+        SCOPED_TRACE(c.name);
+        const PictureRead read = Read(c.bytes);
+        ASSERT_EQ(read.status, PictureStatus::Read) << read.reason;
+        EXPECT_EQ(read.value.width, c.width);
+        EXPECT_EQ(read.value.height, c.height);
+        for (const ReadCase::Shown& shown : c.pixels)
+            EXPECT_EQ(Pixel(read.value, shown.x, shown.y), shown.colour) << "at " << shown.x << ", " << shown.y;
+        EXPECT_EQ(read.value.transparentPixels, c.transparentPixels);
+        EXPECT_EQ(read.value.transparentShows, c.transparentShows);
+    }
+
     PictureRead Read(const std::string& bytes, std::int64_t budget = kLargestPictureBytes)
     {
         // Every case is a seed for the fuzzer (scripts/fuzz.sh).
@@ -308,6 +489,81 @@ TEST_F(PictureFiles, EveryFormatIsReadByContentAtItsOwnSize)
         const std::uint8_t index = rgb[std::size_t(y * 64 + x) * 3];
         EXPECT_EQ(Pixel(gif.value, x, y), Opaque({ index, std::uint8_t(255 - index), std::uint8_t(index / 2) }));
     }
+}
+
+TEST_F(PictureFiles, RowsAndColoursLandWhereTheFileSays)
+{
+    const ReadCase cases[] = {
+        { "top-down 24-bit BMP",
+          HandBmp { .height = -2, .rows = BmpRows({ { 0xFF0000, 0x00FF00 }, { 0x0000FF, 0xFFFFFF } }) }.Bytes(), 2, 2,
+          { { 0, 0, argb::red }, { 1, 0, argb::green }, { 0, 1, argb::blue }, { 1, 1, argb::white } } },
+        // The header claims all 256 colours; the pixel data begins after three.
+        { "top-down 8-bit BMP holding fewer colours than it says",
+          HandBmp { .width = 3, .height = -2, .bits = 8, .palette = { 0xFF0000, 0x00FF00, 0x0000FF },
+                    .rows = std::string("\0\1\2\0\2\1\0\0", 8), .paletteSays = 0 }.Bytes(), 3, 2,
+          { { 0, 0, argb::red }, { 1, 0, argb::green }, { 2, 0, argb::blue }, { 0, 1, argb::blue }, { 2, 1, argb::red } } },
+        { "top-down 16-bit BMP with 5-6-5 masks",
+          HandBmp { .height = -2, .bits = 16, .compression = 3, .masks = { 0xF800, 0x07E0, 0x001F },
+                    .rows = Little(0xF800, 2) + Little(0x07E0, 2) + Little(0x001F, 2) + Little(0xFFFF, 2) }.Bytes(), 2, 2,
+          { { 0, 0, argb::red }, { 1, 0, argb::green }, { 0, 1, argb::blue }, { 1, 1, argb::white } } },
+    };
+    for (const ReadCase& c : cases)
+        ExpectReads(c);
+}
+
+TEST_F(PictureFiles, TransparentPixelsAreCountedAndShowTheirStoredColour)
+{
+    // Two of four pixels transparent, wholly and in part, both storing blue.
+    const std::vector<std::uint8_t> rgba { 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 128, 0, 255, 0, 255 };
+    std::vector<ReadCase> cases;
+    for (Format format : { Format::Png, Format::Bmp, Format::Targa, Format::RunLengthTarga })
+        cases.push_back({ Name(format), EncodedWithAlpha(format, 2, 2, rgba), 2, 2,
+                          { { 0, 0, argb::red }, { 1, 0, argb::blue }, { 0, 1, argb::blue }, { 1, 1, argb::green } }, 2,
+                          argb::blue });
+    const ReadCase more[] = {
+        { "PNG whose transparent pixels store different colours",
+          EncodedWithAlpha(Format::Png, 2, 1, { 0, 200, 0, 0, 0, 0, 200, 0 }), 2, 1,
+          { { 0, 0, 0xFF00C800u }, { 1, 0, 0xFF0000C8u } }, 2, std::nullopt },
+        { "16-bit PNG with one alpha one short of opaque",
+          PngOf(2, 1, 16, 6, { std::string("\xFF\xFF\0\0\0\0\xFF\xFF\0\0\0\0\xFF\xFF\xFF\xFE", 16) }), 2, 1,
+          { { 0, 0, argb::red }, { 1, 0, argb::blue } }, 1, argb::blue },
+        { "grey PNG whose tRNS makes black transparent",
+          PngOf(3, 1, 8, 0, { std::string("\0\x80\0", 3) }, PngChunk("tRNS", std::string(2, '\0'))), 3, 1,
+          { { 0, 0, argb::black }, { 1, 0, 0xFF808080u } }, 2, argb::black },
+        // Passes 1, 6 and 7 of a 2 by 2 picture: (0, 0), then (1, 0), then the second row.
+        { "interlaced palette PNG whose tRNS makes red half transparent",
+          PngOf(2, 2, 8, 3, { std::string(1, '\0'), std::string(1, '\1'), std::string("\2\0", 2) },
+                PngChunk("PLTE", std::string("\xFF\0\0\0\xFF\0\0\0\xFF", 9)) + PngChunk("tRNS", "\x80"), true),
+          2, 2, { { 0, 0, argb::red }, { 1, 0, argb::green }, { 0, 1, argb::blue }, { 1, 1, argb::red } }, 2, argb::red },
+        { "GIF with a transparent index", GifOf(2, 2, Indexed({ 3, 1, 3, 2 }), -1, { .transparent = 3 }), 2, 2,
+          { { 0, 0, GifColour(3) }, { 1, 0, GifColour(1) }, { 1, 1, GifColour(2) } }, 2, GifColour(3) },
+        // Viewers leave the screen around a smaller frame see-through; here it is black.
+        { "GIF frame smaller than its screen",
+          GifOf(1, 1, Indexed({ 1 }), -1, { .screenWidth = 2, .screenHeight = 2, .left = 1, .top = 1 }), 2, 2,
+          { { 0, 0, argb::black }, { 1, 1, GifColour(1) } }, 3, argb::black },
+        { "GIF whose transparent index is past its table",
+          GifOf(2, 1, Indexed({ 7, 1 }), -1, { .tableBits = 2, .transparent = 7 }), 2, 1,
+          { { 0, 0, argb::black }, { 1, 0, GifColour(1) } }, 1, argb::black },
+        { "16-bit BMP with alpha after its colour masks",
+          HandBmp { .width = 2, .height = 1, .bits = 16, .compression = 6, .masks = { 0x7C00, 0x03E0, 0x001F, 0x8000 },
+                    .rows = Little(0x7C00, 2) + Little(0x83E0, 2) }.Bytes(), 2, 1,
+          { { 0, 0, argb::red }, { 1, 0, argb::green } }, 1, argb::red },
+        { "32-bit BMP whose fourth bytes are no alpha",
+          HandBmp { .width = 2, .height = 1, .bits = 32, .rows = Little(0x00FF0000, 4) + Little(0x1200FF00, 4) }.Bytes(), 2, 1,
+          { { 0, 0, argb::red }, { 1, 0, argb::green } } },
+        { "16-bit Targa with an attribute bit for alpha",
+          TargaOf(2, 16, 0x21, 2, 1, Little(0x7C00, 2) + Little(0x83E0, 2)), 2, 1,
+          { { 0, 0, argb::red }, { 1, 0, argb::green } }, 1, argb::red },
+        { "32-bit Targa without alpha bits",
+          TargaOf(2, 32, 0x20, 2, 1, Little(0x00FF0000, 4) + Little(0x1200FF00, 4)), 2, 1,
+          { { 0, 0, argb::red }, { 1, 0, argb::green } } },
+        { "colour-mapped Targa whose map has alpha",
+          TargaOf(1, 8, 0x28, 3, 1, std::string("\0\1\0", 3), Little(0x00FF0000, 4) + Little(0xFF00FF00, 4), 32), 3, 1,
+          { { 0, 0, argb::red }, { 1, 0, argb::green }, { 2, 0, argb::red } }, 2, argb::red },
+    };
+    cases.insert(cases.end(), std::begin(more), std::end(more));
+    for (const ReadCase& c : cases)
+        ExpectReads(c);
 }
 
 TEST_F(PictureFiles, AlphaIsDroppedAndTheStoredColourShows)
@@ -363,6 +619,8 @@ TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
         { "JPEG whose scan stops at 40 % before its end marker",
           ScanCutBeforeItsEnd(Encoded(Format::Jpeg, 64, 48, Gradient(64, 48))), PictureStatus::Damaged,
           "damaged JPEG picture: " },
+        { "12-bit JPEG", TwelveBitJpeg(Encoded(Format::Jpeg, 16, 16, Gradient(16, 16))), PictureStatus::Unsupported,
+          "a JPEG picture of a kind not read here (12-bit samples)" },
         { "GIF whose data ends after one pixel", GifOf(64, 48, Gradient(64, 48), 1), PictureStatus::Damaged,
           "damaged GIF picture: " },
         { "one-pixel PNG inflating to 256 MB", InflatingPng(256u << 20), PictureStatus::Damaged, "damaged PNG picture: " },
@@ -371,6 +629,33 @@ TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
         { "Targa with a colour map's length but no map", std::string("\0\0\x0a\0\xd8\xa8\x04\0\x30\x61\0\0\x1e\0\x14\0\x18\x04\x9d", 19),
           PictureStatus::Damaged, "damaged Targa picture: the file ends before the picture does" },
         { "run-length coded BMP", RunLengthBmp(), PictureStatus::Unsupported, "BMP picture of a kind not read here (run-length" },
+        // Its palette, taken from after the header, would run past the file's end.
+        { "BMP whose pixel data is said to begin inside its header",
+          HandBmp { .bits = 8, .palette = { 0xFF0000, 0x00FF00 }, .rows = std::string(8, '\1'), .paletteSays = 0, .pixelsAt = 14 }
+              .Bytes(),
+          PictureStatus::Damaged, "damaged BMP picture: its pixel data is said to begin inside its header" },
+        { "8-bit BMP with a pixel past the two colours it holds",
+          HandBmp { .bits = 8, .palette = { 0xFF0000, 0x00FF00 }, .rows = std::string("\0\1\0\0\1\5\0\0", 8), .paletteSays = 0 }
+              .Bytes(),
+          PictureStatus::Damaged, "damaged BMP picture: a pixel's colour number, 5, is past the 2 colours of its palette" },
+        // GIFs that would show as black, or partly so, where a viewer has nothing to show.
+        { "GIF frame of height 0", GifOf(4, 0, {}, -1, { .screenWidth = 4, .screenHeight = 4 }), PictureStatus::Damaged,
+          "damaged GIF picture: its first frame has no pixels" },
+        { "GIF frame of width 0", GifOf(0, 4, {}, -1, { .screenWidth = 4, .screenHeight = 4 }), PictureStatus::Damaged,
+          "damaged GIF picture: its first frame has no pixels" },
+        { "GIF frame wholly right of its screen",
+          GifOf(2, 2, Indexed({ 1, 1, 1, 1 }), -1, { .screenWidth = 4, .screenHeight = 4, .left = 4 }), PictureStatus::Damaged,
+          "damaged GIF picture: its first frame lies wholly outside its screen" },
+        { "GIF frame wholly below its screen",
+          GifOf(2, 2, Indexed({ 1, 1, 1, 1 }), -1, { .screenWidth = 4, .screenHeight = 4, .top = 9 }), PictureStatus::Damaged,
+          "damaged GIF picture: its first frame lies wholly outside its screen" },
+        { "GIF pixel past its 4-colour table", GifOf(2, 2, Indexed({ 0, 1, 3, 9 }), -1, { .tableBits = 2 }),
+          PictureStatus::Damaged, "damaged GIF picture: a pixel's colour number, 9, is past the 4 colours of its table" },
+        { "PNG pixel past its 2-colour palette",
+          PngOf(2, 1, 8, 3, { std::string("\1\5", 2) }, PngChunk("PLTE", std::string("\xFF\0\0\0\xFF\0", 6))),
+          PictureStatus::Damaged, "damaged PNG picture: a pixel's colour number, 5, is past the 2 colours of its palette" },
+        { "BMP of negative width", HandBmp { .width = -2, .rows = BmpRows({ { 0, 0 }, { 0, 0 } }) }.Bytes(),
+          PictureStatus::Damaged, "damaged BMP picture: it has no pixels" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -24,5 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         all &= read.value.pixels[static_cast<std::size_t>(i)];
     if ((all & 0xFF000000u) != 0xFF000000u)
         __builtin_trap();
+    // Transparent pixels are among the picture's, and the colour they show is one it could.
+    const Picture& picture = read.value;
+    if (picture.transparentPixels < 0 || picture.transparentPixels > std::int64_t { picture.width } * picture.height
+        || (picture.transparentShows && (picture.transparentPixels == 0 || *picture.transparentShows >> 24 != 0xFF)))
+        __builtin_trap();
     return 0;
 }
