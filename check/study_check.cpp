@@ -10,6 +10,7 @@
 #include "whole_file.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -79,6 +80,23 @@ std::string UnderAnotherName(int n, const std::vector<FolderEntry>& entries)
     return {};
 }
 
+// Transparency is not shown: each pixel shows the colour stored under it, often black.
+std::string TransparencyText(int n, const Picture& picture)
+{
+    std::string shows = "the colours stored under them";
+    if (picture.transparentShows) {
+        const std::uint32_t colour = *picture.transparentShows & 0xFFFFFF;
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "#%06X", static_cast<unsigned>(colour));
+        const char* name = colour == 0 ? "black " : colour == 0xFFFFFF ? "white " : "";
+        shows = std::string(name) + (*name ? "(" + std::string(hex) + ")" : std::string(hex));
+    }
+    const std::int64_t all = std::int64_t { picture.width } * picture.height;
+    return StimulusPath(n) + " has transparent areas (" + std::to_string(picture.transparentPixels) + " of its "
+        + std::to_string(all) + " pixels): the board shows them as " + shows
+        + ", not see-through; " + kBoardPictureName + " shows how";
+}
+
 // Whole or not at all, and never through a link of that name onto a record.
 Outcome<> SaveBoardPicture(const Outcome<std::string>& drawn)
 {
@@ -117,8 +135,10 @@ std::vector<Finding> PictureFindings(const Stimuli& stimuli)
                                      + " pixels, larger than its " + Size(kTilePlace, kTilePlace)
                                      + " place: it spills over its neighbours" });
         }
+        if (read.ok() && picture.transparentPixels > 0)
+            findings.push_back({ Severity::Warning, TransparencyText(n, picture) });
     }
-    if (findings.empty())
+    if (std::none_of(findings.begin(), findings.end(), [](const Finding& f) { return f.severity == Severity::Problem; }))
         findings.push_back({ Severity::Ok, "tangram/: all " + std::to_string(kTileCount) + " pictures are whole and fit their "
                                  + Size(kTilePlace, kTilePlace) + " places (" + Megabytes(decoded) + " decoded of the "
                                  + MegabytesText(kPictureBudgetBytes) + " allowed)" });

@@ -45,6 +45,14 @@ def png(width: int, height: int, rows: bool = True) -> bytes:
     return out + _chunk(b"IEND", b"")
 
 
+def png_see_through(width: int, height: int) -> bytes:
+    """An RGBA PNG: a grey shape on a transparent background stored as black, as
+    image editors write it; the top row is background."""
+    out = b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    rows = b"\0" + b"\0\0\0\0" * width + (b"\0" + b"\x80\x80\x80\xff" * width) * (height - 1)
+    return out + _chunk(b"IDAT", zlib.compress(rows)) + _chunk(b"IEND", b"")
+
+
 def pictures(folder: Path) -> None:
     shutil.copytree(SAMPLES, folder / "tangram")
 
@@ -152,6 +160,11 @@ ROWS = [
     ]),
     Row("board picture's name linked to a record", board_name_linked_to_a_record, ["file={prefix}"], 0, [],
         after=record_kept_and_link_replaced),
+    Row("picture with transparent areas", replaced(9, png_see_through(20, 10)), ["file={prefix}"], 0, [
+        ("warning", "tangram/tangram09.png has transparent areas (20 of its 200 pixels): the board shows them as "
+                    "black (#000000), not see-through"),
+        ("ok", "tangram/: all 30 pictures are whole and fit their 100 x 100 places"),
+    ]),
     Row("full disk", pictures, ["file={prefix}"], 1, [
         ("problem", "no record can be saved in the study folder "),
     ], full_disk=True),
