@@ -477,14 +477,39 @@ def test_boards_alike_on_both_programs(task_for, study):
     assert not differ, f"{len(differ)} pixels differ, the first (x, y, Linux, Windows): {differ[:5]}"
 
 
+def built_test_library(request, name: str) -> Path:
+    path = Path(request.config.getoption("--task-linux")).resolve().parents[1] / "tests" / name
+    assert path.is_file(), f"no {path} (build the tests)"
+    return path
+
+
+@linux_only
+@pytest.mark.parametrize("end", ["record", "terminated"])
+def test_no_thread_to_be_had(request, task, study, end):
+    """No thread can be started for reading the pictures or for waiting on
+    termination requests (a machine at its limit): the session runs all the same,
+    the pictures read on the window's own thread, and a request to end still ends it
+    without an abort."""
+    task.start(["file=T01"], env={"LD_PRELOAD": str(built_test_library(request, "no_threads.so"))})
+    task.wait_board()
+    task.select(*EASY_MEDIUM_HARD)
+    task.expect_counter("green", "enabled")
+    if end == "record":
+        task.press_dalej()
+        assert task.wait_exit() == 0
+        check_record(study / "T01_001.txt", task, "T01", 7, 3, 1)
+        return
+    task.signal(signal.SIGTERM)
+    assert task.wait_exit() == -signal.SIGTERM
+    assert records_in(study) == []
+
+
 @linux_only
 def test_display_refused_to_the_toolkit(request, task, study):
     """The X server answers the program's first look but refuses the toolkit's own
     connection (a server swamped by clients starting at once): said in one line
     and exit 1, never an abort with a core dump."""
-    refuse = Path(request.config.getoption("--task-linux")).resolve().parents[1] / "tests/refuse_display.so"
-    assert refuse.is_file(), f"no {refuse} (build the tests)"
-    task.start(["file=D01"], env={"LD_PRELOAD": str(refuse)})
+    task.start(["file=D01"], env={"LD_PRELOAD": str(built_test_library(request, "refuse_display.so"))})
     code = task.wait_exit()
     said = task.log.read_text(errors="replace")
     assert code == 1, f"exit {code}, expected 1\n{said}"
