@@ -88,8 +88,10 @@ std::string TransparencyText(int n, const Picture& picture)
         const std::uint32_t colour = *picture.transparentShows & 0xFFFFFF;
         char hex[8];
         std::snprintf(hex, sizeof hex, "#%06X", static_cast<unsigned>(colour));
-        const char* name = colour == 0 ? "black " : colour == 0xFFFFFF ? "white " : "";
-        shows = std::string(name) + (*name ? "(" + std::string(hex) + ")" : std::string(hex));
+        const char* name = colour == 0 ? "black" : colour == 0xFFFFFF ? "white" : "";
+        char named[32];
+        std::snprintf(named, sizeof named, *name ? "%s (%s)" : "%s%s", name, hex);
+        shows = named;
     }
     const std::int64_t all = std::int64_t { picture.width } * picture.height;
     return StimulusPath(n) + " has transparent areas (" + std::to_string(picture.transparentPixels) + " of its "
