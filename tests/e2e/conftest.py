@@ -775,6 +775,8 @@ class TaskRun:
     def wait_window(self, timeout: float = 10) -> int:
         window = poll(timeout, self.form_window)
         assert window, f"no visible window titled Form1 within {timeout} s (program {self.state()})"
+        # Kept: a later search could miss it while other windows come and go.
+        self.window = window
         return window
 
     def has_keys(self) -> bool:

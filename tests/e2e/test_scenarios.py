@@ -28,7 +28,7 @@ def test_geometry(request, task, study, manager):
     shot = task.wait_board(steady=True)
 
     def geometry():
-        return subprocess.run(["xdotool", "getwindowgeometry", str(task.form_window())],
+        return subprocess.run(["xdotool", "getwindowgeometry", str(task.window)],
                               capture_output=True, text=True).stdout
 
     def covers_monitor():
