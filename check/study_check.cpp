@@ -89,7 +89,8 @@ std::string TransparencyText(int n, const Picture& picture)
         char hex[8];
         std::snprintf(hex, sizeof hex, "#%06X", static_cast<unsigned>(colour));
         const char* name = colour == 0 ? "black " : colour == 0xFFFFFF ? "white " : "";
-        shows = std::string(name) + (*name ? "(" + std::string(hex) + ")" : std::string(hex));
+        // Appended piece by piece: MinGW's GCC 12 takes "(" + std::string for an overlapping copy.
+        shows = *name ? std::string(name).append("(").append(hex).append(")") : std::string(hex);
     }
     const std::int64_t all = std::int64_t { picture.width } * picture.height;
     return StimulusPath(n) + " has transparent areas (" + std::to_string(picture.transparentPixels) + " of its "
