@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
+// jpeglib.h wants FILE and size_t declared first.
+#include <jpeglib.h>
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -150,6 +154,50 @@ std::string Encoded(Format format, int width, int height, const std::vector<std:
         break;
     }
     return bytes;
+}
+
+// A progressive JPEG, as cameras and web tools write them: several scans, each a pass
+// over the whole picture, the first already showing all of it coarsely.
+std::string ProgressiveJpeg(int width, int height, const std::vector<std::uint8_t>& rgb)
+{
+    jpeg_compress_struct jpeg {};
+    jpeg_error_mgr errors {};
+    jpeg.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&jpeg);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&jpeg, &buffer, &size);
+    jpeg.image_width = static_cast<JDIMENSION>(width);
+    jpeg.image_height = static_cast<JDIMENSION>(height);
+    jpeg.input_components = 3;
+    jpeg.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&jpeg);
+    jpeg_set_quality(&jpeg, 90, TRUE);
+    jpeg_simple_progression(&jpeg);
+    jpeg_start_compress(&jpeg, TRUE);
+    while (jpeg.next_scanline < jpeg.image_height) {
+        JSAMPROW row[1] = { const_cast<JSAMPROW>(rgb.data() + std::size_t(jpeg.next_scanline) * std::size_t(width) * 3) };
+        jpeg_write_scanlines(&jpeg, row, 1);
+    }
+    jpeg_finish_compress(&jpeg);
+    std::string bytes(reinterpret_cast<const char*>(buffer), size);
+    jpeg_destroy_compress(&jpeg);
+    std::free(buffer);
+    return bytes;
+}
+
+// Where a JPEG's markers start, past its first segment: each a place where a cut leaves
+// only whole segments, which a decoder may take for the whole picture.
+std::vector<std::size_t> JpegMarkers(const std::string& jpeg)
+{
+    std::vector<std::size_t> markers;
+    for (std::size_t at = jpeg.find('\xFF', 3); at != std::string::npos && at + 1 < jpeg.size(); at = jpeg.find('\xFF', at + 1)) {
+        const auto kind = static_cast<unsigned char>(jpeg[at + 1]);
+        // A stuffed 0xFF in coded data, fill before a marker, and restart markers within a scan.
+        if (kind != 0x00 && kind != 0xFF && (kind < 0xD0 || kind > 0xD7))
+            markers.push_back(at);
+    }
+    return markers;
 }
 
 // Four channels a pixel, red, green, blue and alpha, as a format that keeps alpha holds them.
@@ -589,6 +637,23 @@ TEST_F(PictureFiles, APictureCutOffAnywhereIsDamaged)
             EXPECT_FALSE(read.value.pixels);
             EXPECT_NE(read.reason.find(Name(format == Format::RunLengthTarga ? Format::Targa : format)), std::string::npos)
                 << read.reason;
+        }
+    }
+    // Cut where a segment ends: between a progressive picture's scans, or before the end marker.
+    for (const auto& [kind, whole] : { std::pair { "baseline", Encoded(Format::Jpeg, 64, 48, rgb) },
+                                       { "progressive", ProgressiveJpeg(64, 48, rgb) } }) {
+        ASSERT_EQ(Read(whole).status, PictureStatus::Read) << kind;
+        const std::vector<std::size_t> markers = JpegMarkers(whole);
+        EXPECT_GE(markers.size(), std::size_t { 3 }) << kind;
+        for (const std::size_t at : markers) {
+            char marker[8];
+            std::snprintf(marker, sizeof marker, "FF%02X", static_cast<unsigned>(static_cast<unsigned char>(whole[at + 1])));
+            SCOPED_TRACE(std::string(kind) + " JPEG cut before its marker " + marker + " at byte " + std::to_string(at) + " of "
+                         + std::to_string(whole.size()));
+            const PictureRead read = Read(whole.substr(0, at));
+            EXPECT_EQ(read.status, PictureStatus::Damaged) << read.reason;
+            EXPECT_FALSE(read.value.pixels);
+            EXPECT_NE(read.reason.find("JPEG"), std::string::npos) << read.reason;
         }
     }
 }
