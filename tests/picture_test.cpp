@@ -71,6 +71,7 @@ struct GifLayout {
     int top = 0;
     int tableBits = 8;     // 2^tableBits colours
     int transparent = -1;  // none when negative
+    bool interlaced = false;  // rows stored in the four passes: every 8th from 0, from 4, every 4th from 2, every 2nd from 1
 };
 
 // What a GIF colour table entry holds in GifOf.
@@ -100,7 +101,7 @@ std::string GifOf(int width, int height, const std::vector<std::uint8_t>& rgb, i
     word(layout.top);
     word(width);
     word(height);
-    gif += '\0';
+    gif += char(layout.interlaced ? 0x40 : 0);
     gif += char(8);  // minimum code size
 
     std::string data;
@@ -111,11 +112,22 @@ std::string GifOf(int width, int height, const std::vector<std::uint8_t>& rgb, i
         for (held += 9; held >= 8; held -= 8, bits >>= 8)
             data += char(bits & 0xFF);
     };
+    // The rows in the order they are stored.
+    std::vector<int> rows;
+    if (layout.interlaced) {
+        for (const auto& [first, step] : { std::pair { 0, 8 }, { 4, 8 }, { 2, 4 }, { 1, 2 } })
+            for (int y = first; y < height; y += step)
+                rows.push_back(y);
+    } else {
+        for (int y = 0; y < height; ++y)
+            rows.push_back(y);
+    }
     // A clear code before the table would need a tenth bit keeps every code 9 bits wide.
     for (int i = 0; i < (coded < 0 ? width * height : coded); ++i) {
         if (i % 250 == 0)
             code(256);
-        code(rgb[std::size_t(i) * 3]);
+        const int stored = rows[std::size_t(i / width)] * width + i % width;
+        code(rgb[std::size_t(stored) * 3]);
     }
     code(257);
     if (held > 0)
@@ -612,6 +624,30 @@ TEST_F(PictureFiles, TransparentPixelsAreCountedAndShowTheirStoredColour)
     cases.insert(cases.end(), std::begin(more), std::end(more));
     for (const ReadCase& c : cases)
         ExpectReads(c);
+}
+
+// An interlaced GIF stores its rows in four passes; each must land where its plain twin has it.
+TEST_F(PictureFiles, AnInterlacedGifReadsAsItsPlainTwin)
+{
+    for (const auto& [width, height] : { std::pair { 3, 1 }, { 3, 2 }, { 3, 3 }, { 3, 5 }, { 4, 8 }, { 5, 9 }, { 7, 19 }, { 2, 64 } }) {
+        SCOPED_TRACE(std::to_string(width) + " by " + std::to_string(height));
+        // Every pixel's colour its own.
+        std::vector<std::uint8_t> rgb;
+        for (int i = 0; i < width * height; ++i)
+            rgb.insert(rgb.end(), { std::uint8_t(i), 0, 0 });
+        const PictureRead plain = Read(GifOf(width, height, rgb));
+        const PictureRead interlaced = Read(GifOf(width, height, rgb, -1, { .interlaced = true }));
+        ASSERT_EQ(plain.status, PictureStatus::Read) << plain.reason;
+        ASSERT_EQ(interlaced.status, PictureStatus::Read) << interlaced.reason;
+        ASSERT_EQ(interlaced.value.width, width);
+        ASSERT_EQ(interlaced.value.height, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                EXPECT_EQ(Pixel(plain.value, x, y), GifColour(y * width + x)) << "plain, at " << x << ", " << y;
+                EXPECT_EQ(Pixel(interlaced.value, x, y), GifColour(y * width + x)) << "interlaced, at " << x << ", " << y;
+            }
+        EXPECT_EQ(interlaced.value.transparentPixels, 0);
+    }
 }
 
 TEST_F(PictureFiles, AlphaIsDroppedAndTheStoredColourShows)
