@@ -769,6 +769,27 @@ TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
     EXPECT_EQ(ReadPicture("tangram/folder.png").status, PictureStatus::Missing);
 }
 
+// A study folder without its folder of pictures shows the board with thirty empty
+// frames, whatever has the folder's name.
+TEST_F(PictureFiles, WithoutAFolderOfPicturesEveryFrameIsEmpty)
+{
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        { "nothing named tangram", [] {} },
+        { "a file named tangram", [] { WriteAll("tangram", "not a folder"); } },
+        { "an empty folder", [] { fs::create_directory("tangram"); } },
+    };
+    for (const auto& [name, setup] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all("tangram");
+        setup();
+        const Stimuli stimuli = ReadStimuli();
+        for (int n = 1; n <= kTileCount; ++n) {
+            EXPECT_EQ(stimuli[n].status, PictureStatus::Missing) << n << ": " << stimuli[n].reason;
+            EXPECT_TRUE(CheckStimulus(stimuli, n).ok()) << CheckStimulus(stimuli, n).reason;
+        }
+    }
+}
+
 TEST_F(PictureFiles, OnlyOrdinaryFilesAreRead)
 {
 #ifdef _WIN32
