@@ -21,7 +21,10 @@
 #include <sstream>
 #include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "system_stand_in_windows.h"
+#include "system_words_windows.h"
+#else
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -424,6 +427,11 @@ TEST_F(SaveRecord, TakesTheSmallestFreeNumberAndNeverReplaces)
     EXPECT_EQ(SaveResultRecord("P01", "three\r\n").value, "P01_001.txt");
     EXPECT_EQ(ReadAll("P01_001.txt"), "three\r\n");
     EXPECT_EQ(ReadAll("P01_002.txt"), "two\r\n");
+    // Nothing but the records: no temporary file, wherever the bytes went first.
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator("."))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, std::set<std::string>({ "P01_001.txt", "P01_002.txt" }));
 }
 
 TEST_F(SaveRecord, AnythingAlreadyThereKeepsItsName)
@@ -506,49 +514,86 @@ TEST_F(SaveRecord, ARecordsNameNeverShowsPartOfIt)
     EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }
 
-#ifndef _WIN32
-// A disk that fails while the record goes onto it: the failure is told, no name is left.
+#ifdef _WIN32
+namespace {
+
+BOOL WINAPI DiskFullWrite(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED)
+{
+    if (written)
+        *written = 0;
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+
+BOOL WINAPI FailingFlush(HANDLE)
+{
+    SetLastError(ERROR_IO_DEVICE);
+    return FALSE;
+}
+
+} // namespace
+#endif
+
+// A disk that fails while the record goes onto it: the failure is told, and no name is
+// left, not even a temporary one.
 TEST_F(SaveRecord, AFailingDiskLeavesNoFileAtAll)
 {
-    // The failing sync comes from the disk_faults stand-in, which ctest preloads in
-    // core_test_with_disk_faults; without it that row is left out.
-    const char* faults = std::getenv("DISK_FAULTS");
-    const std::string usual = faults ? faults : "";
     struct Case {
         const char* name;
         std::function<NewFile(const std::string&)> save;
-        int error;
+        std::string reason;
     };
-    const Case cases[] = {
-        { "full",
-          [](const std::string& bytes) {
-              const FileSizeLimit full(100);
-              return SaveResultRecord("P01", bytes);
-          },
-          EFBIG },
-        { "failing sync",
-          [&](const std::string& bytes) {
-              ::setenv("DISK_FAULTS", (usual + " fsync").c_str(), 1);
-              const NewFile outcome = SaveResultRecord("P01", bytes);
-              ::setenv("DISK_FAULTS", usual.c_str(), 1);
-              return outcome;
-          },
-          EIO },
+    std::vector<Case> cases;
+#ifdef _WIN32
+    // The system's answers stood in for: no LD_PRELOAD reaches its calls here.
+    const auto failing = [](const char* function, const void* standIn) {
+        return [=](const std::string& bytes) {
+            const SystemStandIn fault("KERNEL32.dll", function, standIn);
+            EXPECT_TRUE(fault.standing()) << "the save makes no call of " << function;
+            return SaveResultRecord("P01", bytes);
+        };
     };
+    cases.push_back({ "full", failing("WriteFile", reinterpret_cast<const void*>(&DiskFullWrite)), SystemWords(ERROR_DISK_FULL) });
+    cases.push_back({ "failing flush", failing("FlushFileBuffers", reinterpret_cast<const void*>(&FailingFlush)),
+                      SystemWords(ERROR_IO_DEVICE) });
+#else
+    cases.push_back({ "full",
+                      [](const std::string& bytes) {
+                          const FileSizeLimit full(100);
+                          return SaveResultRecord("P01", bytes);
+                      },
+                      std::strerror(EFBIG) });
+    // The failing calls come from the disk_faults stand-in, which ctest preloads in
+    // core_test_with_disk_faults and its kin; without it these rows are left out.
+    if (const char* faults = std::getenv("DISK_FAULTS")) {
+        const std::string usual = faults;
+        const auto failing = [usual](const std::string& words) {
+            return [usual, words](const std::string& bytes) {
+                ::setenv("DISK_FAULTS", (usual + " " + words).c_str(), 1);
+                const NewFile outcome = SaveResultRecord("P01", bytes);
+                ::setenv("DISK_FAULTS", usual.c_str(), 1);
+                return outcome;
+            };
+        };
+        cases.push_back({ "failing sync", failing("fsync"), std::strerror(EIO) });
+        // Without links the name is claimed by an empty file first; it must not stay.
+        cases.push_back({ "failing rename after the name is claimed", failing("fat rename"), std::strerror(EIO) });
+    }
+#endif
     for (const Case& c : cases) {
-        if (!faults && c.error == EIO)
-            continue;
         const NewFile failed = c.save(RecordFileBytes(ResultRecordLines(SampleFacts())));
         EXPECT_FALSE(failed.ok()) << c.name;
         EXPECT_EQ(failed.value, "P01_001.txt") << c.name;
-        EXPECT_EQ(failed.reason, std::strerror(c.error)) << c.name;
-        EXPECT_TRUE(fs::is_empty(".")) << c.name << ": a file was left behind";
+        EXPECT_EQ(failed.reason, c.reason) << c.name;
+        for (const auto& left : fs::directory_iterator("."))
+            ADD_FAILURE() << c.name << ": " << left.path().filename() << " was left behind";
         const NewFile retried = SaveResultRecord("P01", "whole\r\n");
         EXPECT_EQ(retried.value, "P01_001.txt") << c.name;
         fs::remove("P01_001.txt");
     }
 }
 
+#ifndef _WIN32
 // A request to end (session end, kill, Ctrl+C, a lost terminal) while a record is being
 // saved ends the process with 0 once the record is whole under its name.
 TEST_F(SaveRecord, ARequestToEndWaitsForTheSave)
