@@ -24,6 +24,8 @@
 #ifdef _WIN32
 #include "system_stand_in_windows.h"
 #include "system_words_windows.h"
+
+#include <cwchar>
 #else
 #include <csignal>
 #include <sys/wait.h>
@@ -634,6 +636,88 @@ TEST_F(SaveRecord, ARequestToEndWaitsForTheSave)
         EXPECT_EQ(ReadAll("P01_002.txt"), bytes) << strsignal(request);
         fs::remove("P01_002.txt");
     }
+}
+#else
+namespace {
+
+// Whether a save could take the saving lock now.
+bool SavingLockIsFree()
+{
+    const bool taken = SavingLock().try_lock_shared();
+    if (taken)
+        SavingLock().unlock_shared();
+    return taken;
+}
+
+// The child of ARequestToEndWaitsForTheSave: saves in folder, and while the save holds
+// the bytes on disk without the record's name, its console gets a Ctrl+C. Only that
+// ends it.
+[[noreturn]] void SaveWhileTheConsoleAsksToEnd(const fs::path& folder)
+{
+    // A console of its own: started with none, as from a script, no event reaches it.
+    FreeConsole();
+    if (!AllocConsole())
+        ExitProcess(3);
+    fs::current_path(folder);
+    ExitQuietlyOnTerminationRequests();
+    bool asked = false;
+    const NewFile saved = WriteFirstFreeFile(
+        [&](std::int64_t k) {
+            if (k == 2) {
+                asked = true;
+                if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
+                    ExitProcess(4);
+                // Until the handler waits for the lock: a waiting writer keeps new
+                // readers out. A handler that does not wait has ended the process by then.
+                while (std::async(std::launch::async, SavingLockIsFree).get())
+                    std::this_thread::yield();
+            }
+            return ResultFileName("P01", k);
+        },
+        3, RecordFileBytes(ResultRecordLines(SampleFacts())));
+    if (!saved.ok() || !asked)
+        ExitProcess(2);
+    for (;;)
+        Sleep(INFINITE);
+}
+
+} // namespace
+
+// A console's Ctrl+C (or Ctrl+Break, or its closing: the same handler takes them, and
+// Wine sends only the first) while a record is being saved ends the process with 0 once
+// the record is whole under its name. The saver is this test run again.
+TEST_F(SaveRecord, ARequestToEndWaitsForTheSave)
+{
+    if (const wchar_t* folder = _wgetenv(L"TANGRAM_SAVE_IN")) {
+        fs::current_path(previous);
+        fs::remove_all(scratch);  // its own, never used
+        SaveWhileTheConsoleAsksToEnd(folder);
+    }
+    WriteAll("P01_001.txt", "taken");
+    wchar_t exe[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, exe, MAX_PATH), 0u);
+    std::wstring line = L"\"" + std::wstring(exe) + L"\" --gtest_filter=SaveRecord.ARequestToEndWaitsForTheSave";
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child {};
+    SetEnvironmentVariableW(L"TANGRAM_SAVE_IN", scratch.wstring().c_str());
+    // Started outside the scratch folder, which its console's host would otherwise hold.
+    const BOOL started = CreateProcessW(exe, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                                        previous.c_str(), &startup, &child);
+    SetEnvironmentVariableW(L"TANGRAM_SAVE_IN", nullptr);
+    ASSERT_TRUE(started) << GetLastError();
+    // A minute is reached only by a saver that nothing ends.
+    const DWORD waited = WaitForSingleObject(child.hProcess, 60'000);
+    if (waited != WAIT_OBJECT_0)
+        TerminateProcess(child.hProcess, 1);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    EXPECT_EQ(waited, WAIT_OBJECT_0) << "the saver did not end";
+    EXPECT_EQ(code, 0u) << std::hex << "exit code 0x" << code;
+    EXPECT_EQ(ReadAll("P01_002.txt"), RecordFileBytes(ResultRecordLines(SampleFacts())));
 }
 #endif
 
