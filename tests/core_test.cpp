@@ -21,7 +21,12 @@
 #include <sstream>
 #include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "system_stand_in_windows.h"
+#include "system_words_windows.h"
+
+#include <cwchar>
+#else
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -424,6 +429,11 @@ TEST_F(SaveRecord, TakesTheSmallestFreeNumberAndNeverReplaces)
     EXPECT_EQ(SaveResultRecord("P01", "three\r\n").value, "P01_001.txt");
     EXPECT_EQ(ReadAll("P01_001.txt"), "three\r\n");
     EXPECT_EQ(ReadAll("P01_002.txt"), "two\r\n");
+    // Nothing but the records: no temporary file, wherever the bytes went first.
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator("."))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, std::set<std::string>({ "P01_001.txt", "P01_002.txt" }));
 }
 
 TEST_F(SaveRecord, AnythingAlreadyThereKeepsItsName)
@@ -506,49 +516,86 @@ TEST_F(SaveRecord, ARecordsNameNeverShowsPartOfIt)
     EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }
 
-#ifndef _WIN32
-// A disk that fails while the record goes onto it: the failure is told, no name is left.
+#ifdef _WIN32
+namespace {
+
+BOOL WINAPI DiskFullWrite(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED)
+{
+    if (written)
+        *written = 0;
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+
+BOOL WINAPI FailingFlush(HANDLE)
+{
+    SetLastError(ERROR_IO_DEVICE);
+    return FALSE;
+}
+
+} // namespace
+#endif
+
+// A disk that fails while the record goes onto it: the failure is told, and no name is
+// left, not even a temporary one.
 TEST_F(SaveRecord, AFailingDiskLeavesNoFileAtAll)
 {
-    // The failing sync comes from the disk_faults stand-in, which ctest preloads in
-    // core_test_with_disk_faults; without it that row is left out.
-    const char* faults = std::getenv("DISK_FAULTS");
-    const std::string usual = faults ? faults : "";
     struct Case {
         const char* name;
         std::function<NewFile(const std::string&)> save;
-        int error;
+        std::string reason;
     };
-    const Case cases[] = {
-        { "full",
-          [](const std::string& bytes) {
-              const FileSizeLimit full(100);
-              return SaveResultRecord("P01", bytes);
-          },
-          EFBIG },
-        { "failing sync",
-          [&](const std::string& bytes) {
-              ::setenv("DISK_FAULTS", (usual + " fsync").c_str(), 1);
-              const NewFile outcome = SaveResultRecord("P01", bytes);
-              ::setenv("DISK_FAULTS", usual.c_str(), 1);
-              return outcome;
-          },
-          EIO },
+    std::vector<Case> cases;
+#ifdef _WIN32
+    // The system's answers stood in for: no LD_PRELOAD reaches its calls here.
+    const auto failing = [](const char* function, const void* standIn) {
+        return [=](const std::string& bytes) {
+            const SystemStandIn fault("KERNEL32.dll", function, standIn);
+            EXPECT_TRUE(fault.standing()) << "the save makes no call of " << function;
+            return SaveResultRecord("P01", bytes);
+        };
     };
+    cases.push_back({ "full", failing("WriteFile", reinterpret_cast<const void*>(&DiskFullWrite)), SystemWords(ERROR_DISK_FULL) });
+    cases.push_back({ "failing flush", failing("FlushFileBuffers", reinterpret_cast<const void*>(&FailingFlush)),
+                      SystemWords(ERROR_IO_DEVICE) });
+#else
+    cases.push_back({ "full",
+                      [](const std::string& bytes) {
+                          const FileSizeLimit full(100);
+                          return SaveResultRecord("P01", bytes);
+                      },
+                      std::strerror(EFBIG) });
+    // The failing calls come from the disk_faults stand-in, which ctest preloads in
+    // core_test_with_disk_faults and its kin; without it these rows are left out.
+    if (const char* faults = std::getenv("DISK_FAULTS")) {
+        const std::string usual = faults;
+        const auto failing = [usual](const std::string& words) {
+            return [usual, words](const std::string& bytes) {
+                ::setenv("DISK_FAULTS", (usual + " " + words).c_str(), 1);
+                const NewFile outcome = SaveResultRecord("P01", bytes);
+                ::setenv("DISK_FAULTS", usual.c_str(), 1);
+                return outcome;
+            };
+        };
+        cases.push_back({ "failing sync", failing("fsync"), std::strerror(EIO) });
+        // Without links the name is claimed by an empty file first; it must not stay.
+        cases.push_back({ "failing rename after the name is claimed", failing("fat rename"), std::strerror(EIO) });
+    }
+#endif
     for (const Case& c : cases) {
-        if (!faults && c.error == EIO)
-            continue;
         const NewFile failed = c.save(RecordFileBytes(ResultRecordLines(SampleFacts())));
         EXPECT_FALSE(failed.ok()) << c.name;
         EXPECT_EQ(failed.value, "P01_001.txt") << c.name;
-        EXPECT_EQ(failed.reason, std::strerror(c.error)) << c.name;
-        EXPECT_TRUE(fs::is_empty(".")) << c.name << ": a file was left behind";
+        EXPECT_EQ(failed.reason, c.reason) << c.name;
+        for (const auto& left : fs::directory_iterator("."))
+            ADD_FAILURE() << c.name << ": " << left.path().filename() << " was left behind";
         const NewFile retried = SaveResultRecord("P01", "whole\r\n");
         EXPECT_EQ(retried.value, "P01_001.txt") << c.name;
         fs::remove("P01_001.txt");
     }
 }
 
+#ifndef _WIN32
 // A request to end (session end, kill, Ctrl+C, a lost terminal) while a record is being
 // saved ends the process with 0 once the record is whole under its name.
 TEST_F(SaveRecord, ARequestToEndWaitsForTheSave)
@@ -589,6 +636,88 @@ TEST_F(SaveRecord, ARequestToEndWaitsForTheSave)
         EXPECT_EQ(ReadAll("P01_002.txt"), bytes) << strsignal(request);
         fs::remove("P01_002.txt");
     }
+}
+#else
+namespace {
+
+// Whether a save could take the saving lock now.
+bool SavingLockIsFree()
+{
+    const bool taken = SavingLock().try_lock_shared();
+    if (taken)
+        SavingLock().unlock_shared();
+    return taken;
+}
+
+// The child of ARequestToEndWaitsForTheSave: saves in folder, and while the save holds
+// the bytes on disk without the record's name, its console gets a Ctrl+C. Only that
+// ends it.
+[[noreturn]] void SaveWhileTheConsoleAsksToEnd(const fs::path& folder)
+{
+    // A console of its own: started with none, as from a script, no event reaches it.
+    FreeConsole();
+    if (!AllocConsole())
+        ExitProcess(3);
+    fs::current_path(folder);
+    ExitQuietlyOnTerminationRequests();
+    bool asked = false;
+    const NewFile saved = WriteFirstFreeFile(
+        [&](std::int64_t k) {
+            if (k == 2) {
+                asked = true;
+                if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
+                    ExitProcess(4);
+                // Until the handler waits for the lock: a waiting writer keeps new
+                // readers out. A handler that does not wait has ended the process by then.
+                while (std::async(std::launch::async, SavingLockIsFree).get())
+                    std::this_thread::yield();
+            }
+            return ResultFileName("P01", k);
+        },
+        3, RecordFileBytes(ResultRecordLines(SampleFacts())));
+    if (!saved.ok() || !asked)
+        ExitProcess(2);
+    for (;;)
+        Sleep(INFINITE);
+}
+
+} // namespace
+
+// A console's Ctrl+C (or Ctrl+Break, or its closing: the same handler takes them, and
+// Wine sends only the first) while a record is being saved ends the process with 0 once
+// the record is whole under its name. The saver is this test run again.
+TEST_F(SaveRecord, ARequestToEndWaitsForTheSave)
+{
+    if (const wchar_t* folder = _wgetenv(L"TANGRAM_SAVE_IN")) {
+        fs::current_path(previous);
+        fs::remove_all(scratch);  // its own, never used
+        SaveWhileTheConsoleAsksToEnd(folder);
+    }
+    WriteAll("P01_001.txt", "taken");
+    wchar_t exe[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, exe, MAX_PATH), 0u);
+    std::wstring line = L"\"" + std::wstring(exe) + L"\" --gtest_filter=SaveRecord.ARequestToEndWaitsForTheSave";
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child {};
+    SetEnvironmentVariableW(L"TANGRAM_SAVE_IN", scratch.wstring().c_str());
+    // Started outside the scratch folder, which its console's host would otherwise hold.
+    const BOOL started = CreateProcessW(exe, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                                        previous.c_str(), &startup, &child);
+    SetEnvironmentVariableW(L"TANGRAM_SAVE_IN", nullptr);
+    ASSERT_TRUE(started) << GetLastError();
+    // A minute is reached only by a saver that nothing ends.
+    const DWORD waited = WaitForSingleObject(child.hProcess, 60'000);
+    if (waited != WAIT_OBJECT_0)
+        TerminateProcess(child.hProcess, 1);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    EXPECT_EQ(waited, WAIT_OBJECT_0) << "the saver did not end";
+    EXPECT_EQ(code, 0u) << std::hex << "exit code 0x" << code;
+    EXPECT_EQ(ReadAll("P01_002.txt"), RecordFileBytes(ResultRecordLines(SampleFacts())));
 }
 #endif
 

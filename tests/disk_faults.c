@@ -2,7 +2,11 @@
  * call, holds words:
  *   fat    no file without a name (O_TMPFILE), no hard links, no rename that refuses
  *          to replace: what FAT and exFAT through FUSE answer.
+ *   no-unnamed  no file without a name, but hard links: what file systems without
+ *          O_TMPFILE support answer (network and FUSE disks, older kernels').
  *   fsync  every fsync() and fdatasync() fails with EIO, as on a failing stick.
+ *   rename renaming a temporary file (a name that starts with a dot and ends in
+ *          ".tmp") fails with EIO, as on a failing stick.
  *   stall-rename  renaming a temporary file (a name that starts with a dot and
  *          ends in ".tmp") creates the file DISK_FAULTS_MARK, if set, and then
  *          waits for the process to be killed: a kill at that very step.
@@ -52,7 +56,7 @@ static void* next(const char* name)
 
 static int refused(int flags)
 {
-    if ((flags & O_TMPFILE) != O_TMPFILE || !fault("fat"))
+    if ((flags & O_TMPFILE) != O_TMPFILE || !(fault("fat") || fault("no-unnamed")))
         return 0;
     errno = EOPNOTSUPP;
     return 1;
@@ -171,6 +175,10 @@ int rename(const char* from, const char* to)
         }
         for (;;)
             pause();
+    }
+    if (temporary(from) && fault("rename")) {
+        errno = EIO;
+        return -1;
     }
     return (__extension__(int (*)(const char*, const char*))next("rename"))(from, to);
 }

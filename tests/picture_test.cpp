@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
+// jpeglib.h wants FILE and size_t declared first.
+#include <jpeglib.h>
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -67,6 +71,7 @@ struct GifLayout {
     int top = 0;
     int tableBits = 8;     // 2^tableBits colours
     int transparent = -1;  // none when negative
+    bool interlaced = false;  // rows stored in the four passes: every 8th from 0, from 4, every 4th from 2, every 2nd from 1
 };
 
 // What a GIF colour table entry holds in GifOf.
@@ -96,7 +101,7 @@ std::string GifOf(int width, int height, const std::vector<std::uint8_t>& rgb, i
     word(layout.top);
     word(width);
     word(height);
-    gif += '\0';
+    gif += char(layout.interlaced ? 0x40 : 0);
     gif += char(8);  // minimum code size
 
     std::string data;
@@ -107,11 +112,22 @@ std::string GifOf(int width, int height, const std::vector<std::uint8_t>& rgb, i
         for (held += 9; held >= 8; held -= 8, bits >>= 8)
             data += char(bits & 0xFF);
     };
+    // The rows in the order they are stored.
+    std::vector<int> rows;
+    if (layout.interlaced) {
+        for (const auto& [first, step] : { std::pair { 0, 8 }, { 4, 8 }, { 2, 4 }, { 1, 2 } })
+            for (int y = first; y < height; y += step)
+                rows.push_back(y);
+    } else {
+        for (int y = 0; y < height; ++y)
+            rows.push_back(y);
+    }
     // A clear code before the table would need a tenth bit keeps every code 9 bits wide.
     for (int i = 0; i < (coded < 0 ? width * height : coded); ++i) {
         if (i % 250 == 0)
             code(256);
-        code(rgb[std::size_t(i) * 3]);
+        const int stored = rows[std::size_t(i / width)] * width + i % width;
+        code(rgb[std::size_t(stored) * 3]);
     }
     code(257);
     if (held > 0)
@@ -150,6 +166,50 @@ std::string Encoded(Format format, int width, int height, const std::vector<std:
         break;
     }
     return bytes;
+}
+
+// A progressive JPEG, as cameras and web tools write them: several scans, each a pass
+// over the whole picture, the first already showing all of it coarsely.
+std::string ProgressiveJpeg(int width, int height, const std::vector<std::uint8_t>& rgb)
+{
+    jpeg_compress_struct jpeg {};
+    jpeg_error_mgr errors {};
+    jpeg.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&jpeg);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&jpeg, &buffer, &size);
+    jpeg.image_width = static_cast<JDIMENSION>(width);
+    jpeg.image_height = static_cast<JDIMENSION>(height);
+    jpeg.input_components = 3;
+    jpeg.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&jpeg);
+    jpeg_set_quality(&jpeg, 90, TRUE);
+    jpeg_simple_progression(&jpeg);
+    jpeg_start_compress(&jpeg, TRUE);
+    while (jpeg.next_scanline < jpeg.image_height) {
+        JSAMPROW row[1] = { const_cast<JSAMPROW>(rgb.data() + std::size_t(jpeg.next_scanline) * std::size_t(width) * 3) };
+        jpeg_write_scanlines(&jpeg, row, 1);
+    }
+    jpeg_finish_compress(&jpeg);
+    std::string bytes(reinterpret_cast<const char*>(buffer), size);
+    jpeg_destroy_compress(&jpeg);
+    std::free(buffer);
+    return bytes;
+}
+
+// Where a JPEG's markers start, past its first segment: each a place where a cut leaves
+// only whole segments, which a decoder may take for the whole picture.
+std::vector<std::size_t> JpegMarkers(const std::string& jpeg)
+{
+    std::vector<std::size_t> markers;
+    for (std::size_t at = jpeg.find('\xFF', 3); at != std::string::npos && at + 1 < jpeg.size(); at = jpeg.find('\xFF', at + 1)) {
+        const auto kind = static_cast<unsigned char>(jpeg[at + 1]);
+        // A stuffed 0xFF in coded data, fill before a marker, and restart markers within a scan.
+        if (kind != 0x00 && kind != 0xFF && (kind < 0xD0 || kind > 0xD7))
+            markers.push_back(at);
+    }
+    return markers;
 }
 
 // Four channels a pixel, red, green, blue and alpha, as a format that keeps alpha holds them.
@@ -566,6 +626,30 @@ TEST_F(PictureFiles, TransparentPixelsAreCountedAndShowTheirStoredColour)
         ExpectReads(c);
 }
 
+// An interlaced GIF stores its rows in four passes; each must land where its plain twin has it.
+TEST_F(PictureFiles, AnInterlacedGifReadsAsItsPlainTwin)
+{
+    for (const auto& [width, height] : { std::pair { 3, 1 }, { 3, 2 }, { 3, 3 }, { 3, 5 }, { 4, 8 }, { 5, 9 }, { 7, 19 }, { 2, 64 } }) {
+        SCOPED_TRACE(std::to_string(width) + " by " + std::to_string(height));
+        // Every pixel's colour its own.
+        std::vector<std::uint8_t> rgb;
+        for (int i = 0; i < width * height; ++i)
+            rgb.insert(rgb.end(), { std::uint8_t(i), 0, 0 });
+        const PictureRead plain = Read(GifOf(width, height, rgb));
+        const PictureRead interlaced = Read(GifOf(width, height, rgb, -1, { .interlaced = true }));
+        ASSERT_EQ(plain.status, PictureStatus::Read) << plain.reason;
+        ASSERT_EQ(interlaced.status, PictureStatus::Read) << interlaced.reason;
+        ASSERT_EQ(interlaced.value.width, width);
+        ASSERT_EQ(interlaced.value.height, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                EXPECT_EQ(Pixel(plain.value, x, y), GifColour(y * width + x)) << "plain, at " << x << ", " << y;
+                EXPECT_EQ(Pixel(interlaced.value, x, y), GifColour(y * width + x)) << "interlaced, at " << x << ", " << y;
+            }
+        EXPECT_EQ(interlaced.value.transparentPixels, 0);
+    }
+}
+
 TEST_F(PictureFiles, AlphaIsDroppedAndTheStoredColourShows)
 {
     const std::vector<std::uint8_t> seeThrough { 0, 200, 0, 0, 0, 200, 0, 0 };
@@ -589,6 +673,23 @@ TEST_F(PictureFiles, APictureCutOffAnywhereIsDamaged)
             EXPECT_FALSE(read.value.pixels);
             EXPECT_NE(read.reason.find(Name(format == Format::RunLengthTarga ? Format::Targa : format)), std::string::npos)
                 << read.reason;
+        }
+    }
+    // Cut where a segment ends: between a progressive picture's scans, or before the end marker.
+    for (const auto& [kind, whole] : { std::pair { "baseline", Encoded(Format::Jpeg, 64, 48, rgb) },
+                                       { "progressive", ProgressiveJpeg(64, 48, rgb) } }) {
+        ASSERT_EQ(Read(whole).status, PictureStatus::Read) << kind;
+        const std::vector<std::size_t> markers = JpegMarkers(whole);
+        EXPECT_GE(markers.size(), std::size_t { 3 }) << kind;
+        for (const std::size_t at : markers) {
+            char marker[8];
+            std::snprintf(marker, sizeof marker, "FF%02X", static_cast<unsigned>(static_cast<unsigned char>(whole[at + 1])));
+            SCOPED_TRACE(std::string(kind) + " JPEG cut before its marker " + marker + " at byte " + std::to_string(at) + " of "
+                         + std::to_string(whole.size()));
+            const PictureRead read = Read(whole.substr(0, at));
+            EXPECT_EQ(read.status, PictureStatus::Damaged) << read.reason;
+            EXPECT_FALSE(read.value.pixels);
+            EXPECT_NE(read.reason.find("JPEG"), std::string::npos) << read.reason;
         }
     }
 }
@@ -666,6 +767,27 @@ TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
     EXPECT_EQ(ReadPicture("tangram/none.png").status, PictureStatus::Missing);
     fs::create_directories("tangram/folder.png");
     EXPECT_EQ(ReadPicture("tangram/folder.png").status, PictureStatus::Missing);
+}
+
+// A study folder without its folder of pictures shows the board with thirty empty
+// frames, whatever has the folder's name.
+TEST_F(PictureFiles, WithoutAFolderOfPicturesEveryFrameIsEmpty)
+{
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        { "nothing named tangram", [] {} },
+        { "a file named tangram", [] { WriteAll("tangram", "not a folder"); } },
+        { "an empty folder", [] { fs::create_directory("tangram"); } },
+    };
+    for (const auto& [name, setup] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all("tangram");
+        setup();
+        const Stimuli stimuli = ReadStimuli();
+        for (int n = 1; n <= kTileCount; ++n) {
+            EXPECT_EQ(stimuli[n].status, PictureStatus::Missing) << n << ": " << stimuli[n].reason;
+            EXPECT_TRUE(CheckStimulus(stimuli, n).ok()) << CheckStimulus(stimuli, n).reason;
+        }
+    }
 }
 
 TEST_F(PictureFiles, OnlyOrdinaryFilesAreRead)

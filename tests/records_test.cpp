@@ -364,6 +364,7 @@ TEST_F(RecordsTable, DamagedRecordsAreNamedAndLeftOut)
         { "duration abc", with(14, "duration      :\t    abc"), 15, "is not a whole number" },
         { "negative count", with(16, "srednie       :\t-3"), 17, "not a count" },
         { "counts 7/3/2", with(17, "trudne        :\t2"), 18, "= 12, not 11" },
+        { "counts 7/3/0", with(17, "trudne        :\t0"), 18, "latwe 7 + srednie 3 + trudne 0 = 10, not 11" },
         { "other software", with(4, "soft_ver      :\t0.0.4"), 5, "'0.0.4'" },
         // Saved again by an editor: never the program's own record.
         { "UTF-8 byte-order mark", "\xEF\xBB\xBF" + whole, 1, "starts with a byte-order mark (re-saved by an editor?)" },
@@ -584,8 +585,11 @@ TEST_F(RecordsTable, TheTableNeverGoesOverARecordOrAnInput)
     WriteAll("same/P01_001.txt", record);
     WriteAll("same/P02_001.txt", record);
     WriteAll("kept.txt", record);  // a record under another name, given directly
+    WriteAll("other/P05_001.txt", record);  // a record not among the inputs
     std::error_code noLinks;
     fs::create_hard_link("same/P01_001.txt", "linked.csv", noLinks);
+    std::error_code noSymbolicLinks;
+    fs::create_symlink("other/P05_001.txt", "to_record.csv", noSymbolicLinks);
     struct Case {
         std::vector<std::string> args;
         std::string output;
@@ -600,6 +604,8 @@ TEST_F(RecordsTable, TheTableNeverGoesOverARecordOrAnInput)
     };
     if (!noLinks)
         cases.push_back({ { "same", "-o", "linked.csv" }, "linked.csv", "over same/P01_001.txt, which it reads" });
+    if (!noSymbolicLinks)
+        cases.push_back({ { "same", "-o", "to_record.csv" }, "other/P05_001.txt", "named like a record" });
     for (const Case& c : cases) {
         const ToolRun run = RunTool(c.args);
         EXPECT_EQ(run.code, 2) << c.says;
@@ -613,6 +619,10 @@ TEST_F(RecordsTable, TheTableNeverGoesOverARecordOrAnInput)
     }
     EXPECT_FALSE(fs::exists("same/P09_001.txt"));
     EXPECT_EQ(std::distance(fs::directory_iterator("same"), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator("other"), fs::directory_iterator()), 1);
+    if (!noSymbolicLinks) {
+        EXPECT_TRUE(fs::is_symlink("to_record.csv"));
+    }
 }
 
 TEST_F(RecordsTable, ItsOwnTableInASearchedFolderIsNeverRead)

@@ -1,12 +1,15 @@
 // The Windows form: as it is made, and shown with its board, messages sent to its
 // window as the system sends them, its ends recorded instead of taken.
 #include "Unit1.h"
+#include "display.h"
 #include "task_clock.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <tuple>
 
 namespace {
@@ -64,10 +67,47 @@ protected:
         SendMessageW(form->window(), WM_LBUTTONUP, 0, at);
     }
 
+    // A key pressed and released, delivered as the system does: to the window with the
+    // focus, or, with none, to the active window as a system key; then as the program's
+    // message loop takes it.
+    void PressKey(WPARAM key)
+    {
+        for (const UINT message : { WM_KEYDOWN, WM_KEYUP }) {
+            MSG msg {};
+            msg.hwnd = GetFocus();
+            msg.message = message;
+            if (!msg.hwnd) {
+                msg.hwnd = GetActiveWindow();
+                msg.message = message == WM_KEYDOWN ? WM_SYSKEYDOWN : WM_SYSKEYUP;
+            }
+            msg.wParam = key;
+            if (!form->PreviewKey(msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
+    }
+
+    // Frames 1 to 11 selected: the button takes presses.
+    void SelectEleven()
+    {
+        for (int n = 1; n <= 11; ++n)
+            PressFrame(n);
+        ASSERT_TRUE(IsWindowEnabled(form->button()));
+    }
+
     std::unique_ptr<TForm1> form;
     int halts = 0;
     std::vector<std::string> errors;
 };
+
+// Set by the test's own timer.
+std::atomic<bool> laterTimerFired { false };
+
+void CALLBACK LaterTimer(HWND, UINT, UINT_PTR, DWORD)
+{
+    laterTimerFired = true;
+}
 
 } // namespace
 
@@ -90,8 +130,14 @@ TEST(Form, TheTaskClockStartsAsTheFormIsMade)
 
 TEST(Form, DisplayRefreshRateUsesTheLowEightBits)
 {
+    // Monitor 0 is the system's first display, \\.\DISPLAY1.
     const std::int32_t first = DisplayRefreshRate(0);
-    EXPECT_GE(first, 0);
+    EXPECT_EQ(first, OutputRefreshRate("\\\\.\\DISPLAY1"));
+    // Xvfb's display reports no rate; where the test is told the rate the display
+    // reports, it must be that one.
+    if (const char* hertz = std::getenv("TANGRAM_FIRST_DISPLAY_HZ")) {
+        EXPECT_EQ(first, std::atoi(hertz));
+    }
     EXPECT_EQ(DisplayRefreshRate(256), first);
     EXPECT_EQ(DisplayRefreshRate(200), 0);  // no such display: the rate is unknown
 }
@@ -134,4 +180,58 @@ TEST_F(ShownForm, ClosesFromOutsideLeaveWithoutARecord)
         EXPECT_TRUE(IsWindow(form->window())) << "the window went without a halt";
     }
     EXPECT_TRUE(fs::is_empty(fs::current_path()));
+}
+
+// The record holds the monitor the window covers: the first, and its refresh rate.
+TEST_F(ShownForm, TheRecordNamesTheMonitorAndItsRefreshRate)
+{
+    SelectEleven();
+    SendMessageW(form->button(), BM_CLICK, 0, 0);
+    ASSERT_EQ(halts, 1) << (errors.empty() ? "" : errors.front());
+    const ParsedRecord record = ParseResultRecord(ReadAll("P01_001.txt"));
+    ASSERT_TRUE(record.ok()) << record.reason;
+    // The only monitor of this screen; monitors count from 0 in the record.
+    EXPECT_EQ(record.value.screenNumber, 0);
+    EXPECT_EQ(record.value.screenWidth, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(record.value.screenHeight, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_EQ(record.value.refreshRate, OutputRefreshRate("\\\\.\\DISPLAY1"));
+}
+
+// Timer1 builds the board at its first tick and is gone: a later tick would build it again.
+TEST_F(ShownForm, Timer1BuildsTheBoardOnce)
+{
+    EXPECT_EQ(form->state().board.items().size(), 2u * kTileCount);
+    // Timers come due in order: once one set now for ten of Timer1's intervals has
+    // fired, Timer1, had it stayed, would have ticked again before it.
+    laterTimerFired = false;
+    const UINT_PTR later = SetTimer(nullptr, 0, 10 * kTimer1IntervalMs, LaterTimer);
+    ASSERT_NE(later, 0u);
+    ASSERT_TRUE(PumpUntil([] { return laterTimerFired.load(); }));
+    KillTimer(nullptr, later);
+    EXPECT_EQ(form->state().board.items().size(), 2u * kTileCount);
+    EXPECT_EQ(halts, 0);
+    EXPECT_TRUE(errors.empty());
+}
+
+// Tab then Enter confirm; the button disabled while it has the focus hands the focus
+// back to the window, so that both keys still work once it is enabled again.
+TEST_F(ShownForm, TabAndEnterOutliveTheButtonsDisabling)
+{
+    EXPECT_EQ(GetFocus(), form->window());
+    SelectEleven();
+    PressKey(VK_TAB);
+    EXPECT_EQ(GetFocus(), form->button());
+    PressFrame(11);
+    EXPECT_FALSE(IsWindowEnabled(form->button()));
+    EXPECT_EQ(GetFocus(), form->window());
+    // Enter does nothing meanwhile.
+    PressKey(VK_RETURN);
+    EXPECT_EQ(halts, 0);
+    PressFrame(11);
+    PressKey(VK_TAB);
+    EXPECT_EQ(GetFocus(), form->button());
+    PressKey(VK_RETURN);
+    EXPECT_EQ(halts, 1);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(ParseResultRecord(ReadAll("P01_001.txt")).ok());
 }
