@@ -300,8 +300,14 @@ int RunStudyCheck(const std::vector<std::string>& arguments, const CheckFrontEnd
     bool stopped = false;
     for (int n = 1; n <= kTileCount; ++n)
         stopped = stopped || !CheckStimulus(stimuli, n).ok();
+    // The form draws with the program's name alone, so under a name from the clock; one
+    // it refuses would end the check unreported.
+    const Outcome<> drawable = CheckOutputPrefix(ClockPrefix(LocalNow()));
     if (frontEnd.drawBoard && stopped) {
         findings.push_back({ Severity::Warning, std::string("the board's picture was not drawn: the task would stop before the board") });
+    } else if (frontEnd.drawBoard && !drawable.ok()) {
+        findings.push_back({ Severity::Warning, "the board's picture was not drawn: the task's form would end at once here, since "
+                                 + drawable.reason });
     } else if (frontEnd.drawBoard) {
         const Outcome<> drawn = SaveBoardPicture(frontEnd.drawBoard(std::move(stimuli)));
         if (drawn.ok())

@@ -2,6 +2,8 @@
 // for what only a front end can tell (the monitor, the board's font, the board's picture).
 // Runs natively and under Wine.
 #include "board.h"
+#include "start_rules.h"
+#include "task_clock.h"
 #include "study_check.h"
 #include "test_support.h"
 
@@ -368,4 +370,29 @@ TEST(MachineFindings, TheMonitorMustHoldTheBoardClearOfTheHiddenExit)
         };
         EXPECT_EQ(problems(findings), problems(c.expected));
     }
+}
+
+// The board is drawn by the task's form with the program's name alone, so under a
+// name from the clock. Where that name's path is too long, the form would end the
+// process at once, and the report with it: no board then, and the report whole.
+TEST_F(StudyCheck, NoBoardIsDrawnWhereTheFormWouldEndAtOnce)
+{
+    if (CheckOutputPrefix(std::string(250, 'a') + "/" + ClockPrefix(LocalNow())).ok())
+        GTEST_SKIP() << "this system takes paths far longer than any study folder's";
+    // Room for P01_001.txt beside the save's temporary file, none for a name from the clock.
+    const std::size_t length = 230;
+    if (scratch.native().size() + 2 >= length)
+        GTEST_SKIP() << "the scratch folder's path is already too long";
+    const fs::path deep = scratch / std::string(length - scratch.native().size() - 1, 'd');
+    fs::create_directory(deep);
+    fs::current_path(deep);
+    Pictures();
+    const Report report = Check({ "file=P01" });
+    fs::current_path(scratch);
+    EXPECT_EQ(report.boardsDrawn, 0) << report.out;
+    EXPECT_TRUE(HasLine(report.out, Line(Severity::Warning, "the board's picture was not drawn: the task's form would end "
+                                                            "at once here, since the full path would be ")))
+        << report.out;
+    EXPECT_TRUE(HasLine(report.out, Line(Severity::Ok, "the first record would be P01_001.txt"))) << report.out;
+    EXPECT_TRUE(HasLine(report.out, "A session can run as is")) << report.out;
 }
