@@ -14,8 +14,6 @@
 #include <QLoggingCategory>
 #include <QLabel>
 #include <QMessageBox>
-
-#include <system_error>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -24,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 // Moments of the board's making on the task clock, for timing measurements; silent
 // unless switched on with QT_LOGGING_RULES="tangram.board.timing.debug=true".

@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <system_error>
 #include <cstdlib>
+#include <system_error>
 
 namespace {
 
