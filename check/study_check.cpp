@@ -60,18 +60,18 @@ bool Overlap(const Rect& a, const Rect& b)
     return a.left < b.right() && b.left < a.right() && a.top < b.bottom() && b.top < a.bottom();
 }
 
-// A file in tangram/ that would be picture n under its own name: tangram17.jpg or
-// tangram17.PNG beside no tangram17.png. The task reads any of its kinds by content.
-std::string UnderAnotherName(int n, const std::vector<FolderEntry>& entries)
+// A file in tangram/ that would be the picture wanted (tangram17.png) under its own
+// name: tangram17.jpg or tangram17.PNG. The task reads any of its kinds by content.
+std::string UnderAnotherName(const std::string& wanted)
 {
-    const std::string wanted = StimulusPath(n).substr(StimulusPath(n).find_last_of('/') + 1);
+    const Outcome<std::vector<FolderEntry>> listed = FolderEntries(PathOfLocalText("tangram"));
     const std::string stem = wanted.substr(0, wanted.find('.') + 1);
     const auto lower = [](std::string text) {
         for (char& c : text)
             c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
         return text;
     };
-    for (const FolderEntry& entry : entries) {
+    for (const FolderEntry& entry : listed.value) {
         const std::string name = Utf8OfPath(entry.path.filename());
         const bool plain = std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 0x7F; });
         if (!entry.folder && plain && name != wanted && lower(name).starts_with(stem))
@@ -118,7 +118,6 @@ std::vector<Finding> PictureFindings(const Stimuli& stimuli)
     }
     std::vector<Finding> findings;
     std::int64_t decoded = 0;
-    const Outcome<std::vector<FolderEntry>> listed = FolderEntries(PathOfLocalText("tangram"));
     for (int n = 1; n <= kTileCount; ++n) {
         const PictureRead& read = stimuli[n];
         const Picture& picture = read.value;
@@ -126,7 +125,8 @@ std::vector<Finding> PictureFindings(const Stimuli& stimuli)
         if (read.status == PictureStatus::Missing) {
             std::string missing = StimulusPath(n) + " is missing: the participant would see an empty frame";
             const std::string wanted = StimulusPath(n).substr(StimulusPath(n).find_last_of('/') + 1);
-            if (const std::string other = UnderAnotherName(n, listed.value); !other.empty())
+            // Listed only for a missing picture: a whole folder needs no look.
+            if (const std::string other = UnderAnotherName(wanted); !other.empty())
                 missing += "; tangram/" + other + " is there: rename it " + wanted
                     + " (the task reads PNG, JPEG, GIF, BMP and Targa pictures by content, whatever the name's ending)";
             findings.push_back({ Severity::Problem, missing });
