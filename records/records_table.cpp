@@ -4,6 +4,7 @@
 #include "new_file.h"
 #include "whole_file.h"
 
+#include "jspsych_data.h"
 #include "result_record.h"
 #include "text_encoding.h"
 
@@ -54,8 +55,10 @@ constexpr const char* kUsage =
     "Exit status: 0 every file was written, 1 some were left out or a directory held\n"
     "no record at all, 2 a usage error or the table could not be written.\n";
 
-// Larger than any record could be; keeps a wrong path from filling the memory.
+// Larger than any record could be.
 constexpr std::size_t kLargestRecord = 1 << 20;
+// Larger than the jsPsych data of a whole study; keeps a wrong path from filling the memory.
+constexpr std::size_t kLargestData = 128 << 20;
 
 struct Options {
     std::vector<fs::path> paths;
@@ -126,10 +129,12 @@ Outcome<Options> ReadOptions(const std::vector<std::string>& args)
 // The whole file, worded for the collector's messages.
 Outcome<std::string> ReadFileBytes(const fs::path& path)
 {
-    WholeFile file = ReadWholeFile(path, kLargestRecord);
+    WholeFile file = ReadWholeFile(path, kLargestData);
     switch (file.status) {
     case WholeFileStatus::Read: return Worked(std::move(file.value));
-    case WholeFileStatus::TooLarge: return Failed<std::string>("far too large to be a record");
+    case WholeFileStatus::TooLarge:
+        return Failed<std::string>("larger than " + MegabytesText(kLargestData)
+                                   + ", far too large to be a record or jsPsych data");
     case WholeFileStatus::NotAFile: return Failed<std::string>(file.reason);
     default: return Failed<std::string>("cannot read: " + file.reason);
     }
@@ -207,25 +212,25 @@ std::string EditorsTrace(std::string_view bytes)
     return {};
 }
 
-// The table row of the record at path, or the fault that keeps it out.
-Outcome<std::string> RowOf(const fs::path& path, TextEncoding encoding)
+// The table row of a record's bytes, named in the record column, or the fault that
+// keeps it out.
+Outcome<std::string> RowOfRecord(const std::string& name, const std::string& bytes, TextEncoding encoding)
 {
-    const Outcome<std::string> bytes = ReadFileBytes(path);
-    if (!bytes.ok())
-        return bytes;
+    if (bytes.size() > kLargestRecord)
+        return Failed<std::string>("far too large to be a record");
     // Before the encoding is read: a mark or UTF-16 would be taken for 8-bit text.
-    if (const std::string trace = EditorsTrace(bytes.value); !trace.empty())
+    if (const std::string trace = EditorsTrace(bytes); !trace.empty())
         return Failed<std::string>("line 1: " + trace);
     if (encoding == TextEncoding::Utf8) {
-        const std::size_t bad = FirstInvalidUtf8(bytes.value);
+        const std::size_t bad = FirstInvalidUtf8(bytes);
         if (bad != std::string::npos)
-            return Failed<std::string>("line " + std::to_string(LineOf(bytes.value, bad))
+            return Failed<std::string>("line " + std::to_string(LineOf(bytes, bad))
                                        + ": not UTF-8 text (see --encoding)");
     }
-    const ParsedRecord parsed = ParseResultRecord(ToUtf8(bytes.value, encoding));
+    const ParsedRecord parsed = ParseResultRecord(ToUtf8(bytes, encoding));
     if (!parsed.ok())
         return Failed<std::string>(parsed.reason);
-    std::vector<std::string> fields = { Shown(path) };
+    std::vector<std::string> fields = { name };
     for (const RecordField& field : kRecordFields) {
         std::string value = field.write(parsed.value);
         if (field.rightAligned)
@@ -236,11 +241,32 @@ Outcome<std::string> RowOf(const fs::path& path, TextEncoding encoding)
     return Worked(CsvRow(fields));
 }
 
-// A path to make a row of, found or given; reason says why it cannot be one.
+// What a file holds: jsPsych data's tangram trials, or else bytes to read as a record.
+struct FileContent {
+    DataFormat format = DataFormat::Other;
+    std::string bytes;
+    std::vector<DataItem> trials;
+};
+
+Outcome<FileContent> ContentOf(const fs::path& path)
+{
+    Outcome<std::string> bytes = ReadFileBytes(path);
+    if (!bytes.ok())
+        return Failed<FileContent>(bytes.reason);
+    FileContent content;
+    content.format = FormatOfData(bytes.value);
+    content.trials = TangramTrialsIn(bytes.value, content.format, IsJsonLinesName(Utf8OfPath(path.filename())));
+    content.bytes = std::move(bytes.value);
+    return Worked(std::move(content));
+}
+
+// A path to make rows of, found or given; reason says why it cannot be one.
 struct Source {
     fs::path path;
     std::string reason;
     bool emptyFolder = false;  // a searched folder that held no record at all
+    // The tangram trials of a data file found in a searched folder, read there already.
+    std::optional<std::vector<DataItem>> trials {};
 };
 
 class Gathering {
@@ -291,6 +317,7 @@ private:
         struct Entry {
             Source source;
             bool folder = false;
+            bool data = false;  // named like jsPsych data, taken only when it is
         };
         std::vector<Entry> found;
         const Outcome<std::vector<FolderEntry>> entries = FolderEntries(dir);
@@ -301,8 +328,12 @@ private:
                     found.push_back({ { entry.path, {} }, true });
                 continue;
             }
-            if (!IsRecordFileName(Utf8OfPath(entry.path.filename())))
+            const std::string name = Utf8OfPath(entry.path.filename());
+            if (!IsRecordFileName(name)) {
+                if (IsDataFileName(name))
+                    found.push_back({ { entry.path, {} }, false, true });
                 continue;
+            }
             if (const Outcome<FileKind> kind = KindOfFile(entry.path); !kind.ok() || kind.value != FileKind::Folder) {
                 found.push_back({ { entry.path, kind.reason }, false });
                 ++reached;
@@ -318,10 +349,32 @@ private:
             if (entry.folder) {
                 if (!SeenBefore(entry.source.path, "folder"))
                     AddFolder(entry.source.path);
+            } else if (entry.data) {
+                AddIfData(std::move(entry.source));
             } else if (!entry.source.reason.empty() || !SeenBefore(entry.source.path, "file")) {
                 sources.push_back(std::move(entry.source));
             }
         }
+    }
+
+    // A file found by its name that holds jsPsych data with tangram trials, or that looks
+    // like it but cannot be read; other tables and JSON files are none of the collector's.
+    void AddIfData(Source source)
+    {
+        if (const Outcome<FileKind> kind = KindOfFile(source.path); kind.ok() && kind.value == FileKind::Folder)
+            return;
+        const Outcome<FileContent> content = ContentOf(source.path);
+        if (content.ok()) {
+            // Data that cannot be read is named only when it mentions the task.
+            if (content.value.trials.empty() || content.value.bytes.find(kTangramTrialType) == std::string::npos)
+                return;
+            source.trials = content.value.trials;
+        } else {
+            source.reason = content.reason;
+        }
+        ++reached;
+        if (!source.reason.empty() || !SeenBefore(source.path, "file"))
+            sources.push_back(std::move(source));
     }
 
     // A file or folder given twice, or reached again through a link or a folder searched
@@ -479,25 +532,72 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
     if (options.byteOrderMark)
         table << "\xEF\xBB\xBF";
     table << HeaderRow();
-    for (const Source& source : gathering.sources) {
-        std::string why = source.reason;
-        if (source.emptyFolder) {
-            err << kProgram << ": " << Shown(source.path) << ": no records (*_NNN.txt) found\n";
-            ++gathered.skipped;
-            continue;
-        }
-        if (why.empty()) {
-            // Whole rows only, built before any of it is written.
-            const Outcome<std::string> row = RowOf(source.path, options.encoding);
-            if (row.ok()) {
+    const auto skip = [&](const std::string& name, const std::string& why) {
+        err << kProgram << ": " << name << ": " << why << "; skipped\n";
+        ++gathered.skipped;
+    };
+    // Whole rows only, built before any of it is written.
+    const auto addRow = [&](const std::string& name, const std::string& bytes, TextEncoding encoding) {
+        const Outcome<std::string> row = RowOfRecord(name, bytes, encoding);
+        if (!row.ok())
+            return skip(name, row.reason);
+        table << row.value;
+        ++gathered.rows;
+    };
+    // A session saved as CSV and as JSON too gives its record once: the same values to
+    // the millisecond are the same session. By the row after its record column.
+    std::map<std::string, std::string> trialRows;
+    const auto addTrials = [&](const std::string& dataFile, const std::vector<DataItem>& trials) {
+        for (const DataItem& trial : trials) {
+            const std::string name = dataFile + trial.where;
+            if (trial.kind == DataItem::Kind::Fault) {
+                skip(name, trial.text);
+            } else if (trial.kind == DataItem::Kind::Left) {
+                err << kProgram << ": " << name << ": the participant left without a record\n";
+            } else if (const Outcome<std::string> row = RowOfRecord(name, trial.text, TextEncoding::Utf8); !row.ok()) {
+                skip(name, row.reason);
+            } else if (const auto [first, added] = trialRows.emplace(row.value.substr(CsvField(name).size()), name);
+                       !added) {
+                err << kProgram << ": " << name << ": the same record as " << first->second << ", read once\n";
+            } else {
                 table << row.value;
                 ++gathered.rows;
             }
-            why = row.reason;
         }
-        if (!why.empty()) {
-            err << kProgram << ": " << Shown(source.path) << ": " << why << "; skipped\n";
+    };
+    for (const Source& source : gathering.sources) {
+        const std::string name = Shown(source.path);
+        if (source.emptyFolder) {
+            err << kProgram << ": " << name << ": no records (*_NNN.txt) or jsPsych data found\n";
             ++gathered.skipped;
+            continue;
+        }
+        if (!source.reason.empty()) {
+            skip(name, source.reason);
+            continue;
+        }
+        if (source.trials) {
+            addTrials(name, *source.trials);
+            continue;
+        }
+        const Outcome<FileContent> content = ContentOf(source.path);
+        if (!content.ok()) {
+            skip(name, content.reason);
+            continue;
+        }
+        switch (content.value.format) {
+        case DataFormat::Json:
+        case DataFormat::Csv:
+            if (content.value.trials.empty())
+                skip(name, "JSON or jsPsych data that holds no tangram-selection trial");
+            else
+                addTrials(name, content.value.trials);
+            break;
+        case DataFormat::OtherTable:
+            skip(name, "a table with a record column but no trial_type: no record and no jsPsych data "
+                       "(a table this program wrote?)");
+            break;
+        case DataFormat::Other: addRow(name, content.value.bytes, options.encoding); break;
         }
     }
     for (const std::string& note : gathering.notes)

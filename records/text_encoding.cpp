@@ -56,19 +56,31 @@ std::string FromCodePage(std::string_view text, const CodePage& page)
             utf8 += byte;
             continue;
         }
-        const char16_t c = page[b - 0x80];
-        if (c < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (c >> 6));
-        } else {
-            utf8 += static_cast<char>(0xE0 | (c >> 12));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        }
-        utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        AppendUtf8(utf8, page[b - 0x80]);
     }
     return utf8;
 }
 
 } // namespace
+
+void AppendUtf8(std::string& text, char32_t c)
+{
+    if (c < 0x80) {
+        text += static_cast<char>(c);
+        return;
+    }
+    if (c < 0x800) {
+        text += static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+        text += static_cast<char>(0xE0 | (c >> 12));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (c >> 18));
+        text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    text += static_cast<char>(0x80 | (c & 0x3F));
+}
 
 std::optional<TextEncoding> EncodingNamed(std::string_view name)
 {

@@ -686,7 +686,7 @@ TEST_F(RecordsTable, AFolderWithoutRecordsIsAFault)
     const ToolRun run = RunTool({ "empty", "full" });
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, kHeader + "full/P01_001.txt," + kSampleRow);
-    EXPECT_NE(run.err.find("empty: no records (*_NNN.txt) found"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("empty: no records (*_NNN.txt) or jsPsych data found"), std::string::npos) << run.err;
     // Searched deeper, the record below counts.
     WriteAll("empty/sub/P02_001.txt", RecordBytes(SampleFacts()));
     EXPECT_EQ(RunTool({ "-r", "empty" }).code, 0);

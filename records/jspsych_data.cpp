@@ -1,0 +1,363 @@
+#include "jspsych_data.h"
+
+#include "json_reader.h"
+#include "text_encoding.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::size_t AfterByteOrderMark(std::string_view bytes)
+{
+    return bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
+}
+
+std::string Lowered(std::string_view text)
+{
+    std::string lowered(text);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return lowered;
+}
+
+constexpr const char* kJsonSpace = " \t\r\n";
+
+std::string_view Trimmed(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(kJsonSpace);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(kJsonSpace) + 1 - first);
+}
+
+bool WholeNumber(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+std::string AtLine(std::size_t line)
+{
+    std::string at = "line ";
+    at += std::to_string(line);
+    return at;
+}
+
+std::string AtPlace(const TextPlace& place, bool withLine)
+{
+    std::string at = withLine ? AtLine(place.line) + ", column " : "column ";
+    at += std::to_string(place.column);
+    return at;
+}
+
+// What the collector needs of one trial, from a CSV row or a JSON object alike.
+struct Trial {
+    bool tangram = false;
+    std::optional<std::string> index;  // trial_index, when a whole number
+    std::optional<std::string> record;  // its text when it has one
+    std::string recordFault;  // why the record is no text at all
+    bool left = false;
+};
+
+// The tangram trials of one file, or of one line of JSON lines (where is then "#line=N&"),
+// named by trial_index when every one has its own, else by position among the trials.
+void AddTangramTrials(const std::vector<Trial>& trials, const std::string& where, std::vector<DataItem>& items)
+{
+    std::set<std::string> indexes;
+    bool byIndex = true;
+    for (const Trial& trial : trials) {
+        if (trial.tangram)
+            byIndex = byIndex && trial.index && indexes.insert(*trial.index).second;
+    }
+    for (std::size_t position = 0; position < trials.size(); ++position) {
+        const Trial& trial = trials[position];
+        if (!trial.tangram)
+            continue;
+        DataItem item;
+        item.where = where + "trial=" + (byIndex ? *trial.index : std::to_string(position));
+        if (trial.record) {
+            item.kind = DataItem::Kind::Record;
+            item.text = *trial.record;
+        } else if (!trial.recordFault.empty()) {
+            item.text = trial.recordFault;
+        } else if (trial.left) {
+            item.kind = DataItem::Kind::Left;
+        } else {
+            item.text = "no record, and the participant did not leave (left is not true)";
+        }
+        items.push_back(std::move(item));
+    }
+}
+
+const char* TypeName(JsonValue::Type type)
+{
+    switch (type) {
+    case JsonValue::Type::Null: return "null";
+    case JsonValue::Type::Boolean: return "true or false";
+    case JsonValue::Type::Number: return "a number";
+    case JsonValue::Type::String: return "a string";
+    case JsonValue::Type::Array: return "an array";
+    case JsonValue::Type::Object: return "an object";
+    }
+    return "a value";
+}
+
+Trial TrialOfObject(const JsonValue& object)
+{
+    Trial trial;
+    const JsonValue* type = object.Member("trial_type");
+    trial.tangram = type && type->type == JsonValue::Type::String && type->text == kTangramTrialType;
+    if (const JsonValue* index = object.Member("trial_index");
+        index && index->type == JsonValue::Type::Number && WholeNumber(index->text))
+        trial.index = index->text;
+    if (const JsonValue* record = object.Member("record"); record && record->type != JsonValue::Type::Null) {
+        if (record->type != JsonValue::Type::String)
+            trial.recordFault = std::string("the record is ") + TypeName(record->type) + ", not text";
+        else if (!record->text.empty())
+            trial.record = record->text;
+    }
+    const JsonValue* left = object.Member("left");
+    trial.left = left && left->type == JsonValue::Type::Boolean && left->boolean;
+    return trial;
+}
+
+// An array of trial objects, or one trial object; else why it is not jsPsych data.
+Outcome<std::vector<Trial>> TrialsOfJson(const JsonValue& value)
+{
+    std::vector<Trial> trials;
+    if (value.type == JsonValue::Type::Object) {
+        trials.push_back(TrialOfObject(value));
+        return Worked(std::move(trials));
+    }
+    if (value.type != JsonValue::Type::Array)
+        return Failed<std::vector<Trial>>(std::string("not jsPsych data: ") + TypeName(value.type)
+                                          + ", not an array of trials");
+    for (std::size_t k = 0; k < value.items.size(); ++k) {
+        if (value.items[k].type != JsonValue::Type::Object) {
+            return Failed<std::vector<Trial>>("not jsPsych data: item " + std::to_string(k) + " of the array is "
+                                              + TypeName(value.items[k].type) + ", not a trial");
+        }
+        trials.push_back(TrialOfObject(value.items[k]));
+    }
+    return Worked(std::move(trials));
+}
+
+DataItem FaultOf(std::string where, std::string why)
+{
+    return { std::move(where), DataItem::Kind::Fault, std::move(why) };
+}
+
+// One JSON value a line (JSON lines, as JATOS exports results): a line that is no data
+// is named, and the other lines still count.
+void JsonLines(std::string_view text, std::size_t from, std::vector<DataItem>& items)
+{
+    std::size_t lineNumber = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + from, '\n'));
+    for (std::size_t start = from; start < text.size(); ++lineNumber) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (Trimmed(line).empty())
+            continue;
+        const std::string where = "#line=" + std::to_string(lineNumber);
+        const JsonRead read = ReadJsonValue(line);
+        if (!read.value) {
+            items.push_back(FaultOf(where, AtPlace(PlaceInText(line, read.faultAt), false) + ": " + read.fault));
+            continue;
+        }
+        if (read.end != line.size()) {
+            items.push_back(FaultOf(where, AtPlace(PlaceInText(line, read.end), false)
+                                               + ": more after the line's JSON value"));
+            continue;
+        }
+        const Outcome<std::vector<Trial>> trials = TrialsOfJson(*read.value);
+        if (!trials.ok())
+            items.push_back(FaultOf(where, trials.reason));
+        else
+            AddTangramTrials(trials.value, where + "&", items);
+    }
+}
+
+void JsonData(std::string_view text, bool jsonLinesByName, std::vector<DataItem>& items)
+{
+    const std::size_t from = AfterByteOrderMark(text);
+    const JsonRead first = ReadJsonValue(text, from);
+    if (first.value && first.end == text.size() && !jsonLinesByName) {
+        const Outcome<std::vector<Trial>> trials = TrialsOfJson(*first.value);
+        if (!trials.ok())
+            items.push_back(FaultOf({}, trials.reason));
+        else
+            AddTangramTrials(trials.value, "#", items);
+        return;
+    }
+    // A first value on one line with more after it starts JSON lines.
+    const bool oneLine = first.value && Trimmed(text.substr(from, first.end - from)).find('\n') == std::string_view::npos;
+    if (jsonLinesByName || oneLine) {
+        JsonLines(text, from, items);
+        return;
+    }
+    const std::size_t at = first.value ? first.end : first.faultAt;
+    items.push_back(FaultOf({}, AtPlace(PlaceInText(text, at), true) + ": "
+                                    + (first.value ? "more after the JSON value" : first.fault)));
+}
+
+std::optional<std::size_t> ColumnNamed(const std::vector<std::string>& header, std::string_view name)
+{
+    const auto found = std::find(header.begin(), header.end(), name);
+    return found == header.end() ? std::nullopt : std::optional(static_cast<std::size_t>(found - header.begin()));
+}
+
+void CsvData(std::string_view text, std::vector<DataItem>& items)
+{
+    const Outcome<CsvRows> csv = ReadCsv(text);
+    if (!csv.ok()) {
+        items.push_back(FaultOf({}, csv.reason));
+        return;
+    }
+    const std::vector<std::string>& header = csv.value.rows.front();
+    const std::optional<std::size_t> type = ColumnNamed(header, "trial_type");
+    const std::optional<std::size_t> record = ColumnNamed(header, "record");
+    const std::optional<std::size_t> index = ColumnNamed(header, "trial_index");
+    const std::optional<std::size_t> left = ColumnNamed(header, "left");
+    if (!type || !record) {
+        items.push_back(FaultOf({}, "not jsPsych data: the header row lacks a record or a trial_type column"));
+        return;
+    }
+    std::vector<Trial> trials;
+    for (std::size_t r = 1; r < csv.value.rows.size(); ++r) {
+        const std::vector<std::string>& row = csv.value.rows[r];
+        if (row.size() != header.size()) {
+            items.push_back(FaultOf({}, AtLine(csv.value.lines[r]) + ": " + std::to_string(row.size())
+                                            + " fields, where the header row has " + std::to_string(header.size())));
+            return;
+        }
+        Trial trial;
+        trial.tangram = row[*type] == kTangramTrialType;
+        if (index && WholeNumber(row[*index]))
+            trial.index = row[*index];
+        // Written from JavaScript: a record of null is the text null.
+        if (!row[*record].empty() && row[*record] != "null")
+            trial.record = row[*record];
+        trial.left = left && row[*left] == "true";
+        trials.push_back(std::move(trial));
+    }
+    AddTangramTrials(trials, "#", items);
+}
+
+// How many bytes end a row at offset: 2 for CR LF, 1 for LF, else 0.
+std::size_t RowEndAt(std::string_view text, std::size_t offset)
+{
+    if (text.substr(offset, 1) == "\n")
+        return 1;
+    return text.substr(offset, 2) == "\r\n" ? 2 : 0;
+}
+
+} // namespace
+
+DataFormat FormatOfData(std::string_view bytes)
+{
+    const std::size_t from = AfterByteOrderMark(bytes);
+    const std::string_view text = Trimmed(bytes.substr(from));
+    if (text.starts_with('[') || text.starts_with('{'))
+        return DataFormat::Json;
+    const Outcome<CsvRows> header = ReadCsv(bytes, 1);
+    if (!header.ok() || header.value.rows.empty() || !ColumnNamed(header.value.rows.front(), "record"))
+        return DataFormat::Other;
+    return ColumnNamed(header.value.rows.front(), "trial_type") ? DataFormat::Csv : DataFormat::OtherTable;
+}
+
+bool IsDataFileName(std::string_view name)
+{
+    const std::string lowered = Lowered(name);
+    for (const std::string_view extension : { ".csv", ".json", ".jsonl" }) {
+        if (lowered.ends_with(extension))
+            return true;
+    }
+    return lowered.starts_with("jatos_results") && lowered.ends_with(".txt");
+}
+
+bool IsJsonLinesName(std::string_view name)
+{
+    const std::string lowered = Lowered(name);
+    return lowered.ends_with(".jsonl") || (lowered.starts_with("jatos_results") && lowered.ends_with(".txt"));
+}
+
+std::vector<DataItem> TangramTrialsIn(std::string_view bytes, DataFormat format, bool jsonLinesByName)
+{
+    std::vector<DataItem> items;
+    if (const std::size_t bad = FirstInvalidUtf8(bytes); bad != std::string_view::npos) {
+        items.push_back(FaultOf({}, AtPlace(PlaceInText(bytes, bad), true)
+                                        + ": not UTF-8 text, which jsPsych data always is (re-saved by an editor?)"));
+        return items;
+    }
+    if (format == DataFormat::Json)
+        JsonData(bytes, jsonLinesByName, items);
+    else if (format == DataFormat::Csv)
+        CsvData(bytes, items);
+    return items;
+}
+
+Outcome<CsvRows> ReadCsv(std::string_view text, std::size_t rowsWanted)
+{
+    CsvRows csv;
+    std::size_t at = AfterByteOrderMark(text);
+    std::size_t line = 1;
+    const auto fail = [&](std::size_t where, const char* why) { return Failed<CsvRows>(AtLine(where) + ": " + why); };
+    while (at < text.size() && csv.rows.size() < rowsWanted) {
+        if (const std::size_t empty = RowEndAt(text, at)) {
+            at += empty;
+            ++line;
+            continue;
+        }
+        const std::size_t rowLine = line;
+        std::vector<std::string> row;
+        for (;;) {
+            std::string field;
+            if (text.substr(at, 1) == "\"") {
+                const std::size_t opened = line;
+                for (++at;; ++at) {
+                    if (at >= text.size())
+                        return fail(opened, "a field's opening quote is never closed (cut short?)");
+                    if (text[at] == '"') {
+                        if (text.substr(at + 1, 1) != "\"")
+                            break;
+                        ++at;
+                    }
+                    line += text[at] == '\n' ? 1 : 0;
+                    field += text[at];
+                }
+                ++at;
+            } else {
+                const std::size_t end = std::min(text.find_first_of(",\"\r\n", at), text.size());
+                field = text.substr(at, end - at);
+                at = end;
+            }
+            row.push_back(std::move(field));
+            if (at >= text.size())
+                break;
+            if (text[at] == ',') {
+                ++at;
+                continue;
+            }
+            if (const std::size_t end = RowEndAt(text, at)) {
+                at += end;
+                ++line;
+                break;
+            }
+            if (text[at] == '"')
+                return fail(line, "a quote inside a field that does not start with one");
+            if (text[at] == '\r')
+                return fail(line, "a CR without LF outside quotes (line ends of CR alone?)");
+            return fail(line, "more after a field's closing quote");
+        }
+        csv.rows.push_back(std::move(row));
+        csv.lines.push_back(rowLine);
+    }
+    if (csv.rows.empty())
+        return Failed<CsvRows>("no header row");
+    return Worked(std::move(csv));
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "outcome.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The data files of browser sessions run with jsPsych, whose tangram trials carry the
+// result record as the desktop program writes it.
+
+// The trial_type of the task's own trials.
+inline constexpr std::string_view kTangramTrialType = "tangram-selection";
+
+// What a file holds, told from its first bytes.
+enum class DataFormat {
+    Other,       // neither: a record, or anything else
+    Json,        // '[' or '{' first, after any byte-order mark and whitespace: JSON or JSON lines
+    Csv,         // a CSV header row with both a record and a trial_type column
+    OtherTable,  // a CSV header row with a record column but no trial_type (such as the collector's own table)
+};
+DataFormat FormatOfData(std::string_view bytes);
+
+// Whether a search takes a file of this name for possible jsPsych data: *.csv, *.json,
+// *.jsonl, jatos_results*.txt, in any case.
+bool IsDataFileName(std::string_view name);
+
+// Whether the name says one JSON value a line (*.jsonl, jatos_results*.txt), so that
+// its trials are named by line even when it holds one.
+bool IsJsonLinesName(std::string_view name);
+
+// One tangram trial of a data file, or a part of the file that is not data.
+struct DataItem {
+    enum class Kind {
+        Record,  // text is the record's bytes
+        Left,    // the participant left without a record
+        Fault,   // text says why it is no record, or why the part is not data
+    };
+    // Where in the file: "#trial=4", "#line=3&trial=4", "#line=3" for a whole line, or
+    // empty for the whole file.
+    std::string where;
+    Kind kind = Kind::Fault;
+    std::string text;
+};
+
+// The tangram trials of a data file in file order. A file that is not data gives one
+// fault; a file without tangram trials gives nothing.
+std::vector<DataItem> TangramTrialsIn(std::string_view bytes, DataFormat format, bool jsonLinesByName);
+
+// RFC 4180 rows: fields parted by commas, rows ended by CR LF or LF, a field in double
+// quotes holding commas, doubled quotes and line ends. A byte-order mark at the start and
+// empty lines are passed over. Reads at most rowsWanted rows.
+struct CsvRows {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::size_t> lines;  // the line each row starts on, from 1
+};
+Outcome<CsvRows> ReadCsv(std::string_view text, std::size_t rowsWanted = static_cast<std::size_t>(-1));
