@@ -1,6 +1,8 @@
 // Reading records back and turning them into the CSV table.
 #include "console.h"
 #include "file_names.h"
+#include "json_reader.h"
+#include "jspsych_data.h"
 #include "records_table.h"
 #include "result_record.h"
 #include "test_support.h"
@@ -189,6 +191,200 @@ ToolRun RunProgram(const std::vector<std::string>& args, Output output = Output:
     fs::remove(outFile);
     fs::remove(errFile);
     return outcome;
+}
+
+// jsPsych's data as jsPsych 8 writes it. A trial's value is kept twice: as JSON.stringify
+// writes it into .json(), and as .csv() writes it into a field (a string as it is, any
+// other value JSON-stringified).
+struct JsValue {
+    std::string json;
+    std::string csv;
+};
+using JsTrial = std::vector<std::pair<std::string, JsValue>>;
+
+// A string as JSON.stringify writes it; asciiOnly escapes every other character as
+// \uXXXX too, as Python's json module does by default.
+std::string JsonString(std::string_view text, bool asciiOnly = false)
+{
+    std::string json = "\"";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const auto escaped = [&json](unsigned unit) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "\\u%04x", unit);
+            json += hex;
+        };
+        const char* named = c == '"' ? "\\\"" : c == '\\' ? "\\\\" : c == '\b' ? "\\b" : c == '\f' ? "\\f"
+            : c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\t' ? "\\t" : nullptr;
+        if (named) {
+            json += named;
+        } else if (c < 0x20) {
+            escaped(c);
+        } else if (c < 0x80 || !asciiOnly) {
+            json += static_cast<char>(c);
+        } else {
+            // Valid UTF-8 here: its lead byte tells its length.
+            const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            char32_t point = c & (0x3F >> (length - 1));
+            for (std::size_t k = 1; k < length; ++k)
+                point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+            i += length - 1;
+            if (point >= 0x10000) {
+                escaped(0xD800 + ((point - 0x10000) >> 10));
+                escaped(0xDC00 + ((point - 0x10000) & 0x3FF));
+            } else {
+                escaped(point);
+            }
+        }
+    }
+    return json + "\"";
+}
+
+JsValue JsText(const std::string& text, bool asciiOnly = false)
+{
+    return { JsonString(text, asciiOnly), text };
+}
+
+// A number, true, false, null, an array or an object, written as JSON.stringify does.
+JsValue JsLiteral(const std::string& json)
+{
+    return { json, json };
+}
+
+// jsPsych.data.get().json(); spread: each trial on a line of its own, one JSON value over
+// several lines all the same.
+std::string JsPsychJson(const std::vector<JsTrial>& trials, bool spread = false)
+{
+    std::string json = "[";
+    for (const JsTrial& trial : trials) {
+        json += json.size() > 1 ? "," : "";
+        json += spread ? "\n\t{" : "{";
+        for (const auto& [key, value] : trial) {
+            json += json.back() == '{' ? "" : ",";
+            json += JsonString(key) + ":" + value.json;
+        }
+        json += "}";
+    }
+    return json + (spread ? "\n]" : "]");
+}
+
+// The columns of all trials in the order first seen, as jsPsych's CSV has them.
+std::vector<std::string> JsColumns(const std::vector<JsTrial>& trials)
+{
+    std::vector<std::string> columns;
+    for (const JsTrial& trial : trials) {
+        for (const auto& [key, value] : trial) {
+            if (std::find(columns.begin(), columns.end(), key) == columns.end())
+                columns.push_back(key);
+        }
+    }
+    return columns;
+}
+
+// jsPsych.data.get().csv(): every field quoted, rows ended by CR LF, a value a trial lacks
+// empty. resaved: as pandas writes the table back (quotes only where needed, LF).
+std::string JsPsychCsv(const std::vector<JsTrial>& trials, bool resaved = false)
+{
+    const auto field = [resaved](const std::string& text) {
+        if (resaved)
+            return CsvField(text);
+        std::string quoted = "\"";
+        for (const char c : text)
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return quoted + "\"";
+    };
+    const std::string rowEnd = resaved ? "\n" : "\r\n";
+    const std::vector<std::string> columns = JsColumns(trials);
+    std::string csv;
+    for (const std::string& column : columns) {
+        csv += csv.empty() ? "" : ",";
+        csv += field(column);
+    }
+    csv += rowEnd;
+    for (const JsTrial& trial : trials) {
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            const auto value = std::find_if(trial.begin(), trial.end(), [&](const auto& kv) { return kv.first == columns[k]; });
+            csv += k > 0 ? "," : "";
+            csv += field(value == trial.end() ? std::string() : value->second.csv);
+        }
+        csv += rowEnd;
+    }
+    return csv;
+}
+
+// The trials with trial_index dropped, or with it set again from first on.
+std::vector<JsTrial> Reindexed(std::vector<JsTrial> trials, std::optional<int> first)
+{
+    for (JsTrial& trial : trials) {
+        const auto index = std::find_if(trial.begin(), trial.end(), [](const auto& kv) { return kv.first == "trial_index"; });
+        if (index == trial.end())
+            continue;
+        if (first)
+            index->second = JsLiteral(std::to_string((*first)++));
+        else
+            trial.erase(index);
+    }
+    return trials;
+}
+
+// The data the task's browser plugin keeps of a tangram trial.
+JsTrial TangramTrial(const std::string& record, bool asciiOnly = false)
+{
+    const std::optional<RecordFacts> facts = [&]() -> std::optional<RecordFacts> {
+        const ParsedRecord parsed = ParseResultRecord(record);
+        return parsed.ok() ? std::optional(parsed.value) : std::nullopt;
+    }();
+    const auto count = [&](int RecordFacts::*group) { return JsLiteral(facts ? std::to_string((*facts).*group) : "null"); };
+    return {
+        { "rt", JsLiteral(facts ? std::to_string(facts->durationMs) : "null") },
+        { "record", JsText(record, asciiOnly) },
+        { "latwe", count(&RecordFacts::latwe) },
+        { "srednie", count(&RecordFacts::srednie) },
+        { "trudne", count(&RecordFacts::trudne) },
+        { "duration", JsLiteral(facts ? std::to_string(facts->durationMs) : "null") },
+        { "screen_x", JsLiteral(facts ? std::to_string(facts->screenWidth) : "null") },
+        { "board_shown", JsLiteral("true") },
+        { "selected", JsLiteral("[1,4,7,12,13,15,18,21,2,5,9]") },
+        { "presses", JsLiteral(R"([{"tile":1,"t":1204},{"tile":4,"t":2310},{"tile":1,"t":2950}])") },
+        { "left", JsLiteral("false") },
+        { "trial_type", JsText("tangram-selection") },
+        { "trial_index", JsLiteral("2") },
+        { "time_elapsed", JsLiteral("61834") },
+    };
+}
+
+// The participant left the board without a record; the record is null or empty.
+JsTrial LeftTangramTrial(const JsValue& record)
+{
+    return {
+        { "rt", JsLiteral("null") },   { "record", record },          { "board_shown", JsLiteral("true") },
+        { "selected", JsLiteral("[]") }, { "presses", JsLiteral("[]") }, { "left", JsLiteral("true") },
+        { "trial_type", JsText("tangram-selection") }, { "trial_index", JsLiteral("2") },
+    };
+}
+
+// A session: instructions, a survey whose answers hold quotes, commas and line breaks,
+// the tangram trial at index 2, and a last question.
+std::vector<JsTrial> Session(const JsTrial& tangram, bool asciiOnly = false)
+{
+    return {
+        { { "rt", JsLiteral("4120") }, { "stimulus", JsText("<p>Wybierz 11 obrazk\xC3\xB3w, potem \"DALEJ >>\".</p>", asciiOnly) },
+          { "response", JsText(" ") }, { "trial_type", JsText("html-keyboard-response") }, { "trial_index", JsLiteral("0") },
+          { "time_elapsed", JsLiteral("4125") } },
+        { { "rt", JsLiteral("15230") },
+          { "response", JsLiteral("{\"Q0\":\"Nowak, \\\"Jan\\\"\\r\\nul. D\xC5\x82uga 5\",\"Q1\":\"tak, \\\"raczej\\\"\\n\xF0\x9F\x98\x80\"}") },
+          { "trial_type", JsText("survey-text") }, { "trial_index", JsLiteral("1") }, { "time_elapsed", JsLiteral("19360") } },
+        tangram,
+        { { "rt", JsLiteral("2001") }, { "response", JsLiteral("0") }, { "trial_type", JsText("html-button-response") }, { "trial_index", JsLiteral("3") },
+          { "time_elapsed", JsLiteral("63840") } },
+    };
+}
+
+RecordFacts FactsWithDuration(std::int64_t durationMs)
+{
+    RecordFacts facts = SampleFacts();
+    facts.durationMs = durationMs;
+    return facts;
 }
 
 } // namespace
@@ -945,3 +1141,361 @@ TEST_F(RecordsTable, TheTableGoesWhereALinkPoints)
     EXPECT_EQ(std::distance(fs::directory_iterator("kept"), fs::directory_iterator()), 1) << "a file was left";
 }
 #endif
+
+// A JSON value written back compactly, strings as their bytes, to compare what was read.
+std::string Compact(const JsonValue& value)
+{
+    switch (value.type) {
+    case JsonValue::Type::Null: return "null";
+    case JsonValue::Type::Boolean: return value.boolean ? "true" : "false";
+    case JsonValue::Type::Number: return value.text;
+    case JsonValue::Type::String: return "<" + value.text + ">";
+    case JsonValue::Type::Array:
+    case JsonValue::Type::Object: break;
+    }
+    const bool object = value.type == JsonValue::Type::Object;
+    std::string text = object ? "{" : "[";
+    for (std::size_t k = 0; k < value.items.size(); ++k)
+        text += (k > 0 ? "," : "") + (object ? "<" + value.keys[k] + ">:" : std::string()) + Compact(value.items[k]);
+    return text + (object ? "}" : "]");
+}
+
+TEST(JsonReader, ReadsJsonAsWritten)
+{
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> cases[] = {
+        { " [1, -0.5, 2e3, -0E-2, 10.25e+1, true, false, null, {}, [], \"\"] \r\n",
+          "[1,-0.5,2e3,-0E-2,10.25e+1,true,false,null,{},[],<>]" },
+        { "{\"a\": {\"b\": [\"c\"]}, \"d\":\t\"e\"}", "{<a>:{<b>:[<c>]},<d>:<e>}" },
+        { R"("q\" bs\\ sl\/ \b\f\n\r\t")", "<q\" bs\\ sl/ \b\f\n\r\t>" },
+        // Escapes become UTF-8, a surrogate pair one character of four bytes; NUL is a character.
+        { R"("\u0141\u00f3d\u017A \ud83d\ude00 \u0000.")", "<\xC5\x81\xC3\xB3" "d\xC5\xBA \xF0\x9F\x98\x80 \0.>"s },
+        { "\"\xC5\x81\xC3\xB3" "d\xC5\xBA \xF0\x9F\x98\x80\x7F\"", "<\xC5\x81\xC3\xB3" "d\xC5\xBA \xF0\x9F\x98\x80\x7F>" },
+        { std::string(kDeepestJson, '[') + std::string(kDeepestJson, ']'),
+          std::string(kDeepestJson, '[') + std::string(kDeepestJson, ']') },
+    };
+    for (const auto& [text, compact] : cases) {
+        const JsonRead read = ReadJsonValue(text);
+        ASSERT_TRUE(read.value) << text << ": " << read.fault;
+        EXPECT_EQ(Compact(*read.value), compact) << text;
+        EXPECT_EQ(read.end, text.size()) << text;
+    }
+    // One value of several: it ends where the next starts.
+    EXPECT_EQ(ReadJsonValue("[1] \n[2]").end, 5u);
+    EXPECT_EQ(ReadJsonValue("[1] \n[2]", 5).end, 8u);
+    // Of a name given twice the last counts, as in JavaScript.
+    const JsonRead twice = ReadJsonValue(R"({"a": 1, "b": 2, "a": 3})");
+    ASSERT_TRUE(twice.value);
+    EXPECT_EQ(twice.value->Member("a")->text, "3");
+    EXPECT_EQ(twice.value->Member("c"), nullptr);
+}
+
+TEST(JsonReader, SaysWhatIsNoJsonAndWhere)
+{
+    struct Case {
+        std::string text;
+        std::size_t line, column;
+        const char* says;
+    };
+    const Case cases[] = {
+        { "", 1, 1, "the text ends where a value should be (cut short?)" },
+        { "  \n ", 2, 2, "the text ends where a value should be" },
+        { "[1,", 1, 4, "the text ends where a value should be" },
+        { "[1, 2", 1, 6, "the text ends where ',' or ']' should be" },
+        { "[1,]", 1, 4, "not a JSON value" },
+        { "[1 2]", 1, 4, "expected ',' or ']'" },
+        { "{\"a\" 1}", 1, 6, "expected ':' after a member's name" },
+        { "{a: 1}", 1, 2, "expected a member's name in quotes" },
+        { "{\"a\": 1,}", 1, 9, "expected a member's name in quotes" },
+        { "{\"a\": 1", 1, 8, "the text ends where ',' or '}' should be" },
+        { "01", 1, 2, "a number starts with a 0 before other digits" },
+        { "-", 1, 2, "a number lacks its digits" },
+        { "1.", 1, 3, "digits after its decimal point" },
+        { "1e+", 1, 4, "its exponent's digits" },
+        { "+1", 1, 1, "not a JSON value" },
+        { ".5", 1, 1, "not a JSON value" },
+        { "NaN", 1, 1, "not a JSON value" },
+        { "tru", 1, 1, "not a JSON value" },
+        { "nul", 1, 1, "not a JSON value" },
+        { "'a'", 1, 1, "not a JSON value" },
+        { "\"ab", 1, 1, "a string is not closed (cut short?)" },
+        { "[\"a\",\n \"b\tc\"]", 2, 4, "a control character inside a string" },
+        { "\"a\nb\"", 1, 3, "a control character inside a string" },
+        { R"("\x")", 1, 2, "an unknown escape in a string" },
+        { R"("\u12G4")", 1, 6, "a \\u escape needs four hex digits" },
+        { R"("\u12)", 1, 4, "the text ends inside a \\u escape" },
+        { R"("\ud83d")", 1, 2, "a high surrogate without its low one" },
+        { R"("\ud83d\u0041")", 1, 2, "a high surrogate without its low one" },
+        { R"("\ud83dx")", 1, 2, "a high surrogate without its low one" },
+        { R"("\ude00\ud83d")", 1, 2, "a low surrogate without its high one" },
+        // Columns count characters, not bytes.
+        { "[\"\xC5\x81\xC3\xB3" "d\xC5\xBA\", x]", 1, 10, "not a JSON value" },
+        { "[\n  1,\n  2,\n  x\n]", 4, 3, "not a JSON value" },
+        { std::string(kDeepestJson + 1, '['), 1, kDeepestJson + 1, "nested more than 100 deep" },
+        { "{\"a\":" + std::string(kDeepestJson, '['), 1, kDeepestJson + 5, "nested more than 100 deep" },
+    };
+    for (const Case& c : cases) {
+        const JsonRead read = ReadJsonValue(c.text);
+        EXPECT_FALSE(read.value) << c.text;
+        EXPECT_NE(read.fault.find(c.says), std::string::npos) << c.text << ": " << read.fault;
+        const TextPlace place = PlaceInText(c.text, read.faultAt);
+        EXPECT_EQ(std::make_pair(place.line, place.column), std::make_pair(c.line, c.column)) << c.text << ": " << read.fault;
+    }
+}
+
+TEST(CsvReader, ReadsRfc4180AsJsPsychAndOthersWriteIt)
+{
+    using Rows = std::vector<std::vector<std::string>>;
+    const std::pair<std::string, Rows> cases[] = {
+        // jsPsych: every field quoted, CR LF, a record's CR LF inside its quotes.
+        { "\"a\",\"b\"\r\n\"x, \"\"y\"\"\",\"l1\r\nl2\r\n\"\r\n", { { "a", "b" }, { "x, \"y\"", "l1\r\nl2\r\n" } } },
+        // Written back by pandas or R: quotes only where needed, LF, no line end at the end.
+        { "a,b,c\n1,,\"q\"\"\"\n,2,\n3,4,5", { { "a", "b", "c" }, { "1", "", "q\"" }, { "", "2", "" }, { "3", "4", "5" } } },
+        // A byte-order mark and empty lines are passed over.
+        { "\xEF\xBB\xBF\"a\"\r\n\r\n\n\"\"\r\n", { { "a" }, { "" } } },
+        { "\"\"", { { "" } } },
+        { "a,\"\"\n", { { "a", "" } } },
+    };
+    for (const auto& [text, rows] : cases) {
+        const Outcome<CsvRows> csv = ReadCsv(text);
+        ASSERT_TRUE(csv.ok()) << text << ": " << csv.reason;
+        EXPECT_EQ(csv.value.rows, rows) << text;
+    }
+    EXPECT_EQ(ReadCsv("\"a\",\"b\r\nc\"\r\n\r\n1,2\n").value.lines, (std::vector<std::size_t> { 1, 4 }));
+    EXPECT_EQ(ReadCsv("a\nb\nc\n", 2).value.rows, (Rows { { "a" }, { "b" } }));
+
+    const std::pair<std::string, std::string> faults[] = {
+        { "", "no header row" },
+        { "\r\n\n", "no header row" },
+        { "a,b\n1,\"cut\r\nshort", "line 2: a field's opening quote is never closed (cut short?)" },
+        { "a,b\n1,x\"y\"\n", "line 2: a quote inside a field that does not start with one" },
+        { "a,b\n\"1\"2,3\n", "line 2: more after a field's closing quote" },
+        { "a,b\r1,2\r", "line 1: a CR without LF outside quotes (line ends of CR alone?)" },
+        { "\"a\"\r\"b\"\r", "line 1: a CR without LF outside quotes (line ends of CR alone?)" },
+    };
+    for (const auto& [text, says] : faults) {
+        const Outcome<CsvRows> csv = ReadCsv(text);
+        EXPECT_FALSE(csv.ok()) << text;
+        EXPECT_EQ(csv.reason, says) << text;
+    }
+}
+
+namespace {
+
+// The row the collector makes of a record file of these facts, after its record column:
+// a tangram trial's record must give the same.
+std::string RowOfRecordFile(const RecordFacts& facts)
+{
+    const std::string name = "same_as_001.txt";
+    WriteAll(name, RecordBytes(facts));
+    const ToolRun run = RunTool({ name });
+    fs::remove(name);
+    EXPECT_EQ(run.code, 0) << run.err;
+    return run.out.substr(kHeader.size() + name.size());
+}
+
+// The table of rows named file + where, each of a record of these facts.
+std::string TableOf(const std::vector<std::pair<std::string, RecordFacts>>& rows)
+{
+    std::string table = kHeader;
+    for (const auto& [name, facts] : rows)
+        table += CsvField(name) + RowOfRecordFile(facts);
+    return table;
+}
+
+} // namespace
+
+// Each data file alone, given by name: the rows of its tangram trials, and what standard
+// error says of the trials and parts that made none.
+TEST_F(RecordsTable, JsPsychDataGivesARowForEachTangramTrial)
+{
+    const RecordFacts first = FactsWithDuration(61001);
+    const RecordFacts second = FactsWithDuration(61002);
+    RecordFacts polish = FactsWithDuration(61003);
+    polish.outputPrefix = "\xC5\x81\xC3\xB3" "d\xC5\xBA_Zo\xC5\x9B" "ka_07";  // Łódź_Zośka_07
+    polish.username = "\xC5\x81ukasz \xF0\x9F\x98\x80";                          // Łukasz and an emoji
+    const std::string whole = RecordBytes(first);
+    const std::string cut = whole.substr(0, whole.size() - 5);
+    const std::vector<JsTrial> session = Session(TangramTrial(whole));
+    const std::vector<JsTrial> other = Session(TangramTrial(RecordBytes(second)));
+    // Two sessions in one table, as when tables are joined: trial_index repeats.
+    std::vector<JsTrial> joined = session;
+    joined.insert(joined.end(), other.begin(), other.end());
+    std::vector<JsTrial> withCut = Session(TangramTrial(cut));
+    withCut.push_back(Reindexed({ TangramTrial(RecordBytes(second)) }, 4).front());
+    const auto line = [](const std::vector<JsTrial>& trials) { return JsPsychJson(trials) + "\n"; };
+    // Cut inside its record, whose opening quote the reader names.
+    const std::string sessionJson = JsPsychJson(session);
+    const std::size_t recordAt = sessionJson.find("\"record\":\"") + 9;
+    const std::string cutInRecord = sessionJson.substr(0, recordAt + 200);
+    const std::string recordColumn = std::to_string(PlaceInText(sessionJson, recordAt).column);
+    const auto object = [](const JsTrial& trial) {
+        const std::string array = JsPsychJson({ trial });
+        return array.substr(1, array.size() - 2);
+    };
+    const std::string jsonLines = line(session) + "\r\n" + line(other);
+
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string bytes;
+        std::vector<std::pair<std::string, RecordFacts>> rows;  // after the file's name, and the record's facts
+        std::vector<std::string> says;  // on standard error, each after the file's name
+        int code;
+        std::vector<std::string> options = {};
+    };
+    const Case cases[] = {
+        { "jsPsych's CSV", "results.csv", JsPsychCsv(session), { { "#trial=2", first } }, {}, 0 },
+        { "CSV written back by pandas", "results.csv", JsPsychCsv(session, true), { { "#trial=2", first } }, {}, 0 },
+        { "jsPsych's JSON", "results.json", JsPsychJson(session), { { "#trial=2", first } }, {}, 0 },
+        { "JSON over several lines", "results.json", JsPsychJson(session, true), { { "#trial=2", first } }, {}, 0 },
+        { "JSON with a byte-order mark", "results.json", "\xEF\xBB\xBF" + JsPsychJson(session), { { "#trial=2", first } }, {}, 0 },
+        { "JSON lines", "jatos_results_20240105120000.txt", jsonLines,
+          { { "#line=1&trial=2", first }, { "#line=3&trial=2", second } }, {}, 0 },
+        { "JSON lines of one line", "jatos_results_20240105120000.txt", line(session), { { "#line=1&trial=2", first } }, {}, 0 },
+        { "JSON lines of single trials", "trials.jsonl", object(session[0]) + "\n" + object(session[2]) + "\n",
+          { { "#line=2&trial=2", first } }, {}, 0 },
+        { "JSON lines by content", "results.txt", jsonLines, { { "#line=1&trial=2", first }, { "#line=3&trial=2", second } }, {}, 0 },
+        // Named by position where trial_index is missing or repeats.
+        { "no trial_index", "results.json", JsPsychJson(Reindexed(session, std::nullopt)), { { "#trial=2", first } }, {}, 0 },
+        { "trial_index repeats", "results.csv", JsPsychCsv(joined), { { "#trial=2", first }, { "#trial=6", second } }, {}, 0 },
+        // The record's text is UTF-8 whatever --encoding says, escaped or not.
+        { "Polish letters", "results.csv", JsPsychCsv(Session(TangramTrial(RecordBytes(polish)))),
+          { { "#trial=2", polish } }, {}, 0, { "--encoding", "windows-1250" } },
+        { "Polish letters escaped", "results.json", JsPsychJson(Session(TangramTrial(RecordBytes(polish), true), true)),
+          { { "#trial=2", polish } }, {}, 0, { "--encoding", "windows-1252" } },
+        // The participant left: no row, said, and no fault.
+        { "left, CSV", "results.csv", JsPsychCsv(Session(LeftTangramTrial(JsLiteral("null")))), {},
+          { "#trial=2: the participant left without a record\n" }, 0 },
+        { "left, JSON", "results.json", JsPsychJson(Session(LeftTangramTrial(JsLiteral("null")))), {},
+          { "#trial=2: the participant left without a record\n" }, 0 },
+        { "left, empty record", "results.json", JsPsychJson(Session(LeftTangramTrial(JsText("")))), {},
+          { "#trial=2: the participant left without a record\n" }, 0 },
+        // Faults of a trial: named, and the other trials still count.
+        { "a cut record", "results.csv", JsPsychCsv(withCut), { { "#trial=4", second } },
+          { "#trial=2: line 18: the line has no line end (cut short); skipped\n" }, 1 },
+        { "a cut record in JSON", "results.json", JsPsychJson(withCut), { { "#trial=4", second } },
+          { "#trial=2: line 18: the line has no line end (cut short); skipped\n" }, 1 },
+        { "a record that is no text", "results.json",
+          JsPsychJson({ { { "trial_type", JsText("tangram-selection") }, { "record", JsLiteral("[1,2]") } } }), {},
+          { "#trial=0: the record is an array, not text; skipped" }, 1 },
+        { "no record, not left", "results.json", JsPsychJson({ { { "trial_type", JsText("tangram-selection") } } }), {},
+          { "#trial=0: no record, and the participant did not leave (left is not true); skipped" }, 1 },
+        { "a line of JSON lines cut", "jatos_results_1.txt", line(other) + cutInRecord + "\n" + line(session),
+          { { "#line=1&trial=2", second }, { "#line=3&trial=2", first } },
+          { "#line=2: column " + recordColumn + ": a string is not closed (cut short?); skipped\n" }, 1 },
+        // Faults of the whole file.
+        { "malformed JSON", "results.json", "[{\"trial_type\": \"tangram-selection\",\n  \"record\": 'x'}]", {},
+          { ": line 2, column 13: not a JSON value; skipped" }, 1 },
+        { "JSON cut short", "results.json", cutInRecord, {},
+          { ": line 1, column " + recordColumn + ": a string is not closed (cut short?); skipped\n" }, 1 },
+        { "CSV cut short", "results.csv", JsPsychCsv(session).substr(0, 600), {},
+          { ": line 4: a field's opening quote is never closed (cut short?); skipped" }, 1 },
+        { "CSV rows of other lengths", "results.csv", "\"trial_type\",\"record\"\r\n\"a\",\"\",\"\"\r\n", {},
+          { ": line 2: 3 fields, where the header row has 2; skipped" }, 1 },
+        { "CSV not in UTF-8", "results.csv", "\"trial_type\",\"record\"\r\n\"\xB3\"\r\n", {}, { ": line 2, column 2: not UTF-8 text" }, 1 },
+        { "JSON without tangram trials", "results.json", JsPsychJson({ session[0], session[1] }), {},
+          { ": JSON or jsPsych data that holds no tangram-selection trial; skipped" }, 1 },
+        { "JSON that is no trial", "results.json", "[{\"trial_type\": \"tangram-selection\"}, 7]", {},
+          { ": not jsPsych data: item 1 of the array is a number, not a trial; skipped" }, 1 },
+        { "the collector's own table", "tangram-records.csv", kHeader + "P01_001.txt," + kSampleRow, {},
+          { ": a table with a record column but no trial_type" }, 1 },
+    };
+    for (const Case& c : cases) {
+        WriteAll(c.file, c.bytes);
+        std::vector<std::string> args = c.options;
+        args.push_back(c.file);
+        const ToolRun run = RunTool(args);
+        std::vector<std::pair<std::string, RecordFacts>> rows = c.rows;
+        for (auto& row : rows)
+            row.first = c.file + row.first;
+        EXPECT_EQ(run.code, c.code) << c.what << ": " << run.err;
+        EXPECT_EQ(run.out, TableOf(rows)) << c.what << ": " << run.err;
+        for (const std::string& says : c.says)
+            EXPECT_NE(run.err.find("tangram-records: " + c.file + says), std::string::npos) << c.what << ": " << run.err;
+        if (c.says.empty()) {
+            EXPECT_EQ(run.err, "") << c.what;
+        }
+        fs::remove(c.file);
+    }
+}
+
+// A searched folder gives the tangram trials of the jsPsych data in it, in name order among
+// the records, and passes over every other table and JSON file: the collector's own table
+// above all, which is never read back.
+TEST_F(RecordsTable, ASearchTakesJsPsychDataAndPassesOverOtherTables)
+{
+    const std::string study = "Badanie \xC5\x81\xC3\xB3" "d\xC5\xBA";  // Badanie Łódź
+    const auto session = [](std::int64_t duration) { return Session(TangramTrial(RecordBytes(FactsWithDuration(duration)))); };
+    WriteAll(PathOfUtf8(study + "/P01_001.txt"), RecordBytes(SampleFacts()));
+    WriteAll(PathOfUtf8(study + "/WYNIKI.CSV"), JsPsychCsv(session(2001)));
+    WriteAll(PathOfUtf8(study + "/online/jatos_results_20240105.txt"),
+             JsPsychJson(session(2002)) + "\n" + JsPsychJson(session(2003)) + "\n");
+    WriteAll(PathOfUtf8(study + "/online/more.jsonl"), JsPsychJson(session(2004)) + "\n");
+    WriteAll(PathOfUtf8(study + "/online/sesja \xC5\x82.json"), JsPsychJson(session(2005)));
+    // Passed over: other tables, other JSON, another task's jsPsych data, JSON cut short
+    // that is not the task's, and names a search does not take.
+    WriteAll(PathOfUtf8(study + "/notes.csv"), "a,b\n1,2\n");
+    WriteAll(PathOfUtf8(study + "/ankieta.csv"), JsPsychCsv({ Session({})[1] }));
+    WriteAll(PathOfUtf8(study + "/config.json"), "{\"lang\": \"pl\"}");
+    WriteAll(PathOfUtf8(study + "/other task.json"), JsPsychJson({ Session({})[0], Session({})[1] }));
+    WriteAll(PathOfUtf8(study + "/broken.json"), "{\"a\": [1, 2");
+    WriteAll(PathOfUtf8(study + "/online/results.json.bak"), JsPsychJson(session(2006)));
+    WriteAll(PathOfUtf8(study + "/online/results.txt"), JsPsychJson(session(2007)));
+    const std::vector<std::pair<std::string, RecordFacts>> rows = {
+        { study + "/P01_001.txt", SampleFacts() },
+        { study + "/WYNIKI.CSV#trial=2", FactsWithDuration(2001) },
+        { study + "/online/jatos_results_20240105.txt#line=1&trial=2", FactsWithDuration(2002) },
+        { study + "/online/jatos_results_20240105.txt#line=2&trial=2", FactsWithDuration(2003) },
+        { study + "/online/more.jsonl#line=1&trial=2", FactsWithDuration(2004) },
+        { study + "/online/sesja \xC5\x82.json#trial=2", FactsWithDuration(2005) },
+    };
+    const std::string table = TableOf(rows);
+    const std::string output = study + "/" + kGatheredTableName;
+    for (int run = 1; run <= 2; ++run) {
+        const ToolRun again = RunProgram({ "-r", study, "-o", output });
+        EXPECT_EQ(again.code, 0) << "run " << run << ": " << again.err;
+        EXPECT_EQ(again.err, "") << "run " << run;
+        EXPECT_EQ(Slashed(ReadAll(PathOfUtf8(output))), table) << "run " << run;
+    }
+    // Without -r the subfolder's data is not searched.
+    const ToolRun flat = RunTool({ study });
+    EXPECT_EQ(flat.out, TableOf({ rows[0], rows[1] })) << flat.err;
+
+    // From the file manager, the same rows, named by whole paths.
+    std::ostringstream report;
+    EXPECT_EQ(GatherBesideThem({ study }, report), 0) << report.str();
+    EXPECT_EQ(Slashed(report.str()), "6 records gathered into " + Slashed(Utf8OfPath(fs::absolute(PathOfUtf8(output)))) + "\n");
+
+    // Data of the task that cannot be read is named: cut short, or a line of it.
+    const std::string cut = JsPsychJson(session(2008));
+    WriteAll(PathOfUtf8(study + "/online/cut.json"), cut.substr(0, cut.size() - 3));
+    const std::string line = JsPsychJson(session(2009));
+    WriteAll(PathOfUtf8(study + "/online/jatos_results_cut.txt"), line.substr(0, line.find("tangram-selection") + 30) + "\n");
+    const ToolRun named = RunTool({ "-r", study });
+    EXPECT_EQ(named.code, 1);
+    EXPECT_EQ(named.out, table);
+    for (const std::string& says : { study + "/online/cut.json: line 1, column ", study + "/online/jatos_results_cut.txt#line=1: column " })
+        EXPECT_NE(named.err.find("tangram-records: " + says), std::string::npos) << named.err;
+}
+
+// The same session saved twice (as CSV and as JSON, or the same file reached twice) gives
+// one row, and standard error says which was read once.
+TEST_F(RecordsTable, ASessionSavedTwiceGivesOneRow)
+{
+    const std::vector<JsTrial> session = Session(TangramTrial(RecordBytes(SampleFacts())));
+    WriteAll("online/results.csv", JsPsychCsv(session));
+    WriteAll("online/results.json", JsPsychJson(session));
+    const ToolRun run = RunTool({ "online", "online/results.csv" });
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, kHeader + "online/results.csv#trial=2," + kSampleRow);
+    for (const char* says : { "tangram-records: online/results.json#trial=2: the same record as online/results.csv#trial=2, read once\n",
+                              "tangram-records: online/results.csv: the same file as online/results.csv, read once\n" })
+        EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
+    // Never written over: the table would take the place of data it reads.
+    const ToolRun over = RunTool({ "online", "-o", "online/results.json" });
+    EXPECT_EQ(over.code, 2);
+    EXPECT_NE(over.err.find("online/results.json: will not write the table over online/results.json, which it reads"),
+              std::string::npos) << over.err;
+    EXPECT_EQ(ReadAll("online/results.json"), JsPsychJson(session));
+}
