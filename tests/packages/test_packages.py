@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import gzip
+import json
 import os
 import re
 import shutil
@@ -263,9 +264,15 @@ def test_deb_records_table_reads_into_pandas_and_r_as_documented(deb_root, tmp_p
         for line in lines.splitlines():
             assert line in manual, f"the manual page lacks {line!r}"
 
-    # The values that plain reading turns into numbers or missing values.
+    # The values that plain reading turns into numbers or missing values, in a record file
+    # and in a browser session's jsPsych data (the record's text as JSON escapes it).
     tricky = {"file": "0042", "compname": "NA", "compmac": "001517123456", "username": "Łukasz"}
     (tmp_path / "0042_001.txt").write_bytes(record_bytes(tricky))
+    online = {"file": "0043", "compname": "NA", "compmac": "001517123457", "username": "Łukasz"}
+    trials = [{"trial_type": "html-keyboard-response", "trial_index": 0, "response": "a, \"b\"\r\nc"},
+              {"trial_type": "tangram-selection", "trial_index": 1, "record": record_bytes(online).decode("cp1250"),
+               "left": False}]
+    (tmp_path / "sesja.json").write_text(json.dumps(trials))
     options = ["--bom"] if byte_order_mark else []
     subprocess.run([str(deb_root / "usr/bin/tangram-records"), *options, ".", "-o", "results.csv"], cwd=tmp_path,
                    check=True, timeout=60)
@@ -275,7 +282,10 @@ def test_deb_records_table_reads_into_pandas_and_r_as_documented(deb_root, tmp_p
         "python": python + """
 row = records.iloc[0]
 assert list(records.columns)[0] == "record", list(records.columns)
+assert list(records.record) == ["./0042_001.txt", "./sesja.json#trial=1"], list(records.record)
 assert [row.file, row.compname, row.compmac, row.username] == ["0042", "NA", "001517123456", "\u0141ukasz"], row
+online = records.iloc[1]
+assert [online.file, online.compname, online.compmac, online.username] == ["0043", "NA", "001517123457", "\u0141ukasz"]
 assert str(records.started.dtype).startswith("datetime64"), records.started.dtype
 assert row.started.isoformat() == "2026-12-14T09:30:01.007000", row.started
 assert row.duration == 52318 and row.latwe + row.srednie + row.trudne == 11
@@ -283,8 +293,9 @@ print("read as documented")
 """,
         "r": r + """
 stopifnot(names(records)[1] == "record")
+stopifnot(identical(records$record, c("./0042_001.txt", "./sesja.json#trial=1")))
 stopifnot(identical(c(records$file, records$compname, records$compmac, records$username),
-                    c("0042", "NA", "001517123456", "\u0141ukasz")))
+                    c("0042", "0043", "NA", "NA", "001517123456", "001517123457", "\u0141ukasz", "\u0141ukasz")))
 stopifnot(inherits(records$started, "POSIXct"))
 stopifnot(format(records$started, "%Y-%m-%d %H:%M:%S") == "2026-12-14 09:30:01")
 stopifnot(abs(as.numeric(records$started) %% 60 - 1.007) < 1e-6)
