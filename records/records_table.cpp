@@ -368,12 +368,12 @@ private:
     {
         if (const Outcome<FileKind> kind = KindOfFile(source.path); kind.ok() && kind.value == FileKind::Folder)
             return;
-        const Outcome<FileContent> content = ContentOf(source.path);
+        Outcome<FileContent> content = ContentOf(source.path);
         if (content.ok()) {
             // Data that cannot be read is named only when it mentions the task.
             if (content.value.trials.empty() || content.value.bytes.find(kTangramTrialType) == std::string::npos)
                 return;
-            source.trials = content.value.trials;
+            source.trials = std::move(content.value.trials);
         } else {
             source.reason = content.reason;
         }
