@@ -14,7 +14,7 @@
 // bitmaps take as they are.
 struct Picture {
     struct Free {
-        void operator()(std::uint32_t* pixels) const { std::free(pixels); }
+        void operator()(std::uint32_t* held) const { std::free(held); }
     };
     int width = 0;
     int height = 0;

@@ -192,12 +192,12 @@ constexpr RecordField kFields[] = {
 };
 
 // A longer key, or one with a space, would not be read back as itself.
-static_assert(std::ranges::all_of(kFields, [](const RecordField& field) {
+static_assert(std::all_of(std::begin(kFields), std::end(kFields), [](const RecordField& field) {
     return !field.key.empty() && field.key.size() <= kKeyWidth && field.key.find(' ') == std::string_view::npos;
 }));
 
 constexpr std::size_t kLineCount =
-    std::size(kFields) + static_cast<std::size_t>(std::ranges::count_if(kFields, [](const RecordField& field) {
+    std::size(kFields) + static_cast<std::size_t>(std::count_if(std::begin(kFields), std::end(kFields), [](const RecordField& field) {
         return field.separatorBefore;
     }));
 
@@ -301,7 +301,7 @@ Outcome<> ReadKey(const std::vector<std::string_view>& lines, std::size_t n, con
     value = line.substr(kKeyWidth + 2);
     if (key == wanted)
         return {};
-    if (std::ranges::none_of(kFields, [&](const RecordField& field) { return field.key == key; }))
+    if (std::none_of(std::begin(kFields), std::end(kFields), [&](const RecordField& field) { return field.key == key; }))
         return Failed("unknown key " + Shown(key) + " where '" + wanted + "' belongs");
     const bool wantedLater = std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(n), lines.end(),
                                          [&](std::string_view other) { return KeyOf(other) == wanted; });

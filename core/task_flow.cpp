@@ -103,10 +103,20 @@ void TaskFlow::Press(std::size_t item)
 
 void TaskFlow::Confirm()
 {
+    const std::string bytes = MakeRecord();
+    Saved(m_host.Save(m_state.OutputPrefix, bytes));
+}
+
+std::string TaskFlow::MakeRecord()
+{
     m_state.StopCounter = m_host.Counter();
     const MonitorFacts monitor = m_host.Monitor();
     m_state.ResultLines = ResultRecordLines(TaskRecordFacts(m_state, m_identity, monitor, m_host.UserName()));
-    const NewFile saved = m_host.Save(m_state.OutputPrefix, RecordFileBytes(m_state.ResultLines));
+    return RecordFileBytes(m_state.ResultLines);
+}
+
+void TaskFlow::Saved(const NewFile& saved)
+{
     if (!saved.ok()) {
         m_host.ShowError(SaveFailureMessage(saved));
         return;

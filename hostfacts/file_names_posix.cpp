@@ -3,23 +3,6 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-std::string_view PathSeparators()
-{
-    return "/";
-}
-
-std::string_view NamesToCheck(std::string_view path)
-{
-    // Folders are names the system already took; only the record's own is new.
-    const std::size_t cut = path.find_last_of(PathSeparators());
-    return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
-Outcome<> CheckNotReserved(std::string_view)
-{
-    return {};
-}
-
 bool NamesDeviceOrOpenFile(std::string_view path)
 {
     std::error_code error;

@@ -118,11 +118,16 @@ PendingFile::Naming PendingFile::GiveName(const std::filesystem::path& name)
         result = ::link(m_temporary.c_str(), name.c_str());
         // File systems without hard links (FAT on a memory stick) may still refuse to replace.
         if (result != 0 && Unsupported(errno)) {
+#ifdef RENAME_NOREPLACE
             result = ::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
             if (result == 0)
                 m_temporary.clear();
             else if (Unsupported(errno))
                 return TakeNameThenReplace(name);
+#else
+            // A C library without the call (the browser's) has no file systems that need it.
+            return TakeNameThenReplace(name);
+#endif
         }
     }
     if (result != 0)

@@ -4,6 +4,8 @@
 #   decoders.sh windows PREFIX  cross-built for the static Windows exe
 #   decoders.sh fuzz PREFIX     with clang's sanitizers and fuzzing coverage, so that
 #                               the fuzz target sees into the decoders too
+#   decoders.sh web PREFIX      for WebAssembly, with zlib from its Debian sources too
+#                               (the toolchain's own ports would be downloaded)
 # apt fetches the sources through the system's own package sources, so they are
 # checked against the archive's signatures like any package. Nothing on the system
 # changes; a finished PREFIX is left as it is.
@@ -17,7 +19,15 @@ case $mode in
   fuzz)
     cc=clang-14 ar=ar cflags="-g -O1 -fsanitize=address,undefined -fsanitize=fuzzer-no-link"
     cross=(-DCMAKE_C_COMPILER=$cc -DCMAKE_C_FLAGS="$cflags" -DWITH_SIMD=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF) ;;
-  *) echo "usage: decoders.sh windows|fuzz PREFIX" >&2; exit 2 ;;
+  web)
+    export NODE_PATH=/usr/share/nodejs  # the toolchain's optimizer loads Debian's acorn
+    cc=emcc ar=emar cflags=-O2
+    cross=(-DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
+           -DCMAKE_C_FLAGS="$cflags" -DWITH_SIMD=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF
+           # The size probe misreads a WebAssembly object.
+           -DHAVE_SIZE_T=TRUE -DSIZE_T=4 -DHAVE_UNSIGNED_LONG=TRUE -DUNSIGNED_LONG=4
+           -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include") ;;
+  *) echo "usage: decoders.sh windows|fuzz|web PREFIX" >&2; exit 2 ;;
 esac
 [ -f "$prefix/done" ] && exit 0
 work="$prefix.work"
@@ -35,15 +45,29 @@ for sources in /etc/apt/sources.list.d/*.sources; do
 done
 apt_options=(-o "Dir::Etc::sourcelist=$work/apt/sources.list" -o "Dir::Etc::sourceparts=$work/apt"
              -o "Dir::State::Lists=$work/apt/lists" -o "APT::Sandbox::User=root")
-echo "Fetching the decoders' sources (libpng1.6, libjpeg-turbo, giflib)" >&2
+packages=(libpng1.6 libjpeg-turbo giflib)
+[ "$mode" = web ] && packages+=(zlib)
+echo "Fetching the decoders' sources (${packages[*]})" >&2
 apt-get "${apt_options[@]}" -qq update
 # The newest, or the release's own where a mirror lacks the newest.
 . /etc/os-release
-for package in libpng1.6 libjpeg-turbo giflib; do
+for package in "${packages[@]}"; do
   (cd "$work" && { apt-get "${apt_options[@]}" -qq source "$package" >/dev/null 2>&1 \
     || apt-get "${apt_options[@]}" -qq source "$package/$VERSION_CODENAME" >/dev/null; })
 done
 ls "$work"/*.dsc >&2
+
+if [ "$mode" = web ]; then
+  zlib=$(echo "$work"/zlib-*/)
+  # No gz* file calls: the decoders take their data from memory.
+  for source in adler32 compress crc32 deflate infback inffast inflate inftrees \
+                trees uncompr zutil; do
+    $cc $cflags -c "$zlib/$source.c" -o "$work/zlib-$source.o"
+  done
+  $ar rcs "$prefix/lib/libz.a" "$work"/zlib-*.o
+  rm "$work"/zlib-*.o
+  cp "$zlib"/{zlib.h,zconf.h} "$prefix/include/"
+fi
 
 cross+=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$work/unused" -Wno-dev)
 jpeg=$(echo "$work"/libjpeg-turbo-*/)
@@ -70,9 +94,10 @@ mkdir -p "$prefix/licences"
 cp "$png/LICENSE" "$prefix/licences/libpng.txt"
 cat "$jpeg/LICENSE.md" "$jpeg/README.ijg" > "$prefix/licences/libjpeg-turbo.txt"
 cp "$gif/COPYING" "$prefix/licences/giflib.txt"
-if [ "$mode" = windows ]; then
-  cp /usr/share/doc/libz-mingw-w64-dev/copyright "$prefix/licences/zlib.txt"
-fi
+case $mode in
+  windows) cp /usr/share/doc/libz-mingw-w64-dev/copyright "$prefix/licences/zlib.txt" ;;
+  web) sed -n '/Copyright notice/,/madler/p' "$zlib/README" > "$prefix/licences/zlib.txt" ;;
+esac
 
 rm -rf "$work"
 touch "$prefix/done"

@@ -1,0 +1,211 @@
+"""The task's page in a real Chromium, served from a folder by a static server, as a
+lab serves the web zip: presses and keys through the browser's own input, pixels
+from its screenshots, records from its downloads or from a folder it writes into."""
+import contextlib
+import http.server
+import io
+import shutil
+import threading
+import time
+from pathlib import Path
+
+from PIL import Image
+from selenium import webdriver
+from selenium.common.exceptions import NoSuchElementException
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.common.by import By
+
+SCREEN_W, SCREEN_H = 1920, 1080
+PANEL_W, PANEL_H = 753, 705
+SILVER = (192, 192, 192)
+GREEN = (0, 128, 0)
+RED = (255, 0, 0)
+BLACK = (0, 0, 0)
+WHITE = (255, 255, 255)
+CHROMIUM_FLAGS = [
+    "--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+    # The machine's network is closed; these keep the browser from knocking at it.
+    "--disable-background-networking", "--disable-component-update", "--disable-sync",
+    f"--window-size={SCREEN_W},{SCREEN_H}", f"--screen-info={{{SCREEN_W}x{SCREEN_H}}}",
+    # Pixels as the page gives them, with no colour profile between.
+    "--force-device-scale-factor=1", "--hide-scrollbars", "--force-color-profile=srgb",
+]
+
+
+def tile_offset(n: int) -> tuple[int, int]:
+    """Picture n's top-left corner from the panel's, as on the desktop."""
+    c = (n - 1) // 5 + 1
+    r = (n - 1) % 5 + 1
+    return 20 + (c - 1) * 110 + ((c - 1) // 2) * 30, 70 + (r - 1) * 110
+
+
+def poll(seconds: float, predicate, interval: float = 0.05):
+    end = time.monotonic() + seconds
+    while True:
+        value = predicate()
+        if value or time.monotonic() > end:
+            return value
+        time.sleep(interval)
+
+
+class Shot:
+    def __init__(self, png: bytes):
+        self.image = Image.open(io.BytesIO(png)).convert("RGB")
+
+    def px(self, x: int, y: int) -> tuple[int, int, int]:
+        return self.image.getpixel((x, y))
+
+    def panel_corner(self) -> tuple[int, int] | None:
+        """The panel's top-left pixel: the first that is not black, scanning the
+        middle row leftwards' first hit and the middle column's."""
+        width, height = self.image.size
+        xs = [x for x in range(width) if self.px(x, height // 2) != BLACK]
+        ys = [y for y in range(height) if self.px(width // 2, y) != BLACK]
+        return (xs[0], ys[0]) if xs and ys else None
+
+
+class StaticServer:
+    """python3 -m http.server's handler in a thread, on a free port of loopback."""
+
+    def __init__(self, folder: Path):
+        handler = lambda *args: _QuietHandler(*args, directory=str(folder))  # noqa: E731
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.port = self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, path: str) -> str:
+        return f"http://127.0.0.1:{self.port}/{path}"
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class _QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm"}
+
+    def log_message(self, *args):
+        pass
+
+
+def chromium(downloads: Path, extra_flags=()) -> webdriver.Chrome:
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for flag in [*CHROMIUM_FLAGS, *extra_flags]:
+        options.add_argument(flag)
+    options.add_experimental_option("prefs", {
+        "download.default_directory": str(downloads), "download.prompt_for_download": False})
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+class Page:
+    """One participant's session in the page."""
+
+    def __init__(self, driver: webdriver.Chrome, server: StaticServer, site: Path, downloads: Path):
+        self.driver = driver
+        self.server = server
+        self.site = site
+        self.downloads = downloads
+        self.panel = None
+
+    def open(self, query: str = "file=P01"):
+        self.driver.get(self.server.url("index.html" + (f"?{query}" if query else "")))
+        # The start screen shows once the task can start.
+        assert poll(10, lambda: self.element("where")), "no start screen"
+
+    def element(self, element_id: str):
+        try:
+            return self.driver.find_element(By.ID, element_id)
+        except NoSuchElementException:
+            return None
+
+    def press(self, x: int, y: int):
+        """A left press and release at a point of the page, in CSS pixels."""
+        actions = ActionBuilder(self.driver)
+        actions.pointer_action.move_to_location(x, y).click()
+        actions.perform()
+
+    def key(self, key: str):
+        ActionChains(self.driver).send_keys(key).perform()
+
+    def start(self):
+        """The one press on the start screen, then the board."""
+        self.press(SCREEN_W // 2, SCREEN_H // 3)
+        assert poll(10, lambda: self.driver.execute_script(
+            "const p = document.getElementById('pn_main'); return p && getComputedStyle(p).visibility === 'visible'")), \
+            "the board never showed"
+        self.panel = self.shot().panel_corner()
+        assert self.panel, "no panel on the screen"
+
+    def shot(self) -> Shot:
+        return Shot(self.driver.get_screenshot_as_png())
+
+    def frame_point(self, n: int) -> tuple[int, int]:
+        x, y = tile_offset(n)
+        return self.panel[0] + x + 50, self.panel[1] + y + 50
+
+    def outline(self, n: int, shot: Shot | None = None) -> tuple[int, int, int]:
+        x, y = tile_offset(n)
+        return (shot or self.shot()).px(self.panel[0] + x - 2, self.panel[1] + y - 2)
+
+    def press_frame(self, n: int):
+        self.press(*self.frame_point(n))
+
+    def select(self, *frames: int):
+        for n in frames:
+            self.press_frame(n)
+
+    def counter(self) -> tuple[str, bool]:
+        """The count's text and colour name, and whether the button is enabled."""
+        text, colour, enabled = self.driver.execute_script(
+            "const l = document.getElementById('lb_sel');"
+            "return [l.textContent, getComputedStyle(l).color, !document.getElementById('bt_dalej').disabled]")
+        return text, {"rgb(255, 0, 0)": "red", "rgb(0, 128, 0)": "green"}.get(colour, colour), enabled
+
+    def press_dalej(self):
+        x = self.panel[0] + 592 + 52
+        y = self.panel[1] + 656 + 16
+        self.press(x, y)
+
+    def error_box(self, seconds: float = 10) -> str | None:
+        found = poll(seconds, lambda: self.driver.find_elements(By.CSS_SELECTOR, ".tangram-box p"))
+        return found[0].text if found else None
+
+    def close_error_box(self):
+        self.key("\ue007")  # Enter
+        assert poll(5, lambda: not self.driver.find_elements(By.CSS_SELECTOR, ".tangram-box")), \
+            "the error box stayed"
+
+    def end_screen(self, seconds: float = 10) -> str | None:
+        found = poll(seconds, lambda: self.element("saved") or self.element("left"))
+        return found.text if found else None
+
+    def download(self, name: str, seconds: float = 10) -> bytes:
+        path = self.downloads / name
+        assert poll(seconds, lambda: path.exists() and not list(self.downloads.glob("*.crdownload"))), \
+            f"no download {name}: {sorted(p.name for p in self.downloads.iterdir())}"
+        return path.read_bytes()
+
+    def run_script(self, script: str, *args):
+        """An async script: its last argument is the callback the page's answer goes to."""
+        return self.driver.execute_async_script(script, *args)
+
+
+@contextlib.contextmanager
+def page_session(site: Path, workdir: Path):
+    """A copy of the served folder (a test may break its pictures), a server and a browser."""
+    served = workdir / "served"
+    shutil.copytree(site, served)
+    downloads = workdir / "downloads"
+    downloads.mkdir()
+    server = StaticServer(served)
+    driver = chromium(downloads)
+    try:
+        yield Page(driver, server, served, downloads)
+    finally:
+        driver.quit()
+        server.close()

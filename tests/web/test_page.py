@@ -1,0 +1,220 @@
+"""The page as a participant meets it in Chromium: one press to start, the board's
+pixels, presses on frames, "DALEJ >>", the record saved; the ways out; pictures that
+cannot be shown; a save that fails and is tried again."""
+import csv
+import io
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+import pytest
+from PIL import Image
+
+from page_driver import BLACK, GREEN, PANEL_H, PANEL_W, SILVER, WHITE, poll, tile_offset
+
+SOURCE_DIR = Path(__file__).resolve().parents[2]
+EASY_MEDIUM_HARD = (1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 21)  # 7 easy, 3 medium, 1 hard
+
+
+def viewport(page) -> tuple[int, int]:
+    return tuple(page.driver.execute_script("return [innerWidth, innerHeight]"))
+
+
+def record_fields(data: bytes) -> dict[str, str]:
+    """The record read back by the collector, as a researcher's table gets it."""
+    collector = SOURCE_DIR / "build/records/tangram-records"
+    with tempfile.TemporaryDirectory() as folder:
+        (Path(folder) / "P01_001.txt").write_bytes(data)
+        table = subprocess.run([str(collector), folder], capture_output=True, check=True).stdout
+    rows = list(csv.DictReader(io.StringIO(table.decode("utf-8"))))
+    assert len(rows) == 1, table
+    return rows[0]
+
+
+def test_board_as_on_the_desktop(page):
+    """Black page, the panel centred, frames silver at the desktop's offsets, the
+    pictures' own pixels, the count red, the button off, the corner black."""
+    page.open()
+    page.start()
+    width, height = viewport(page)
+    assert page.panel == (width // 2 - PANEL_W // 2, height // 2 - PANEL_H // 2)
+    shot = page.shot()
+    px, py = page.panel
+    for n in range(1, 31):
+        x, y = tile_offset(n)
+        # The outline is four pixels wide around the picture, to the pixel.
+        for cx, cy in ((x - 4, y - 4), (x + 103, y + 103), (x - 4, y + 103), (x + 103, y - 4), (x - 1, y + 50)):
+            assert shot.px(px + cx, py + cy) == SILVER, f"frame {n} at ({cx}, {cy})"
+        for cx, cy in ((x - 5, y + 50), (x + 104, y + 50), (x + 50, y - 5), (x + 50, y + 104)):
+            assert shot.px(px + cx, py + cy) != SILVER, f"frame {n} reaches ({cx}, {cy})"
+        sample = Image.open(SOURCE_DIR / f"tangram/tangram{n:02}.png").convert("RGB")
+        for sx, sy in ((50, 50), (10, 90), (75, 30)):
+            assert shot.px(px + x + sx, py + y + sy) == sample.getpixel((sx, sy)), f"picture {n} at ({sx}, {sy})"
+    for left in (8, 256, 504):
+        assert shot.px(px + left, py + 16) == BLACK, "backdrop outline"
+        assert shot.px(px + left + 5, py + 600) == WHITE, "backdrop"
+    assert shot.px(5, 5) == BLACK and shot.px(px - 1, py - 1) == BLACK
+    # The labels' and the count's text is drawn in their boxes.
+    for left, top, w, h in ((16, 24, 225, 28), (88, 656, 345, 28)):
+        assert any(shot.px(px + x, py + y) == BLACK for x in range(left, left + w) for y in range(top, top + h))
+    assert any(shot.px(px + x, py + y)[0] > 200 and shot.px(px + x, py + y)[1] < 60
+               for x in range(440, 473) for y in range(656, 684)), "the count is not red"
+    assert page.counter() == ("0 ", "red", False)
+
+
+def test_selection_count_and_button(page):
+    """Eleven make the count green and the button live; a twelfth, red and off;
+    deselecting goes back; a press beside the frames changes nothing."""
+    page.open()
+    page.start()
+    page.select(*EASY_MEDIUM_HARD)
+    assert page.counter() == ("11", "green", True)
+    shot = page.shot()
+    assert all(page.outline(n, shot) == GREEN for n in EASY_MEDIUM_HARD)
+    assert all(page.outline(n, shot) == SILVER for n in set(range(1, 31)) - set(EASY_MEDIUM_HARD))
+    page.press_frame(30)
+    assert page.counter() == ("12", "red", False)
+    page.press_dalej()
+    assert page.end_screen(1) is None, "a press on the button when off saved"
+    page.press_frame(1)
+    assert page.counter() == ("11", "green", True)
+    assert page.outline(1) == SILVER
+    page.press(page.panel[0] + 700, page.panel[1] + 5)
+    assert page.counter() == ("11", "green", True)
+
+
+def test_record_saved_as_a_download(page):
+    page.open("file=P01")
+    assert "download" in page.element("where").text
+    page.start()
+    page.select(*EASY_MEDIUM_HARD)
+    started = time.monotonic()
+    page.press_dalej()
+    assert page.end_screen() == "The record is saved: P01_001.txt"
+    data = page.download("P01_001.txt")
+    lines = data.split(b"\r\n")
+    assert len(lines) == 19 and lines[-1] == b"", data
+    fields = record_fields(data)
+    assert (fields["file"], fields["latwe"], fields["srednie"], fields["trudne"]) == ("P01", "7", "3", "1")
+    assert (fields["screen_no"], fields["screen_x"], fields["screen_y"]) == ("0", "1920", "1080")
+    assert (fields["compname"], fields["compmac"], fields["username"]) == ("", "", "")
+    assert 50 <= int(fields["screen_fr"]) <= 240
+    assert 0 < int(fields["duration"]) < (time.monotonic() - started + 120) * 1000
+    assert page.driver.execute_script("return document.fullscreenElement") is None
+
+
+@pytest.mark.parametrize("how", ["Escape", "corner"])
+def test_leaving_without_a_record(page, how):
+    page.open()
+    page.start()
+    page.select(*EASY_MEDIUM_HARD)
+    if how == "Escape":
+        page.key("\ue00c")
+    else:
+        page.press(10, 10)
+    assert page.end_screen() == "The task ended without a record."
+    time.sleep(0.5)
+    assert list(page.downloads.iterdir()) == []
+
+
+def cut_png(path: Path):
+    path.write_bytes(path.read_bytes()[:300])
+
+
+def garbage(path: Path):
+    path.write_bytes(b"not a picture")
+
+
+@pytest.mark.parametrize("damage", [cut_png, garbage])
+def test_a_damaged_picture_is_refused_and_the_board_hidden(page, damage):
+    damage(page.site / "tangram/tangram05.png")
+    page.open()
+    page.press(960, 360)
+    message = page.error_box()
+    assert message and message.startswith("Cannot show the picture tangram/tangram05.png: "), message
+    hidden = "return getComputedStyle(document.getElementById('pn_main')).visibility"
+    assert page.driver.execute_script(hidden) == "hidden"
+    page.close_error_box()
+    assert page.driver.execute_script(hidden) == "hidden"
+    page.key("\ue00c")
+    assert page.end_screen() == "The task ended without a record."
+
+
+def test_a_missing_picture_leaves_its_place_empty(page):
+    (page.site / "tangram/tangram05.png").unlink()
+    page.open()
+    page.start()
+    x, y = tile_offset(5)
+    assert page.shot().px(page.panel[0] + x + 50, page.panel[1] + y + 50) == WHITE
+    assert page.outline(4) == SILVER
+
+
+def test_a_name_no_save_could_take_ends_at_the_start(page):
+    page.open("file=" + "a%2Fb")
+    page.press(960, 360)
+    message = page.error_box()
+    assert message and "file=a/b" in message and "/" in message, message
+    page.close_error_box()
+    assert page.end_screen() == "The task ended without a record."
+
+
+FOLDER = """
+const [name, files, done] = arguments;
+(async () => {
+  const root = await navigator.storage.getDirectory();
+  const folder = await root.getDirectoryHandle(name, { create: true });
+  for (const [file, text] of Object.entries(files)) {
+    const writable = await (await folder.getFileHandle(file, { create: true })).createWritable();
+    await writable.write(text);
+    await writable.close();
+  }
+  TangramPage.UseFolder(folder);
+  done(null);
+})().catch((error) => done(String(error)));
+"""
+
+REMOVE_FOLDER = """
+const [name, done] = arguments;
+navigator.storage.getDirectory().then((root) => root.removeEntry(name, { recursive: true }))
+  .then(() => done(null), (error) => done(String(error)));
+"""
+
+READ_FOLDER = """
+const [name, done] = arguments;
+(async () => {
+  const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle(name);
+  const files = {};
+  for await (const [file, handle] of folder.entries())
+    files[file] = Array.from(new Uint8Array(await (await handle.getFile()).arrayBuffer()));
+  done(files);
+})().catch((error) => done(String(error)));
+"""
+
+
+def test_a_failed_save_is_told_and_the_next_press_saves_in_the_folder(page):
+    """The study folder chosen (here the browser's own private one): records take the
+    first free number; a folder gone is told, the board stays, and the next press
+    saves whole."""
+    page.open()
+    assert page.run_script(FOLDER, "study", {"P01_001.txt": "an earlier record"}) is None
+    assert "study" in page.element("where").text
+    page.start()
+    page.select(*EASY_MEDIUM_HARD)
+    assert page.run_script(REMOVE_FOLDER, "study") is None
+    page.press_dalej()
+    message = page.error_box()
+    assert message and message.startswith("Cannot save the result record to P01_001.txt: "), message
+    page.close_error_box()
+    assert page.counter() == ("11", "green", True), "the board did not stay"
+    assert page.run_script(FOLDER, "study", {"P01_001.txt": "an earlier record"}) is None
+    page.press_dalej()
+    assert page.end_screen() == "The record is saved: P01_002.txt"
+    files = page.run_script(READ_FOLDER, "study")
+    assert sorted(files) == ["P01_001.txt", "P01_002.txt"], files
+    assert bytes(files["P01_001.txt"]) == b"an earlier record"
+    fields = record_fields(bytes(files["P01_002.txt"]))
+    assert (fields["file"], fields["latwe"]) == ("P01", "7")
+    assert list(page.downloads.iterdir()) == []

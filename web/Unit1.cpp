@@ -1,0 +1,260 @@
+// The task's form for the browser: the core's flow behind a small interface that the
+// page's script (Unit1.js) draws and routes presses through. The page keeps no rule
+// of its own; geometry, hit test, selection, the flow and the record's bytes are here.
+#include "board.h"
+#include "result_record.h"
+#include "task_flow.h"
+
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <string>
+#include <vector>
+
+using emscripten::val;
+
+namespace {
+
+val RectValue(const Rect& bounds)
+{
+    val rect = val::object();
+    rect.set("left", bounds.left);
+    rect.set("top", bounds.top);
+    rect.set("width", bounds.width);
+    rect.set("height", bounds.height);
+    return rect;
+}
+
+std::string CssColour(Colour colour)
+{
+    return "rgb(" + std::to_string(colour.red) + ", " + std::to_string(colour.green) + ", "
+        + std::to_string(colour.blue) + ")";
+}
+
+const char* AlignName(TextAlign align)
+{
+    switch (align) {
+    case TextAlign::Left: return "left";
+    case TextAlign::Right: return "right";
+    case TextAlign::Centre: break;
+    }
+    return "center";
+}
+
+val LabelValue(const FixedLabel& label)
+{
+    val shown = val::object();
+    shown.set("name", std::string(label.name));
+    shown.set("bounds", RectValue(label.bounds));
+    shown.set("text", std::string(label.text));
+    shown.set("bold", label.bold);
+    shown.set("align", std::string(AlignName(label.align)));
+    return shown;
+}
+
+} // namespace
+
+// The form's fixed layout, as the desktop forms have it.
+val Layout()
+{
+    val layout = val::object();
+    layout.set("panel", RectValue(kPanelDesign));
+    layout.set("shape4", RectValue(kShape4));
+    val backdrops = val::array();
+    for (const FixedControl& backdrop : kBackdrops)
+        backdrops.call<void>("push", RectValue(backdrop.bounds));
+    layout.set("backdrops", backdrops);
+    val labels = val::array();
+    for (const FixedLabel& label : kLabels)
+        labels.call<void>("push", LabelValue(label));
+    layout.set("labels", labels);
+    layout.set("count", LabelValue(kCountLabel));
+    layout.set("confirm", RectValue(kConfirmButton));
+    layout.set("confirmCaption", std::string(kConfirmCaption));
+    layout.set("framePenWidth", kFramePenWidth);
+    layout.set("fontPixels", kBoardFontPixels);
+    layout.set("timerMs", kTimer1IntervalMs);
+    layout.set("tileCount", kTileCount);
+    layout.set("picturePath", StimulusPath(1).substr(0, StimulusPath(1).rfind('/') + 1));
+    return layout;
+}
+
+// TForm1: the host the flow asks, with the page's script as its form.
+class TForm1 : public TaskMachine {
+public:
+    explicit TForm1(val page) : m_page(std::move(page)), m_flow(*this) {}
+
+    // FormCreate: start-up with the page's arguments (the program first, then
+    // "file=P01" and the rest of the address's query).
+    void FormCreate(const std::vector<std::string>& arguments) { m_flow.Start(arguments); }
+    void WindowDrawn() { m_flow.WindowDrawn(); }
+
+    // The pictures the page put in its files; fetchFailures holds { n, reason } for
+    // each the server had but would not give.
+    void StimuliRead(val fetchFailures)
+    {
+        Stimuli stimuli = ReadStimuli();
+        const auto failures = fetchFailures["length"].as<unsigned>();
+        for (unsigned i = 0; i < failures; ++i) {
+            const int n = fetchFailures[i]["n"].as<int>();
+            if (n >= 1 && n <= kTileCount && stimuli[n].status == PictureStatus::Missing) {
+                stimuli[n].status = PictureStatus::Unreadable;
+                stimuli[n].reason = fetchFailures[i]["reason"].as<std::string>();
+            }
+        }
+        m_flow.PicturesRead(std::move(stimuli));
+    }
+
+    // Timer1's tick; the board's items to draw, bottom to top, or null when a picture
+    // stopped the build (the box has been shown).
+    val Timer1Timer()
+    {
+        if (!m_flow.BuildBoard())
+            return val::null();
+        val items = val::array();
+        for (const BoardItem& placed : m_flow.board().items()) {
+            val item = val::object();
+            item.set("kind", std::string(placed.kind == ItemKind::Tile ? "tile" : "frame"));
+            item.set("n", placed.n);
+            item.set("name", placed.kind == ItemKind::Tile ? TileName(placed.n) : FrameName(placed.n));
+            item.set("bounds", RectValue(placed.bounds));
+            items.call<void>("push", item);
+        }
+        return items;
+    }
+
+    val PanelAt(int width, int height) const
+    {
+        const Point origin = PanelOrigin(width, height);
+        val at = val::object();
+        at.set("x", origin.x);
+        at.set("y", origin.y);
+        return at;
+    }
+
+    // Tile n's picture as RGBA rows for the page's image data; empty for none.
+    val TilePixels(int n)
+    {
+        m_rgba.clear();
+        if (n < 1 || n > kTileCount)
+            return val::null();
+        const Picture& picture = m_flow.stimuli()[n].value;
+        if (!picture.pixels)
+            return val::null();
+        const std::size_t count = std::size_t(picture.width) * std::size_t(picture.height);
+        m_rgba.resize(count * 4);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t pixel = picture.pixels[i];
+            m_rgba[4 * i] = std::uint8_t(pixel >> 16);
+            m_rgba[4 * i + 1] = std::uint8_t(pixel >> 8);
+            m_rgba[4 * i + 2] = std::uint8_t(pixel);
+            m_rgba[4 * i + 3] = 255;
+        }
+        val shown = val::object();
+        shown.set("width", picture.width);
+        shown.set("height", picture.height);
+        shown.set("rgba", val(emscripten::typed_memory_view(m_rgba.size(), m_rgba.data())));
+        return shown;
+    }
+
+    // A press at a point of the page, in CSS pixels; panelShown and the panel's corner
+    // as the page has them. Returns what it landed on: "exit", "board" or "nothing".
+    std::string MouseDown(int x, int y, bool panelShown, int panelX, int panelY)
+    {
+        const Point origin { panelX, panelY };
+        switch (WindowPressTarget({ x, y }, panelShown, origin)) {
+        case PressTarget::HiddenExit:
+            m_flow.Leave();
+            return "exit";
+        case PressTarget::Board:
+            if (const auto item = m_flow.board().itemAt({ x - origin.x, y - origin.y })) {
+                m_flow.Press(*item);
+                return "board";
+            }
+            return "nothing";
+        case PressTarget::Nothing:
+            break;
+        }
+        return "nothing";
+    }
+
+    std::string Outline(int n) const { return CssColour(m_flow.board().outline(n)); }
+    bool Selected(int n) const { return m_flow.board().selected(n); }
+    std::string CountText() const { return m_flow.board().countText(); }
+    std::string CountColour() const { return CssColour(m_flow.board().countColour()); }
+    bool Confirmable() const { return m_flow.board().confirmable(); }
+
+    // bt_dalejClick's first step: the record's bytes, which the page saves.
+    val MakeRecord()
+    {
+        m_record = m_flow.MakeRecord();
+        return val(emscripten::typed_memory_view(m_record.size(), m_record.data()));
+    }
+    std::string FileName(double k) const { return ResultFileName(m_flow.prefix(), static_cast<std::int64_t>(k)); }
+    // The save's outcome: status 0 written, 1 the name taken, 2 failed with reason.
+    void Saved(int status, const std::string& name, const std::string& reason)
+    {
+        const NewFileStatus outcome = status == 0 ? NewFileStatus::Written
+            : status == 1                         ? NewFileStatus::NameTaken
+                                                  : NewFileStatus::Failed;
+        m_flow.Saved(NewFile { outcome, name, reason });
+    }
+    void FormKeyDownEscape() { m_flow.Leave(); }
+
+    // The record's fields as it was made, key and value, for the page's own data.
+    val RecordFields() const
+    {
+        val fields = val::object();
+        for (const std::string& line : m_flow.state().ResultLines) {
+            const std::size_t equals = line.find('=');
+            if (equals != std::string::npos)
+                fields.set(line.substr(0, equals), line.substr(equals + 1));
+        }
+        return fields;
+    }
+
+    // The host: the machine's half comes from the browser's host facts.
+    MonitorFacts Monitor() override
+    {
+        const val monitor = m_page.call<val>("Monitor");
+        return { 0, monitor["width"].as<int>(), monitor["height"].as<int>(), monitor["refreshRate"].as<std::int32_t>() };
+    }
+    NewFile Save(const std::string&, const std::string&) override
+    {
+        return { NewFileStatus::Failed, {}, "the page saves its records itself" };
+    }
+    void ShowError(const std::string& message) override { m_page.call<void>("ShowError", message); }
+    void ArmTimer() override { m_page.call<void>("ArmTimer"); }
+    void Halt() override { m_page.call<void>("Halt"); }
+
+private:
+    val m_page;
+    TaskFlow m_flow;
+    std::vector<std::uint8_t> m_rgba;
+    std::string m_record;
+};
+
+EMSCRIPTEN_BINDINGS(tangram_task)
+{
+    emscripten::register_vector<std::string>("StringList");
+    emscripten::function("Layout", &Layout);
+    emscripten::class_<TForm1>("TForm1")
+        .constructor<val>()
+        .function("FormCreate", &TForm1::FormCreate)
+        .function("WindowDrawn", &TForm1::WindowDrawn)
+        .function("StimuliRead", &TForm1::StimuliRead)
+        .function("Timer1Timer", &TForm1::Timer1Timer)
+        .function("PanelAt", &TForm1::PanelAt)
+        .function("TilePixels", &TForm1::TilePixels)
+        .function("MouseDown", &TForm1::MouseDown)
+        .function("Outline", &TForm1::Outline)
+        .function("Selected", &TForm1::Selected)
+        .function("CountText", &TForm1::CountText)
+        .function("CountColour", &TForm1::CountColour)
+        .function("Confirmable", &TForm1::Confirmable)
+        .function("MakeRecord", &TForm1::MakeRecord)
+        .function("FileName", &TForm1::FileName)
+        .function("Saved", &TForm1::Saved)
+        .function("FormKeyDownEscape", &TForm1::FormKeyDownEscape)
+        .function("RecordFields", &TForm1::RecordFields);
+}

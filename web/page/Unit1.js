@@ -1,0 +1,333 @@
+// The task's form in a page. It draws what the core (tangram-core.js, Unit1.cpp) says
+// and routes presses and keys to it; the task's rules and its flow are the core's.
+//
+//   const form = new TForm1(core, root, options);
+//   const prepared = form.Prepare();  // pictures fetched, the font loaded: before any press
+//   form.FormCreate(prepared);        // start-up: the task clock starts
+//   const end = await form.ended;   // { saved: name } or { left: true }
+//
+// options: pictures (base address of tangram01.png ...), arguments (["file=P01", ...]),
+// save(fileName, bytes) (async; fileName(k) names the k-th record; resolves to
+// { status: 0 | 1 | 2, name, reason }: written, the name taken, failed), and
+// onBoardShown(ms) (the task clock's reading when the board's first frame was drawn).
+"use strict";
+
+class TForm1 {
+  constructor(core, root, options) {
+    this.core = core;
+    this.root = root;
+    this.options = options;
+    this.layout = core.Layout();
+    this.form = new core.TForm1(this);
+    this.failures = [];
+    this.panelShown = false;
+    this.boxes = [];
+    this.saving = false;
+    this.refreshRate = 0;
+    this.ended = new Promise((resolve) => { this.end = resolve; });
+    this.onKeyDown = (event) => this.FormKeyDown(event);
+    this.onPointerDown = (event) => this.FormMouseDown(event);
+    this.onResize = () => this.PlacePanel();
+  }
+
+  // Fetches the pictures into the core's files, as a folder would hold them: a
+  // picture the server does not have is a missing file; one it will not give is
+  // unreadable, with the server's words.
+  async Prepare() {
+    const base = this.options.pictures ?? this.layout.picturePath;
+    const folder = this.layout.picturePath;
+    const FS = this.core.FS;
+    FS.mkdirTree("/" + folder);
+    const fetches = [];
+    for (let n = 1; n <= this.layout.tileCount; n++) {
+      const name = "tangram" + String(n).padStart(2, "0") + ".png";
+      fetches.push(fetch(new URL(name, new URL(base, document.baseURI)), { cache: "no-store" })
+        .then(async (response) => {
+          if (response.status === 404 || response.status === 410)
+            return;
+          if (!response.ok)
+            throw new Error("the server answered " + response.status + " " + response.statusText);
+          FS.writeFile("/" + folder + name, new Uint8Array(await response.arrayBuffer()));
+        })
+        .catch((error) => {
+          this.failures.push({ n, reason: "it could not be fetched: " + (error.message || error) });
+        }));
+    }
+    const fonts = document.fonts
+      ? Promise.all([document.fonts.load(this.Font(false)), document.fonts.load(this.Font(true))]).catch(() => {})
+      : Promise.resolve();
+    this.refreshMeasured = this.MeasureRefreshRate();
+    await Promise.all(fetches);
+    await fonts;
+  }
+
+  Font(bold) {
+    return (bold ? "bold " : "") + this.layout.fontPixels + 'px "Tangram Sans"';
+  }
+
+  // Frames' spacing over a second's worth of frames, while nothing else is drawn.
+  MeasureRefreshRate() {
+    return new Promise((resolve) => {
+      const times = [];
+      const step = (time) => {
+        times.push(time);
+        if (times.length < 61) {
+          requestAnimationFrame(step);
+          return;
+        }
+        const gaps = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
+        const median = gaps[gaps.length >> 1];
+        this.refreshRate = median > 0 ? Math.round(1000 / median) : 0;
+        resolve();
+      };
+      requestAnimationFrame(step);
+    });
+  }
+
+  // Start-up: the black window, then the core's start (the name checked, the clock
+  // started); the board follows once it is drawn and the pictures are read.
+  FormCreate(prepared) {
+    this.window = document.createElement("div");
+    this.window.className = "tangram-form";
+    this.window.id = "Form1";
+    this.root.appendChild(this.window);
+    document.addEventListener("keydown", this.onKeyDown, true);
+    this.window.addEventListener("pointerdown", this.onPointerDown);
+    window.addEventListener("resize", this.onResize);
+    this.MakePanel();
+    const args = new this.core.StringList();
+    args.push_back("tangram-task");
+    for (const argument of this.options.arguments ?? [])
+      args.push_back(argument);
+    this.form.FormCreate(args);
+    args.delete();
+    if (this.halted)
+      return;
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      if (!this.halted)
+        this.form.WindowDrawn();
+    }));
+    // The pictures are read beside start-up, as on the desktop.
+    Promise.resolve(prepared).then(() => {
+      if (!this.halted)
+        this.form.StimuliRead(this.failures);
+    });
+  }
+
+  MakePanel() {
+    const layout = this.layout;
+    const panel = this.Place(document.createElement("div"), layout.panel, "pn_main", "pn_main");
+    panel.style.font = this.Font(false);
+    for (const [i, bounds] of layout.backdrops.entries())
+      this.Place(document.createElement("div"), bounds, "backdrop", "Shape" + (i + 1), panel);
+    for (const label of [...layout.labels, layout.count]) {
+      const shown = this.Place(document.createElement("p"), label.bounds, "label", label.name, panel);
+      shown.textContent = label.text;
+      shown.style.fontWeight = label.bold ? "bold" : "normal";
+      shown.style.textAlign = label.align;
+    }
+    this.lb_sel = panel.querySelector("#lb_sel");
+    this.lb_sel.style.color = this.form.CountColour();
+    const button = this.Place(document.createElement("button"), layout.confirm, "bt_dalej", "bt_dalej", panel);
+    button.textContent = layout.confirmCaption;
+    button.disabled = true;
+    button.addEventListener("click", () => this.bt_dalejClick());
+    this.bt_dalej = button;
+    this.pn_main = panel;
+    this.window.appendChild(panel);
+  }
+
+  Place(element, bounds, className, id, parent) {
+    element.className = className;
+    if (id)
+      element.id = id;
+    element.style.left = bounds.left + "px";
+    element.style.top = bounds.top + "px";
+    element.style.width = bounds.width + "px";
+    element.style.height = bounds.height + "px";
+    if (parent)
+      parent.appendChild(element);
+    return element;
+  }
+
+  PlacePanel() {
+    if (!this.pn_main)
+      return;
+    this.panelAt = this.form.PanelAt(window.innerWidth, window.innerHeight);
+    this.pn_main.style.left = this.panelAt.x + "px";
+    this.pn_main.style.top = this.panelAt.y + "px";
+  }
+
+  // The host: what the core asks of the form.
+  Monitor() {
+    // The record gives the screen in device pixels, as a desktop program sees it.
+    const ratio = window.devicePixelRatio || 1;
+    return { width: Math.round(screen.width * ratio), height: Math.round(screen.height * ratio),
+             refreshRate: this.refreshRate };
+  }
+
+  ArmTimer() {
+    setTimeout(() => this.Timer1Timer(), this.layout.timerMs);
+  }
+
+  ShowError(message) {
+    const shade = document.createElement("div");
+    shade.className = "tangram-box-shade";
+    shade.setAttribute("role", "alertdialog");
+    const box = document.createElement("div");
+    box.className = "tangram-box";
+    const title = document.createElement("h1");
+    title.textContent = "Error";
+    const text = document.createElement("p");
+    text.textContent = message;
+    const row = document.createElement("div");
+    const ok = document.createElement("button");
+    ok.textContent = "OK";
+    row.appendChild(ok);
+    box.append(title, text, row);
+    shade.appendChild(box);
+    shade.addEventListener("pointerdown", (event) => event.stopPropagation());
+    const close = () => {
+      shade.remove();
+      this.boxes.splice(this.boxes.indexOf(close), 1);
+      if (this.boxes.length === 0 && this.halted)
+        this.End();
+      else if (this.bt_dalej && !this.bt_dalej.disabled)
+        this.bt_dalej.focus();
+    };
+    ok.addEventListener("click", close);
+    this.boxes.push(close);
+    (this.window ?? this.root).appendChild(shade);
+    ok.focus();
+  }
+
+  // The process would end here; the page ends the task once any box is closed.
+  Halt() {
+    this.halted = true;
+    if (this.boxes.length === 0)
+      this.End();
+  }
+
+  End() {
+    if (this.finished)
+      return;
+    this.finished = true;
+    document.removeEventListener("keydown", this.onKeyDown, true);
+    window.removeEventListener("resize", this.onResize);
+    if (this.window)
+      this.window.remove();
+    const fields = this.savedName ? this.form.RecordFields() : null;
+    // Halt comes from inside the core's own calls: the form goes once they return.
+    setTimeout(() => this.form.delete(), 0);
+    this.end(this.savedName ? { saved: this.savedName, record: this.record, fields } : { left: true });
+  }
+
+  // Timer1's tick: the board built by the core, then drawn; a picture that stops the
+  // build leaves the board hidden, as on the desktop.
+  Timer1Timer() {
+    if (this.halted)
+      return;
+    const items = this.form.Timer1Timer();
+    if (items === null)
+      return;
+    this.frames = [];
+    for (const item of items) {
+      if (item.kind === "tile") {
+        const tile = this.Place(document.createElement("canvas"), item.bounds, "tile", item.name, this.pn_main);
+        const picture = this.form.TilePixels(item.n);
+        if (picture) {
+          tile.width = picture.width;
+          tile.height = picture.height;
+          tile.style.width = picture.width + "px";
+          tile.style.height = picture.height + "px";
+          const data = new ImageData(new Uint8ClampedArray(picture.rgba), picture.width, picture.height);
+          tile.getContext("2d").putImageData(data, 0, 0);
+        }
+      } else {
+        const frame = this.Place(document.createElement("div"), item.bounds, "frame", item.name, this.pn_main);
+        frame.style.borderWidth = Math.min(this.layout.framePenWidth, item.bounds.width >> 1,
+                                           item.bounds.height >> 1) + "px";
+        frame.style.borderColor = this.form.Outline(item.n);
+        this.frames[item.n] = frame;
+      }
+    }
+    this.pn_main.appendChild(this.bt_dalej);
+    this.PlacePanel();
+    this.pn_main.style.visibility = "visible";
+    this.panelShown = true;
+    requestAnimationFrame(() => {
+      this.boardShownAt = performance.now();
+      this.options.onBoardShown?.(this.boardShownAt);
+    });
+  }
+
+  FormMouseDown(event) {
+    if (event.button !== 0 || this.boxes.length || event.target === this.bt_dalej)
+      return;
+    const origin = this.panelAt ?? { x: 0, y: 0 };
+    const landed = this.form.MouseDown(Math.floor(event.clientX), Math.floor(event.clientY), this.panelShown,
+                                       origin.x, origin.y);
+    if (landed === "board") {
+      event.preventDefault();
+      this.RecordMouseDown();
+    }
+  }
+
+  RecordMouseDown() {
+    for (let n = 1; n < this.frames.length; n++)
+      this.frames[n].style.borderColor = this.form.Outline(n);
+    this.lb_sel.textContent = this.form.CountText();
+    this.lb_sel.style.color = this.form.CountColour();
+    this.bt_dalej.disabled = !this.form.Confirmable();
+    this.options.onPress?.(this.pressedFrames());
+  }
+
+  pressedFrames() {
+    const selected = [];
+    for (let n = 1; n < this.frames.length; n++)
+      if (this.form.Selected(n))
+        selected.push(n);
+    return selected;
+  }
+
+  FormKeyDown(event) {
+    if (this.boxes.length) {
+      // The box takes the keys, as a modal box does; Escape and Enter close it.
+      if (event.key === "Escape" || event.key === "Enter") {
+        event.preventDefault();
+        this.boxes[this.boxes.length - 1]();
+      }
+      return;
+    }
+    if (event.key === "Escape") {
+      event.preventDefault();
+      this.form.FormKeyDownEscape();
+    } else if (event.key === "Tab" || (event.key === "Enter" && document.activeElement === this.bt_dalej)
+               || (event.key === " " && document.activeElement === this.bt_dalej)) {
+      // Tab reaches the button; Enter and Space press it, as on the desktop.
+    } else {
+      event.preventDefault();
+    }
+  }
+
+  async bt_dalejClick() {
+    if (this.saving || this.halted || this.bt_dalej.disabled)
+      return;
+    this.saving = true;
+    const bytes = new Uint8Array(this.form.MakeRecord());
+    this.record = bytes;
+    let outcome;
+    try {
+      outcome = await this.options.save((k) => this.form.FileName(k), bytes);
+    } catch (error) {
+      outcome = { status: 2, name: this.form.FileName(1), reason: String(error.message || error) };
+    }
+    this.saving = false;
+    if (outcome.status === 0)
+      this.savedName = outcome.name;
+    this.form.Saved(outcome.status, outcome.name, outcome.reason ?? "");
+  }
+}
+
+if (typeof module !== "undefined")
+  module.exports = { TForm1 };

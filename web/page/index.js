@@ -1,0 +1,162 @@
+// The standalone page: index.html?file=P01. A black start screen, full screen on the
+// first press, the task, then where its record went. Records are saved as downloads
+// or, where the browser can write into a folder, into the study folder chosen here;
+// nothing is sent anywhere.
+"use strict";
+
+const page = {
+  folder: null,  // the study folder, where one was chosen
+  screen: null,
+};
+
+// The address's query as the desktop program's arguments: ?file=P01 is file=P01.
+function PageArguments() {
+  const query = location.search.replace(/^\?/, "");
+  if (!query)
+    return [];
+  return query.split("&").filter((part) => part !== "").map((part) => {
+    const words = part.replace(/\+/g, " ");
+    try {
+      return decodeURIComponent(words);
+    } catch {
+      return words;
+    }
+  });
+}
+
+function Screen(lines, withFolderChoice) {
+  page.screen?.remove();
+  const screen = document.createElement("div");
+  screen.className = "tangram-screen";
+  screen.id = "screen";
+  for (const line of lines) {
+    const shown = document.createElement(line.small ? "small" : "p");
+    shown.textContent = line.text;
+    if (line.id)
+      shown.id = line.id;
+    shown.style.margin = "0";
+    screen.appendChild(shown);
+  }
+  if (withFolderChoice && "showDirectoryPicker" in window) {
+    const choose = document.createElement("button");
+    choose.id = "choose-folder";
+    choose.textContent = "Choose the study folder for the records\u2026";
+    choose.addEventListener("pointerdown", (event) => event.stopPropagation());
+    choose.addEventListener("click", async () => {
+      try {
+        UseFolder(await window.showDirectoryPicker({ id: "tangram-study", mode: "readwrite" }));
+      } catch (error) {
+        if (error.name !== "AbortError")
+          WhereRecordsGo("The folder cannot be used: " + error.message);
+      }
+    });
+    screen.appendChild(choose);
+  }
+  document.body.appendChild(screen);
+  page.screen = screen;
+  return screen;
+}
+
+function WhereRecordsGo(text) {
+  const where = document.getElementById("where");
+  if (where)
+    where.textContent = text ?? (page.folder
+      ? "Records go into the folder \u201c" + page.folder.name + "\u201d, numbered as on the desktop."
+      : "The record is saved as a download, in the browser's downloads folder.");
+}
+
+// A folder the page may write into: chosen on the start screen (or given by a test).
+function UseFolder(folder) {
+  page.folder = folder;
+  WhereRecordsGo();
+}
+
+// The first free number in the folder, never over an existing file. The browser
+// writes the bytes aside and puts them under the name only once whole.
+async function SaveInFolder(folder, fileName, bytes) {
+  let name = fileName(1);
+  let made = false;
+  try {
+    for (let k = 1; ; k++) {
+      name = fileName(k);
+      try {
+        await folder.getFileHandle(name);
+        continue;
+      } catch (error) {
+        if (error.name !== "NotFoundError" && error.name !== "TypeMismatchError")
+          throw error;
+        if (error.name === "TypeMismatchError")
+          continue;  // a folder of that name
+      }
+      const file = await folder.getFileHandle(name, { create: true });
+      made = true;
+      const writable = await file.createWritable();
+      await writable.write(bytes);
+      await writable.close();
+      return { status: 0, name };
+    }
+  } catch (error) {
+    // The name made for the record holds nothing: it is not left to look like one.
+    if (made)
+      await folder.removeEntry(name).catch(() => {});
+    return { status: 2, name, reason: error.message || String(error) };
+  }
+}
+
+function SaveAsDownload(fileName, bytes) {
+  const name = fileName(1);
+  const url = URL.createObjectURL(new Blob([bytes], { type: "text/plain" }));
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = name;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+  return { status: 0, name };
+}
+
+async function Main() {
+  let core;
+  try {
+    core = await TangramCore();
+  } catch (error) {
+    Screen([{ text: "The task cannot start in this browser: " + (error.message || error) }]);
+    return;
+  }
+  // The start screen shows once a press on it starts the task.
+  const screen = Screen([
+    { text: "Naci\u015bnij w dowolnym miejscu, aby rozpocz\u0105\u0107." },
+    { text: "", small: true, id: "where" },
+  ], true);
+  WhereRecordsGo();
+  const form = new TForm1(core, document.body, {
+    arguments: PageArguments(),
+    save: (fileName, bytes) => page.folder ? SaveInFolder(page.folder, fileName, bytes)
+                                           : SaveAsDownload(fileName, bytes),
+  });
+  const prepared = form.Prepare();
+  screen.addEventListener("pointerdown", (event) => {
+    if (event.button !== 0)
+      return;
+    // Browsers go full screen only on a press; the task starts whether or not it did.
+    document.documentElement.requestFullscreen?.().catch(() => {});
+    screen.remove();
+    form.FormCreate(prepared);
+  }, { once: true });
+  const end = await form.ended;
+  if (document.fullscreenElement)
+    document.exitFullscreen().catch(() => {});
+  if (end.saved) {
+    Screen([
+      { text: "The record is saved: " + end.saved, id: "saved" },
+      { text: page.folder ? "In the folder \u201c" + page.folder.name + "\u201d."
+                          : "In the browser's downloads folder.", small: true },
+    ]);
+  } else {
+    Screen([{ text: "The task ended without a record.", id: "left" }]);
+  }
+}
+
+window.TangramPage = { UseFolder };
+Main();
