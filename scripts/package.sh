@@ -2,11 +2,13 @@
 # Builds release versions and writes what a lab installs into dist/:
 #   tangram-task-<version>-windows-x64.zip  one folder, runs where it is unpacked
 #   tangram-task_<version>_amd64.deb        the Debian package
+#   tangram-task-<version>-web.zip          the page's folder, for any static web server
 # Installs the build packages it lacks (Debian 12 or Ubuntu, as root or with sudo).
 # The Linux build is in build-package-linux/, the Windows cross build in
 # build-package-windows/, or in the release build PACKAGE_WINDOWS_BUILD names (the
 # tests' build-windows/, so that what was tested is what is packed, built once);
-# CPack (packaging/CMakeLists.txt) makes both files.
+# the page's build in build-package-web/, or the one PACKAGE_WEB_BUILD names.
+# CPack (packaging/CMakeLists.txt) makes the files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +16,8 @@ bash scripts/install-packages.sh \
   build-essential dpkg-dev cmake ninja-build pkg-config \
   qt6-base-dev libgl-dev libx11-dev libxrandr-dev \
   libpng-dev libjpeg62-turbo-dev libgif-dev \
-  g++-mingw-w64-x86-64 libz-mingw-w64-dev nasm
+  g++-mingw-w64-x86-64 libz-mingw-w64-dev nasm \
+  emscripten python3-fonttools python3-brotli fonts-crosextra-carlito
 
 jobs=${PACKAGE_JOBS:-2}
 mkdir -p dist
@@ -56,3 +59,13 @@ fi
 cmake --build "$windows" -j "$jobs"
 
 package "$windows" ZIP
+
+bash scripts/decoders.sh web build-web-decoders
+export NODE_PATH=/usr/share/nodejs  # emscripten's optimizer loads Debian's acorn
+web=${PACKAGE_WEB_BUILD:-build-package-web}
+if [ -z "${PACKAGE_WEB_BUILD:-}" ]; then
+  cmake -S . -B "$web" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake \
+    -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_TESTING=OFF -DTANGRAM_DECODERS="$PWD/build-web-decoders"
+fi
+cmake --build "$web" -j "$jobs"
+package "$web" ZIP

@@ -7,11 +7,26 @@
 #                       the picture decoders cross-built from Debian's sources, and
 #                       the Windows program, the collector and their tests in
 #                       build-windows/
+#   setup.sh --web      as the first, and also emscripten, Chromium and its driver,
+#                       the decoders built for WebAssembly from Debian's sources, and
+#                       the page with the core's tests in build-web/
+# --windows and --web may be given together.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mode=${1:-}
-case $mode in ""|--run|--windows) ;; *) echo "usage: setup.sh [--run|--windows]" >&2; exit 2 ;; esac
+mode="" windows=0 web=0
+for option in "$@"; do
+  case $option in
+    --run) mode=--run ;;
+    --windows) windows=1 ;;
+    --web) web=1 ;;
+    *) echo "usage: setup.sh [--run | [--windows] [--web]]" >&2; exit 2 ;;
+  esac
+done
+if [ "$mode" = --run ] && [ $((windows + web)) != 0 ]; then
+  echo "usage: setup.sh [--run | [--windows] [--web]]" >&2
+  exit 2
+fi
 
 # Building and running the task, and showing it on a virtual screen.
 packages=(
@@ -33,8 +48,13 @@ if [ "$mode" != --run ]; then
     python3-pandas r-base-core
   )
 fi
-if [ "$mode" = --windows ]; then
+if [ "$windows" = 1 ]; then
   packages+=(g++-mingw-w64-x86-64 wine wine64 libz-mingw-w64-dev nasm dpkg-dev)
+fi
+if [ "$web" = 1 ]; then
+  # The board's font is cut for the page with fonttools; the page is tried in Chromium.
+  packages+=(emscripten dpkg-dev python3-fonttools python3-brotli
+             chromium chromium-driver python3-selenium python3-pil)
 fi
 bash scripts/install-packages.sh "${packages[@]}"
 
@@ -47,9 +67,16 @@ fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DBUILD_TESTING=ON \
   -DTANGRAM_WARNINGS_AS_ERRORS=ON
 cmake --build build
-if [ "$mode" = --windows ]; then
+if [ "$windows" = 1 ]; then
   bash scripts/decoders.sh windows build-windows-decoders
   cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
     -DTANGRAM_DECODERS="$PWD/build-windows-decoders" -DTANGRAM_WARNINGS_AS_ERRORS=ON
   cmake --build build-windows
+fi
+if [ "$web" = 1 ]; then
+  bash scripts/decoders.sh web build-web-decoders
+  export NODE_PATH=/usr/share/nodejs  # emscripten's optimizer loads Debian's acorn
+  cmake -S . -B build-web -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake -DCMAKE_BUILD_TYPE=MinSizeRel \
+    -DTANGRAM_DECODERS="$PWD/build-web-decoders" -DTANGRAM_WARNINGS_AS_ERRORS=ON
+  cmake --build build-web
 fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the rules and the form (offscreen); a minute
 # of fuzzing the picture decoders; the Windows build's tests under Wine; both
-# programs end to end in a virtual X server; the packages; the quick start's first
+# programs end to end in a virtual X server; the rules built for the browser under
+# node and the page in headless Chromium; the packages; the quick start's first
 # command. Fuzzing and building the packages run beside the Wine and X suites.
 #
 # test.sh --soak N instead runs the end-to-end suite N times in a row with a build
@@ -13,7 +14,7 @@ soak=0
 if [ "${1:-}" = "--soak" ]; then
   soak=${2:?usage: test.sh [--soak N]}
 fi
-bash scripts/setup.sh --windows
+bash scripts/setup.sh --windows --web
 export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all
 
 # One table of scenarios run against both programs: the Linux one natively, the
@@ -52,7 +53,8 @@ ctest --test-dir build --output-on-failure
 # run beside those, in a process group of their own that ends with this script; the
 # end-to-end suite is made to pass beside a build (--soak).
 beside=build/beside-the-suites.log
-setsid bash -c 'bash scripts/fuzz.sh 60 && PACKAGE_WINDOWS_BUILD=build-windows bash scripts/package.sh' >"$beside" 2>&1 &
+setsid bash -c 'bash scripts/fuzz.sh 60 &&
+  PACKAGE_WINDOWS_BUILD=build-windows PACKAGE_WEB_BUILD=build-web bash scripts/package.sh' >"$beside" 2>&1 &
 besidePid=$!
 trap 'kill -- -"$besidePid" 2>/dev/null || true' EXIT
 ctest --test-dir build-windows --output-on-failure
@@ -62,6 +64,10 @@ PYTHONDONTWRITEBYTECODE=1 pytest-3 tests/check \
   --check-linux build/check/tangram-check --check-windows build-windows/check/tangram-check.exe \
   --task-linux build/qt/tangram-task --task-windows build-windows/win32/tangram-task.exe
 e2e
+# The rules as the browser runs them, then the page in Chromium, its records
+# compared with the Linux program's.
+ctest --test-dir build-web --output-on-failure
+PYTHONDONTWRITEBYTECODE=1 pytest-3 tests/web --site build-web/web/site --task-linux build/qt/tangram-task
 besideStatus=0
 wait "$besidePid" || besideStatus=$?
 cat "$beside"

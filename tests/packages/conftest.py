@@ -1,6 +1,7 @@
 """Checks of the two files a lab installs, used as a lab would use them: the
 Windows zip unpacked into an empty folder and run from there under Wine, the
-Debian package checked by lintian and extracted with dpkg-deb and run from there.
+Debian package checked by lintian and extracted with dpkg-deb and run from there,
+the web zip unpacked, served by python3 -m http.server and run in Chromium.
 
 Run as
     pytest-3 tests/packages [--dist DIR] [--displays 30-99] [--wine-root DIR]
@@ -55,6 +56,7 @@ def project_version() -> str:
 VERSION = project_version()
 ZIP_NAME = f"tangram-task-{VERSION}-windows-x64.zip"
 DEB_NAME = f"tangram-task_{VERSION}_amd64.deb"
+WEB_ZIP_NAME = f"tangram-task-{VERSION}-web.zip"
 
 
 def pytest_addoption(parser):
@@ -83,6 +85,11 @@ def _package(request, name: str) -> Path:
 @pytest.fixture(scope="session")
 def zip_path(request) -> Path:
     return _package(request, ZIP_NAME)
+
+
+@pytest.fixture(scope="session")
+def web_zip_path(request) -> Path:
+    return _package(request, WEB_ZIP_NAME)
 
 
 @pytest.fixture(scope="session")
