@@ -14,7 +14,7 @@ import pytest
 from conftest import SOURCE_DIR, VERSION
 
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "web"))
-from page_driver import Page, chromium, poll  # noqa: E402
+from page_driver import page_session, poll  # noqa: E402
 
 EASY_MEDIUM_HARD = (1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 21)
 
@@ -49,16 +49,8 @@ def served_page(web_zip_path, tmp_path):
         archive.extractall(tmp_path / "unzipped")
     inside = list((tmp_path / "unzipped").iterdir())
     assert [p.name for p in inside] == [f"tangram-task-{VERSION}-web"], inside
-    folder = inside[0]
-    downloads = tmp_path / "downloads"
-    downloads.mkdir()
-    server = HttpServer(folder)
-    driver = chromium(downloads)
-    try:
-        yield Page(driver, server, folder, downloads)
-    finally:
-        driver.quit()
-        server.close()
+    with page_session(inside[0], tmp_path, serve=HttpServer, copy=False) as page:
+        yield page
 
 
 def test_web_zip_holds_the_page_its_font_pictures_and_texts(web_zip_path):

@@ -196,13 +196,15 @@ class Page:
 
 
 @contextlib.contextmanager
-def page_session(site: Path, workdir: Path):
-    """A copy of the served folder (a test may break its pictures), a server and a browser."""
-    served = workdir / "served"
-    shutil.copytree(site, served)
+def page_session(site: Path, workdir: Path, serve=StaticServer, copy: bool = True):
+    """A server for the page's folder and a browser. copy: serve a copy of the folder,
+    whose pictures a test may break."""
+    served = workdir / "served" if copy else site
+    if copy:
+        shutil.copytree(site, served)
     downloads = workdir / "downloads"
     downloads.mkdir()
-    server = StaticServer(served)
+    server = serve(served)
     driver = chromium(downloads)
     try:
         yield Page(driver, server, served, downloads)
