@@ -2,7 +2,8 @@
 # Measures what a participant feels, on this machine: launch to board, board build,
 # press to feedback, confirm to record, and peak memory. Builds the program in release
 # mode into bench/build-release, runs it on its own virtual 1920x1080 screen, and
-# prints medians (with min and max) beside the targets. Then the same for the Windows
+# prints medians (with min and max) beside the targets. Then the page in headless
+# Chromium (bench/web.py, bench/build-web-release). Then the same for the Windows
 # program (bench/build-windows-release) under Wine on the same screen, in a section of
 # its own: a measurement of Wine, with no targets. It never fails on a time.
 #
@@ -10,7 +11,8 @@
 # BENCH_GAP_US (pause between pixel reads, default 250; 0 polls flat out),
 # BENCH_QUIET_BELOW (percent of the processors other work may use during a counted
 # run, default 15),
-# BENCH_WINDOWS (0 leaves the Windows program out), BENCH_WINE_ROOT (folder for the
+# BENCH_WINDOWS (0 leaves the Windows program out), BENCH_WEB (0 leaves the page out),
+# BENCH_WINE_ROOT (folder for the
 # run's fresh Wine prefix, default a temporary one; the prefix is removed at the end).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +22,7 @@ runs=${BENCH_RUNS:-12}
 gap=${BENCH_GAP_US:-250}
 quiet=${BENCH_QUIET_BELOW:-15}
 windows=${BENCH_WINDOWS:-1}
+web=${BENCH_WEB:-1}
 outWindows=$root/bench/build-windows-release
 
 # The build packages, and XTest for the probe that presses like a participant; for
@@ -27,6 +30,8 @@ outWindows=$root/bench/build-windows-release
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libx11-dev libxrandr-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev libxtst-dev xvfb imagemagick)
 [ "$windows" = 0 ] || packages+=(g++-mingw-w64-x86-64 wine wine64 fonts-crosextra-carlito libz-mingw-w64-dev nasm dpkg-dev)
+[ "$web" = 0 ] || packages+=(emscripten dpkg-dev python3-fonttools python3-brotli fonts-crosextra-carlito
+  chromium chromium-driver python3-selenium python3-pil)
 bash scripts/install-packages.sh "${packages[@]}"
 
 # Quiet when all goes well; the whole output when a step fails.
@@ -116,6 +121,22 @@ status=0
 wait "$probe" || status=$?
 probe=""
 echo "Every run's figures: bench/build-release/runs.log"
+
+if [ "$web" != 0 ]; then
+  echo "Building the page (release)..." >&2
+  bash scripts/decoders.sh web build-web-decoders
+  if ! { NODE_PATH=/usr/share/nodejs cmake -S . -B bench/build-web-release -G Ninja -DBUILD_TESTING=OFF \
+      -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake -DCMAKE_BUILD_TYPE=MinSizeRel \
+      -DTANGRAM_DECODERS="$root/build-web-decoders" &&
+      NODE_PATH=/usr/share/nodejs cmake --build bench/build-web-release; } >"$work/web-build.log" 2>&1; then
+    cat "$work/web-build.log" >&2
+    exit 1
+  fi
+  echo
+  echo
+  echo "Page at $(version web); $(chromium --version 2>/dev/null)"
+  /usr/bin/python3 bench/web.py --site bench/build-web-release/web/site --runs "$runs" || status=$?
+fi
 [ "$windows" != 0 ] || exit "$status"
 
 # One fresh prefix for all Windows runs, its server kept running between them: a

@@ -105,23 +105,22 @@ public:
         m_flow.PicturesRead(std::move(stimuli));
     }
 
-    // Timer1's tick; the board's items to draw, bottom to top, or null when a picture
-    // stopped the build (the box has been shown).
+    // Timer1's tick; the board's items to draw, bottom to top, six numbers each (a tile
+    // 0 or a frame 1, n, left, top, width, height), or null when a picture stopped the
+    // build (the box has been shown).
     val Timer1Timer()
     {
         if (!m_flow.BuildBoard())
             return val::null();
-        val items = val::array();
+        m_items.clear();
         for (const BoardItem& placed : m_flow.board().items()) {
-            val item = val::object();
-            item.set("kind", std::string(placed.kind == ItemKind::Tile ? "tile" : "frame"));
-            item.set("n", placed.n);
-            item.set("name", placed.kind == ItemKind::Tile ? TileName(placed.n) : FrameName(placed.n));
-            item.set("bounds", RectValue(placed.bounds));
-            items.call<void>("push", item);
+            const Rect& b = placed.bounds;
+            m_items.insert(m_items.end(), { placed.kind == ItemKind::Tile ? 0 : 1, placed.n, b.left, b.top, b.width, b.height });
         }
-        return items;
+        return val(emscripten::typed_memory_view(m_items.size(), m_items.data()));
     }
+
+    std::string ItemName(int kind, int n) const { return kind == 0 ? TileName(n) : FrameName(n); }
 
     val PanelAt(int width, int height) const
     {
@@ -132,7 +131,7 @@ public:
         return at;
     }
 
-    // Tile n's picture as RGBA rows for the page's image data; empty for none.
+    // Picture n as RGBA rows for the page's image data; null for none.
     val TilePixels(int n)
     {
         m_rgba.clear();
@@ -231,6 +230,7 @@ private:
     val m_page;
     TaskFlow m_flow;
     std::vector<std::uint8_t> m_rgba;
+    std::vector<std::int32_t> m_items;
     std::string m_record;
 };
 
@@ -244,6 +244,7 @@ EMSCRIPTEN_BINDINGS(tangram_task)
         .function("WindowDrawn", &TForm1::WindowDrawn)
         .function("StimuliRead", &TForm1::StimuliRead)
         .function("Timer1Timer", &TForm1::Timer1Timer)
+        .function("ItemName", &TForm1::ItemName)
         .function("PanelAt", &TForm1::PanelAt)
         .function("TilePixels", &TForm1::TilePixels)
         .function("MouseDown", &TForm1::MouseDown)

@@ -56,8 +56,23 @@ class TForm1 {
     const fonts = document.fonts
       ? Promise.all([document.fonts.load(this.Font(false)), document.fonts.load(this.Font(true))]).catch(() => {})
       : Promise.resolve();
-    this.refreshMeasured = this.MeasureRefreshRate();
+    this.MeasureRefreshRate();
     await Promise.all(fetches);
+    // Read by the core and drawn off screen now, so that the board's build at Timer1's
+    // tick only places them.
+    this.form.StimuliRead(this.failures);
+    this.pictures = [];
+    for (let n = 1; n <= this.layout.tileCount; n++) {
+      const picture = this.form.TilePixels(n);
+      if (!picture)
+        continue;
+      const canvas = document.createElement("canvas");
+      canvas.width = picture.width;
+      canvas.height = picture.height;
+      canvas.getContext("2d").putImageData(
+        new ImageData(new Uint8ClampedArray(picture.rgba), picture.width, picture.height), 0, 0);
+      this.pictures[n] = canvas;
+    }
     await fonts;
   }
 
@@ -101,16 +116,16 @@ class TForm1 {
       args.push_back(argument);
     this.form.FormCreate(args);
     args.delete();
+    // The core's task clock started last thing in FormCreate, on the same clock.
+    this.times = { start: performance.now(), boardShown: null, presses: [] };
     if (this.halted)
       return;
-    requestAnimationFrame(() => requestAnimationFrame(() => {
+    // Drawn once the frame after the first has begun; the board also waits for the
+    // pictures, read while the start screen showed.
+    const drawn = new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    Promise.all([drawn, prepared]).then(() => {
       if (!this.halted)
         this.form.WindowDrawn();
-    }));
-    // The pictures are read beside start-up, as on the desktop.
-    Promise.resolve(prepared).then(() => {
-      if (!this.halted)
-        this.form.StimuliRead(this.failures);
     });
   }
 
@@ -227,28 +242,25 @@ class TForm1 {
   Timer1Timer() {
     if (this.halted)
       return;
-    const items = this.form.Timer1Timer();
-    if (items === null)
+    const built = this.form.Timer1Timer();
+    if (built === null)
       return;
+    const items = built.slice();  // the core's memory may move while the board is made
     this.frames = [];
-    for (const item of items) {
-      if (item.kind === "tile") {
-        const tile = this.Place(document.createElement("canvas"), item.bounds, "tile", item.name, this.pn_main);
-        const picture = this.form.TilePixels(item.n);
-        if (picture) {
-          tile.width = picture.width;
-          tile.height = picture.height;
-          tile.style.width = picture.width + "px";
-          tile.style.height = picture.height + "px";
-          const data = new ImageData(new Uint8ClampedArray(picture.rgba), picture.width, picture.height);
-          tile.getContext("2d").putImageData(data, 0, 0);
-        }
+    for (let i = 0; i < items.length; i += 6) {
+      const [kind, n, left, top, width, height] = items.subarray(i, i + 6);
+      const bounds = { left, top, width, height };
+      const name = this.form.ItemName(kind, n);
+      if (kind === 0) {
+        const tile = this.Place(this.pictures[n] ?? document.createElement("canvas"), bounds, "tile", name,
+                                this.pn_main);
+        if (!this.pictures[n])
+          tile.width = tile.height = 0;
       } else {
-        const frame = this.Place(document.createElement("div"), item.bounds, "frame", item.name, this.pn_main);
-        frame.style.borderWidth = Math.min(this.layout.framePenWidth, item.bounds.width >> 1,
-                                           item.bounds.height >> 1) + "px";
-        frame.style.borderColor = this.form.Outline(item.n);
-        this.frames[item.n] = frame;
+        const frame = this.Place(document.createElement("div"), bounds, "frame", name, this.pn_main);
+        frame.style.borderWidth = Math.min(this.layout.framePenWidth, width >> 1, height >> 1) + "px";
+        frame.style.borderColor = this.form.Outline(n);
+        this.frames[n] = frame;
       }
     }
     this.pn_main.appendChild(this.bt_dalej);
@@ -256,8 +268,8 @@ class TForm1 {
     this.pn_main.style.visibility = "visible";
     this.panelShown = true;
     requestAnimationFrame(() => {
-      this.boardShownAt = performance.now();
-      this.options.onBoardShown?.(this.boardShownAt);
+      this.times.boardShown = performance.now();
+      this.options.onBoardShown?.(this.times.boardShown);
     });
   }
 
@@ -270,6 +282,8 @@ class TForm1 {
     if (landed === "board") {
       event.preventDefault();
       this.RecordMouseDown();
+      // The frame that shows the new colour begins at the next animation frame.
+      requestAnimationFrame(() => this.times.presses.push(performance.now() - event.timeStamp));
     }
   }
 

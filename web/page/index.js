@@ -135,14 +135,17 @@ async function Main() {
     save: (fileName, bytes) => page.folder ? SaveInFolder(page.folder, fileName, bytes)
                                            : SaveAsDownload(fileName, bytes),
   });
+  page.form = form;  // for measuring: its times
   const prepared = form.Prepare();
   screen.addEventListener("pointerdown", (event) => {
     if (event.button !== 0)
       return;
-    // Browsers go full screen only on a press; the task starts whether or not it did.
-    document.documentElement.requestFullscreen?.().catch(() => {});
+    // Browsers go full screen only on a press. Start-up ends, and the task clock
+    // starts, once the page is full screen, or at once where it cannot be.
+    const fullScreen = document.documentElement.requestFullscreen?.() ?? Promise.resolve();
+    const settled = new Promise((resolve) => setTimeout(resolve, 1000));
     screen.remove();
-    form.FormCreate(prepared);
+    Promise.race([fullScreen.catch(() => {}), settled]).then(() => form.FormCreate(prepared));
   }, { once: true });
   const end = await form.ended;
   if (document.fullscreenElement)
@@ -158,5 +161,5 @@ async function Main() {
   }
 }
 
-window.TangramPage = { UseFolder };
+window.TangramPage = { UseFolder, get form() { return page.form; } };
 Main();
