@@ -54,7 +54,7 @@ fi
 if [ "$web" = 1 ]; then
   # The board's font is cut for the page with fonttools; the page is tried in Chromium.
   packages+=(emscripten dpkg-dev python3-fonttools python3-brotli
-             chromium chromium-driver python3-selenium python3-pil)
+             chromium chromium-driver python3-selenium python3-pil firefox-esr)
 fi
 bash scripts/install-packages.sh "${packages[@]}"
 

@@ -11,11 +11,9 @@ from pathlib import Path
 
 from PIL import Image
 from selenium import webdriver
-from selenium.common.exceptions import NoSuchElementException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
-from selenium.webdriver.common.by import By
 
 SCREEN_W, SCREEN_H = 1920, 1080
 PANEL_W, PANEL_H = 753, 705
@@ -91,7 +89,20 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def chromium(downloads: Path, extra_flags=()) -> webdriver.Chrome:
+class Chromium(webdriver.Chrome):
+    """Debian's Chromium through its WebDriver, with the two inputs the page takes."""
+
+    def press(self, x: int, y: int):
+        """A left press and release at a point of the page, in CSS pixels."""
+        actions = ActionBuilder(self)
+        actions.pointer_action.move_to_location(x, y).click()
+        actions.perform()
+
+    def send_key(self, key: str):
+        ActionChains(self).send_keys(key).perform()
+
+
+def chromium(downloads: Path, extra_flags=()) -> Chromium:
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for flag in [*CHROMIUM_FLAGS, *extra_flags]:
@@ -99,13 +110,18 @@ def chromium(downloads: Path, extra_flags=()) -> webdriver.Chrome:
     options.add_experimental_option("prefs", {
         "download.default_directory": str(downloads), "download.prompt_for_download": False})
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    return Chromium(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+class Text:
+    def __init__(self, text: str):
+        self.text = text
 
 
 class Page:
     """One participant's session in the page."""
 
-    def __init__(self, driver: webdriver.Chrome, server: StaticServer, site: Path, downloads: Path):
+    def __init__(self, driver, server, site: Path, downloads: Path):
         self.driver = driver
         self.server = server
         self.site = site
@@ -117,20 +133,17 @@ class Page:
         # The start screen shows once the task can start.
         assert poll(10, lambda: self.element("where")), "no start screen"
 
-    def element(self, element_id: str):
-        try:
-            return self.driver.find_element(By.ID, element_id)
-        except NoSuchElementException:
-            return None
+    def element(self, element_id: str) -> Text | None:
+        """An element's shown text, or None without one."""
+        text = self.driver.execute_script(
+            "const e = document.getElementById(arguments[0]); return e ? e.innerText : null", element_id)
+        return None if text is None else Text(text)
 
     def press(self, x: int, y: int):
-        """A left press and release at a point of the page, in CSS pixels."""
-        actions = ActionBuilder(self.driver)
-        actions.pointer_action.move_to_location(x, y).click()
-        actions.perform()
+        self.driver.press(x, y)
 
     def key(self, key: str):
-        ActionChains(self.driver).send_keys(key).perform()
+        self.driver.send_key(key)
 
     def start(self):
         """The one press on the start screen, then the board."""
@@ -172,12 +185,12 @@ class Page:
         self.press(x, y)
 
     def error_box(self, seconds: float = 10) -> str | None:
-        found = poll(seconds, lambda: self.driver.find_elements(By.CSS_SELECTOR, ".tangram-box p"))
-        return found[0].text if found else None
+        return poll(seconds, lambda: self.driver.execute_script(
+            "const p = document.querySelector('.tangram-box p'); return p ? p.innerText : null"))
 
     def close_error_box(self):
         self.key("\ue007")  # Enter
-        assert poll(5, lambda: not self.driver.find_elements(By.CSS_SELECTOR, ".tangram-box")), \
+        assert poll(5, lambda: not self.driver.execute_script("return document.querySelector('.tangram-box')")), \
             "the error box stayed"
 
     def end_screen(self, seconds: float = 10) -> str | None:
@@ -196,7 +209,7 @@ class Page:
 
 
 @contextlib.contextmanager
-def page_session(site: Path, workdir: Path, serve=StaticServer, copy: bool = True):
+def page_session(site: Path, workdir: Path, serve=StaticServer, copy: bool = True, browser=chromium):
     """A server for the page's folder and a browser. copy: serve a copy of the folder,
     whose pictures a test may break."""
     served = workdir / "served" if copy else site
@@ -205,7 +218,7 @@ def page_session(site: Path, workdir: Path, serve=StaticServer, copy: bool = Tru
     downloads = workdir / "downloads"
     downloads.mkdir()
     server = serve(served)
-    driver = chromium(downloads)
+    driver = browser(downloads)
     try:
         yield Page(driver, server, served, downloads)
     finally:
