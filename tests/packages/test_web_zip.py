@@ -83,7 +83,7 @@ def test_web_zip_page_refuses_a_picture_cut_short(served_page):
     picture = page.site / "tangram" / "tangram07.png"
     picture.write_bytes(picture.read_bytes()[:400])
     page.open("file=P01")
-    page.press(960, 360)
+    page.press(*page.middle())
     message = page.error_box()
     assert message and message.startswith("Cannot show the picture tangram/tangram07.png: "), message
     assert page.driver.execute_script(

@@ -145,9 +145,13 @@ class Page:
     def key(self, key: str):
         self.driver.send_key(key)
 
+    def middle(self) -> tuple[int, int]:
+        width, height = self.driver.execute_script("return [innerWidth, innerHeight]")
+        return width // 2, height // 2
+
     def start(self):
-        """The one press on the start screen, then the board."""
-        self.press(SCREEN_W // 2, SCREEN_H // 3)
+        """The one press, in the middle of the start screen, then the board."""
+        self.press(*self.middle())
         assert poll(10, lambda: self.driver.execute_script(
             "const p = document.getElementById('pn_main'); return p && getComputedStyle(p).visibility === 'visible'")), \
             "the board never showed"

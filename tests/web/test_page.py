@@ -128,11 +128,16 @@ def garbage(path: Path):
     path.write_bytes(b"not a picture")
 
 
-@pytest.mark.parametrize("damage", [cut_png, garbage])
+def too_large(path: Path):
+    """6,000 x 6,000 pixels: over what one picture may take decoded, in a small file."""
+    Image.new("L", (6000, 6000), 255).save(path)
+
+
+@pytest.mark.parametrize("damage", [cut_png, garbage, too_large])
 def test_a_damaged_picture_is_refused_and_the_board_hidden(page, damage):
     damage(page.site / "tangram/tangram05.png")
     page.open()
-    page.press(960, 360)
+    page.press(*page.middle())
     message = page.error_box()
     assert message and message.startswith("Cannot show the picture tangram/tangram05.png: "), message
     hidden = "return getComputedStyle(document.getElementById('pn_main')).visibility"
@@ -154,7 +159,7 @@ def test_a_missing_picture_leaves_its_place_empty(page):
 
 def test_a_name_no_save_could_take_ends_at_the_start(page):
     page.open("file=" + "a%2Fb")
-    page.press(960, 360)
+    page.press(*page.middle())
     message = page.error_box()
     assert message and "file=a/b" in message and "/" in message, message
     page.close_error_box()

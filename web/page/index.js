@@ -37,6 +37,13 @@ function Screen(lines, withFolderChoice) {
     shown.style.margin = "0";
     screen.appendChild(shown);
   }
+  // The experimenter's part keeps to the bottom edge: a press in the middle starts.
+  const below = document.createElement("div");
+  below.className = "tangram-screen-foot";
+  if (withFolderChoice) {
+    below.appendChild(screen.querySelector("#where") ?? document.createElement("small"));
+    screen.appendChild(below);
+  }
   if (withFolderChoice && "showDirectoryPicker" in window) {
     const choose = document.createElement("button");
     choose.id = "choose-folder";
@@ -50,7 +57,7 @@ function Screen(lines, withFolderChoice) {
           WhereRecordsGo("The folder cannot be used: " + error.message);
       }
     });
-    screen.appendChild(choose);
+    below.appendChild(choose);
   }
   document.body.appendChild(screen);
   page.screen = screen;
