@@ -223,3 +223,11 @@ def test_a_failed_save_is_told_and_the_next_press_saves_in_the_folder(page):
     fields = record_fields(bytes(files["P01_002.txt"]))
     assert (fields["file"], fields["latwe"]) == ("P01", "7")
     assert list(page.downloads.iterdir()) == []
+
+    # The next participant's load keeps the folder: the next record is the third.
+    page.open("file=P01")
+    assert poll(5, lambda: "study" in page.element("where").text), page.element("where").text
+    page.start()
+    page.select(*EASY_MEDIUM_HARD)
+    page.press_dalej()
+    assert page.end_screen() == "The record is saved: P01_003.txt"

@@ -58,6 +58,7 @@ function Screen(lines, withFolderChoice) {
       }
     });
     below.appendChild(choose);
+    OfferKeptFolder(below);
   }
   document.body.appendChild(screen);
   page.screen = screen;
@@ -72,10 +73,51 @@ function WhereRecordsGo(text) {
       : "The record is saved as a download, in the browser's downloads folder.");
 }
 
-// A folder the page may write into: chosen on the start screen (or given by a test).
+// A folder the page may write into: chosen on the start screen (or given by a test),
+// and kept for the page's next loads in this browser, session after session.
 function UseFolder(folder) {
   page.folder = folder;
   WhereRecordsGo();
+  KeptFolder(folder).catch(() => {});
+}
+
+// The folder kept by an earlier load, or undefined; with folder, keeps that one.
+function KeptFolder(folder) {
+  return new Promise((resolve, reject) => {
+    const opening = indexedDB.open("tangram-task", 1);
+    opening.onupgradeneeded = () => opening.result.createObjectStore("folders");
+    opening.onerror = () => reject(opening.error);
+    opening.onsuccess = () => {
+      const store = opening.result.transaction("folders", folder ? "readwrite" : "readonly").objectStore("folders");
+      const request = folder ? store.put(folder, "study") : store.get("study");
+      request.onsuccess = () => resolve(folder ? undefined : request.result);
+      request.onerror = () => reject(request.error);
+    };
+  });
+}
+
+// A kept folder is used at once where the browser still lets the page write there;
+// otherwise one press on its button asks again.
+async function OfferKeptFolder(below) {
+  const kept = await KeptFolder().catch(() => undefined);
+  if (!kept || page.folder)
+    return;
+  const permission = await kept.queryPermission?.({ mode: "readwrite" }).catch(() => "denied");
+  if (permission === "granted") {
+    UseFolder(kept);
+    return;
+  }
+  const again = document.createElement("button");
+  again.id = "use-kept-folder";
+  again.textContent = "Use the folder \u201c" + kept.name + "\u201d again";
+  again.addEventListener("pointerdown", (event) => event.stopPropagation());
+  again.addEventListener("click", async () => {
+    if (await kept.requestPermission({ mode: "readwrite" }).catch(() => "denied") === "granted") {
+      UseFolder(kept);
+      again.remove();
+    }
+  });
+  below.appendChild(again);
 }
 
 // The first free number in the folder, never over an existing file. The browser
