@@ -100,11 +100,11 @@ class Firefox:
     def get_screenshot_as_png(self) -> bytes:
         return base64.b64decode(self.call("WebDriver:TakeScreenshot", {"full": False}))
 
-    def press(self, x: int, y: int):
+    def press(self, x: int, y: int, button: int = 0):
         self.call("WebDriver:PerformActions", {"actions": [{
             "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
             "actions": [{"type": "pointerMove", "x": x, "y": y, "origin": "viewport"},
-                        {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]}]})
+                        {"type": "pointerDown", "button": button}, {"type": "pointerUp", "button": button}]}]})
         self.call("WebDriver:ReleaseActions")
 
     def send_key(self, key: str):

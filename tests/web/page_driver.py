@@ -92,10 +92,11 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
 class Chromium(webdriver.Chrome):
     """Debian's Chromium through its WebDriver, with the two inputs the page takes."""
 
-    def press(self, x: int, y: int):
-        """A left press and release at a point of the page, in CSS pixels."""
+    def press(self, x: int, y: int, button: int = 0):
+        """A press and release at a point of the page, in CSS pixels; button 0 is the
+        left, 1 the middle, 2 the right."""
         actions = ActionBuilder(self)
-        actions.pointer_action.move_to_location(x, y).click()
+        actions.pointer_action.move_to_location(x, y).pointer_down(button=button).pointer_up(button=button)
         actions.perform()
 
     def send_key(self, key: str):
@@ -139,8 +140,8 @@ class Page:
             "const e = document.getElementById(arguments[0]); return e ? e.innerText : null", element_id)
         return None if text is None else Text(text)
 
-    def press(self, x: int, y: int):
-        self.driver.press(x, y)
+    def press(self, x: int, y: int, button: int = 0):
+        self.driver.press(x, y, button)
 
     def key(self, key: str):
         self.driver.send_key(key)
@@ -169,8 +170,8 @@ class Page:
         x, y = tile_offset(n)
         return (shot or self.shot()).px(self.panel[0] + x - 2, self.panel[1] + y - 2)
 
-    def press_frame(self, n: int):
-        self.press(*self.frame_point(n))
+    def press_frame(self, n: int, button: int = 0):
+        self.press(*self.frame_point(n), button)
 
     def select(self, *frames: int):
         for n in frames:

@@ -84,6 +84,11 @@ def test_selection_count_and_button(page):
     assert page.outline(1) == SILVER
     page.press(page.panel[0] + 700, page.panel[1] + 5)
     assert page.counter() == ("11", "green", True)
+    # The middle and the right button press as the left does, with no menu.
+    page.press_frame(2, button=2)
+    assert page.counter() == ("10", "red", False) and page.outline(2) == SILVER
+    page.press_frame(2, button=1)
+    assert page.counter() == ("11", "green", True) and page.outline(2) == GREEN
 
 
 def test_record_saved_as_a_download(page):

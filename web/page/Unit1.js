@@ -108,6 +108,7 @@ class TForm1 {
     this.root.appendChild(this.window);
     document.addEventListener("keydown", this.onKeyDown, true);
     this.window.addEventListener("pointerdown", this.onPointerDown);
+    this.window.addEventListener("contextmenu", (event) => event.preventDefault());
     window.addEventListener("resize", this.onResize);
     this.MakePanel();
     const args = new this.core.StringList();
@@ -274,13 +275,15 @@ class TForm1 {
   }
 
   FormMouseDown(event) {
-    if (event.button !== 0 || this.boxes.length || event.target === this.bt_dalej)
+    // Any button presses, as on the desktop; nothing reaches the board while a box
+    // shows or the record is being saved.
+    if (this.boxes.length || this.saving || event.target === this.bt_dalej)
       return;
+    event.preventDefault();
     const origin = this.panelAt ?? { x: 0, y: 0 };
     const landed = this.form.MouseDown(Math.floor(event.clientX), Math.floor(event.clientY), this.panelShown,
                                        origin.x, origin.y);
     if (landed === "board") {
-      event.preventDefault();
       this.RecordMouseDown();
       // The frame that shows the new colour begins at the next animation frame.
       requestAnimationFrame(() => this.times.presses.push(performance.now() - event.timeStamp));
@@ -313,7 +316,9 @@ class TForm1 {
       }
       return;
     }
-    if (event.key === "Escape") {
+    if (this.saving) {
+      event.preventDefault();
+    } else if (event.key === "Escape") {
       event.preventDefault();
       this.form.FormKeyDownEscape();
     } else if (event.key === "Tab" || (event.key === "Enter" && document.activeElement === this.bt_dalej)
@@ -337,6 +342,8 @@ class TForm1 {
       outcome = { status: 2, name: this.form.FileName(1), reason: String(error.message || error) };
     }
     this.saving = false;
+    if (this.finished)
+      return;
     if (outcome.status === 0)
       this.savedName = outcome.name;
     this.form.Saved(outcome.status, outcome.name, outcome.reason ?? "");
