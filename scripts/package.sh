@@ -3,6 +3,7 @@
 #   tangram-task-<version>-windows-x64.zip  one folder, runs where it is unpacked
 #   tangram-task_<version>_amd64.deb        the Debian package
 #   tangram-task-<version>-web.zip          the page's folder, for any static web server
+#   jspsych-plugin-tangram-selection-<version>.tgz  the task as a jsPsych plugin (npm)
 # Installs the build packages it lacks (Debian 12 or Ubuntu, as root or with sudo).
 # The Linux build is in build-package-linux/, the Windows cross build in
 # build-package-windows/, or in the release build PACKAGE_WINDOWS_BUILD names (the
@@ -18,6 +19,8 @@ bash scripts/install-packages.sh \
   libpng-dev libjpeg62-turbo-dev libgif-dev \
   g++-mingw-w64-x86-64 libz-mingw-w64-dev nasm \
   emscripten python3-fonttools python3-brotli fonts-crosextra-carlito
+# npm comes with some builds of Node.js, and with Debian's as a package of its own.
+command -v npm >/dev/null || bash scripts/install-packages.sh npm
 
 jobs=${PACKAGE_JOBS:-2}
 mkdir -p dist
@@ -69,3 +72,11 @@ if [ -z "${PACKAGE_WEB_BUILD:-}" ]; then
 fi
 cmake --build "$web" -j "$jobs"
 package "$web" ZIP
+
+# The plugin packed aside, then moved in whole, as the other files.
+plugin=$(mktemp -d)
+trap 'rm -rf "$plugin"' EXIT
+made=$(bash web/jspsych/pack.sh "$web/web/site" "$plugin" | tail -n 1)
+cp "$made" "dist/.$(basename "$made").part"
+mv "dist/.$(basename "$made").part" "dist/$(basename "$made")"
+echo "dist/$(basename "$made")"

@@ -57,6 +57,11 @@ if [ "$web" = 1 ]; then
              chromium chromium-driver python3-selenium python3-pil firefox-esr)
 fi
 bash scripts/install-packages.sh "${packages[@]}"
+# The plugin's tests install jsPsych from the npm registry; npm comes with some
+# builds of Node.js, and with Debian's as a package of its own.
+if [ "$web" = 1 ] && ! command -v npm >/dev/null; then
+  bash scripts/install-packages.sh npm
+fi
 
 if [ "$mode" = --run ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DBUILD_TESTING=OFF

@@ -89,6 +89,11 @@ public:
     void FormCreate(const std::vector<std::string>& arguments) { m_flow.Start(arguments); }
     void WindowDrawn() { m_flow.WindowDrawn(); }
 
+    // Where the task runs inside a larger session (a jsPsych timeline), a missing
+    // picture ends it as a damaged one does, and the ways out can be closed.
+    void RefuseMissingPictures(bool refused) { m_missingRefused = refused; }
+    void AllowLeave(bool allowed) { m_leaveAllowed = allowed; }
+
     // The pictures the page put in its files; fetchFailures holds { n, reason } for
     // each the server had but would not give.
     void StimuliRead(val fetchFailures)
@@ -100,6 +105,13 @@ public:
             if (n >= 1 && n <= kTileCount && stimuli[n].status == PictureStatus::Missing) {
                 stimuli[n].status = PictureStatus::Unreadable;
                 stimuli[n].reason = fetchFailures[i]["reason"].as<std::string>();
+            }
+        }
+        // A missing picture refused keeps the reader's own words for it.
+        if (m_missingRefused) {
+            for (int n = 1; n <= kTileCount; ++n) {
+                if (stimuli[n].status == PictureStatus::Missing)
+                    stimuli[n].status = PictureStatus::Unreadable;
             }
         }
         m_flow.PicturesRead(std::move(stimuli));
@@ -163,11 +175,14 @@ public:
         const Point origin { panelX, panelY };
         switch (WindowPressTarget({ x, y }, panelShown, origin)) {
         case PressTarget::HiddenExit:
+            if (!m_leaveAllowed)
+                return "nothing";
             m_flow.Leave();
             return "exit";
         case PressTarget::Board:
             if (const auto item = m_flow.board().itemAt({ x - origin.x, y - origin.y })) {
                 m_flow.Press(*item);
+                m_pressed = m_flow.board().items()[*item].n;
                 return "board";
             }
             return "nothing";
@@ -176,6 +191,14 @@ public:
         }
         return "nothing";
     }
+
+    // The picture the last press on the board landed on (its tile or its frame), 1 to 30.
+    int PressedPicture() const { return m_pressed; }
+
+    // The task clock's start and stop readings, in milliseconds on the page's
+    // performance.now(): the record's duration is the one less the other.
+    double ClockStart() const { return Milliseconds(m_flow.state().StartCounter); }
+    double ClockStop() const { return Milliseconds(m_flow.state().StopCounter); }
 
     std::string Outline(int n) const { return CssColour(m_flow.board().outline(n)); }
     bool Selected(int n) const { return m_flow.board().selected(n); }
@@ -198,16 +221,25 @@ public:
                                                   : NewFileStatus::Failed;
         m_flow.Saved(NewFile { outcome, name, reason });
     }
-    void FormKeyDownEscape() { m_flow.Leave(); }
+    void FormKeyDownEscape()
+    {
+        if (m_leaveAllowed)
+            m_flow.Leave();
+    }
 
-    // The record's fields as it was made, key and value, for the page's own data.
+    // The record's fields as it was made, key and value as the record's reader gives
+    // them back (a right-aligned value without its padding), for the page's own data.
     val RecordFields() const
     {
         val fields = val::object();
-        for (const std::string& line : m_flow.state().ResultLines) {
-            const std::size_t equals = line.find('=');
-            if (equals != std::string::npos)
-                fields.set(line.substr(0, equals), line.substr(equals + 1));
+        const ParsedRecord parsed = ParseResultRecord(m_record);
+        if (!parsed.ok())
+            return fields;
+        for (const RecordField& field : kRecordFields) {
+            std::string value = field.write(parsed.value);
+            if (field.rightAligned)
+                value.erase(0, value.find_first_not_of(' '));
+            fields.set(std::string(field.key), value);
         }
         return fields;
     }
@@ -227,11 +259,20 @@ public:
     void Halt() override { m_page.call<void>("Halt"); }
 
 private:
+    double Milliseconds(std::int64_t counter) const
+    {
+        const std::int64_t frequency = m_flow.state().CounterFrequency;
+        return frequency > 0 ? static_cast<double>(counter) * 1000.0 / static_cast<double>(frequency) : 0.0;
+    }
+
     val m_page;
     TaskFlow m_flow;
     std::vector<std::uint8_t> m_rgba;
     std::vector<std::int32_t> m_items;
     std::string m_record;
+    int m_pressed = 0;
+    bool m_missingRefused = false;
+    bool m_leaveAllowed = true;
 };
 
 EMSCRIPTEN_BINDINGS(tangram_task)
@@ -242,12 +283,17 @@ EMSCRIPTEN_BINDINGS(tangram_task)
         .constructor<val>()
         .function("FormCreate", &TForm1::FormCreate)
         .function("WindowDrawn", &TForm1::WindowDrawn)
+        .function("RefuseMissingPictures", &TForm1::RefuseMissingPictures)
+        .function("AllowLeave", &TForm1::AllowLeave)
         .function("StimuliRead", &TForm1::StimuliRead)
         .function("Timer1Timer", &TForm1::Timer1Timer)
         .function("ItemName", &TForm1::ItemName)
         .function("PanelAt", &TForm1::PanelAt)
         .function("TilePixels", &TForm1::TilePixels)
         .function("MouseDown", &TForm1::MouseDown)
+        .function("PressedPicture", &TForm1::PressedPicture)
+        .function("ClockStart", &TForm1::ClockStart)
+        .function("ClockStop", &TForm1::ClockStop)
         .function("Outline", &TForm1::Outline)
         .function("Selected", &TForm1::Selected)
         .function("CountText", &TForm1::CountText)

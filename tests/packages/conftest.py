@@ -57,6 +57,7 @@ VERSION = project_version()
 ZIP_NAME = f"tangram-task-{VERSION}-windows-x64.zip"
 DEB_NAME = f"tangram-task_{VERSION}_amd64.deb"
 WEB_ZIP_NAME = f"tangram-task-{VERSION}-web.zip"
+PLUGIN_NAME = f"jspsych-plugin-tangram-selection-{VERSION}.tgz"
 
 
 def pytest_addoption(parser):
@@ -90,6 +91,11 @@ def zip_path(request) -> Path:
 @pytest.fixture(scope="session")
 def web_zip_path(request) -> Path:
     return _package(request, WEB_ZIP_NAME)
+
+
+@pytest.fixture(scope="session")
+def plugin_path(request) -> Path:
+    return _package(request, PLUGIN_NAME)
 
 
 @pytest.fixture(scope="session")

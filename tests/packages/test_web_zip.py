@@ -2,10 +2,11 @@
 python3 -m http.server, the page opened in Chromium with ?file=P01."""
 import csv
 import io
+import json
 import socket
 import subprocess
 import sys
-import time
+import tarfile
 import zipfile
 from pathlib import Path
 
@@ -88,3 +89,15 @@ def test_web_zip_page_refuses_a_picture_cut_short(served_page):
     assert message and message.startswith("Cannot show the picture tangram/tangram07.png: "), message
     assert page.driver.execute_script(
         "return getComputedStyle(document.getElementById('pn_main')).visibility") == "hidden"
+
+
+def test_plugin_package_holds_both_builds_the_core_pictures_and_its_texts(plugin_path):
+    with tarfile.open(plugin_path) as archive:
+        names = set(archive.getnames())
+        manifest = json.load(archive.extractfile("package/package.json"))
+    for name in ("dist/index.browser.js", "dist/index.js", "dist/tangram-core.js", "dist/tangram-core.wasm",
+                 "dist/Unit1.css", "dist/tangram/tangram01.png", "dist/tangram/tangram30.png", "README.md",
+                 "LICENCE.txt", "example/index.html"):
+        assert "package/" + name in names, name
+    assert (manifest["name"], manifest["version"]) == ("jspsych-plugin-tangram-selection", VERSION)
+    assert "jspsych" in manifest["peerDependencies"]

@@ -13,6 +13,8 @@ def pytest_addoption(parser):
     group = parser.getgroup("tangram", "the task's page in a browser")
     group.addoption("--site", metavar="DIR", help="the page's folder as served (build-web/web/site, or the web zip's)")
     group.addoption("--task-linux", metavar="PATH", help="the Linux program, for records compared with the page's")
+    group.addoption("--collector", metavar="PATH", default=str(Path(__file__).resolve().parents[2] / "build/records/tangram-records"),
+                    help="the Linux collector, tangram-records, for the jsPsych plugin's data (build/records/ by default)")
 
 
 def pytest_configure(config):

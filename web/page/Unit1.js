@@ -4,12 +4,20 @@
 //   const form = new TForm1(core, root, options);
 //   const prepared = form.Prepare();  // pictures fetched, the font loaded: before any press
 //   form.FormCreate(prepared);        // start-up: the task clock starts
-//   const end = await form.ended;   // { saved: name } or { left: true }
+//   const end = await form.ended;   // { saved: name, record, fields } or { left: true },
+//                                   // with clock: { start, boardShown, stop } (ms)
 //
 // options: pictures (base address of tangram01.png ...), arguments (["file=P01", ...]),
 // save(fileName, bytes) (async; fileName(k) names the k-th record; resolves to
-// { status: 0 | 1 | 2, name, reason }: written, the name taken, failed), and
-// onBoardShown(ms) (the task clock's reading when the board's first frame was drawn).
+// { status: 0 | 1 | 2, name, reason }: written, the name taken, failed),
+// onBoardShown(ms) (the task clock's reading when the board's first frame was drawn),
+// onPress({ picture, selected, at }) (a press that changed the selection: picture 1-30,
+// selected or not now, the clock's reading), onError(message) (a box shown).
+// Where the task is one part of a longer session: pictureCache (the fetches' cache
+// mode, "no-store" unless given, so that a preload can serve them), refuseMissing (a
+// missing picture stops the board as a damaged one does), endOnError (the task ends
+// once an error box is closed) and allowLeave (false: Escape and the hidden corner do
+// nothing). The clock is performance.now()'s, which the core's task clock reads too.
 "use strict";
 
 class TForm1 {
@@ -19,6 +27,8 @@ class TForm1 {
     this.options = options;
     this.layout = core.Layout();
     this.form = new core.TForm1(this);
+    this.form.AllowLeave(options.allowLeave ?? true);
+    this.form.RefuseMissingPictures(options.refuseMissing ?? false);
     this.failures = [];
     this.panelShown = false;
     this.boxes = [];
@@ -41,7 +51,11 @@ class TForm1 {
     const fetches = [];
     for (let n = 1; n <= this.layout.tileCount; n++) {
       const name = "tangram" + String(n).padStart(2, "0") + ".png";
-      fetches.push(fetch(new URL(name, new URL(base, document.baseURI)), { cache: "no-store" })
+      // A core used again (the next trial of a session) holds the last pictures.
+      if (FS.analyzePath("/" + folder + name).exists)
+        FS.unlink("/" + folder + name);
+      fetches.push(fetch(new URL(name, new URL(base, document.baseURI)),
+                       { cache: this.options.pictureCache ?? "no-store" })
         .then(async (response) => {
           if (response.status === 404 || response.status === 410)
             return;
@@ -117,8 +131,8 @@ class TForm1 {
       args.push_back(argument);
     this.form.FormCreate(args);
     args.delete();
-    // The core's task clock started last thing in FormCreate, on the same clock.
-    this.times = { start: performance.now(), boardShown: null, presses: [] };
+    // The core's task clock reads performance.now(), as the page's own times do.
+    this.times = { start: this.form.ClockStart(), boardShown: null, presses: [] };
     if (this.halted)
       return;
     // Drawn once the frame after the first has begun; the board also waits for the
@@ -187,6 +201,9 @@ class TForm1 {
   }
 
   ShowError(message) {
+    if (this.options.endOnError)
+      this.halted = true;
+    this.options.onError?.(message);
     const shade = document.createElement("div");
     shade.className = "tangram-box-shade";
     shade.setAttribute("role", "alertdialog");
@@ -233,9 +250,11 @@ class TForm1 {
     if (this.window)
       this.window.remove();
     const fields = this.savedName ? this.form.RecordFields() : null;
+    const clock = { start: this.form.ClockStart(), boardShown: this.times?.boardShown ?? null,
+                    stop: this.savedName ? this.form.ClockStop() : null };
     // Halt comes from inside the core's own calls: the form goes once they return.
     setTimeout(() => this.form.delete(), 0);
-    this.end(this.savedName ? { saved: this.savedName, record: this.record, fields } : { left: true });
+    this.end(this.savedName ? { saved: this.savedName, record: this.record, fields, clock } : { left: true, clock });
   }
 
   // Timer1's tick: the board built by the core, then drawn; a picture that stops the
@@ -280,31 +299,25 @@ class TForm1 {
     if (this.boxes.length || this.saving || event.target === this.bt_dalej)
       return;
     event.preventDefault();
+    const at = performance.now();
     const origin = this.panelAt ?? { x: 0, y: 0 };
     const landed = this.form.MouseDown(Math.floor(event.clientX), Math.floor(event.clientY), this.panelShown,
                                        origin.x, origin.y);
     if (landed === "board") {
-      this.RecordMouseDown();
+      this.RecordMouseDown(at);
       // The frame that shows the new colour begins at the next animation frame.
       requestAnimationFrame(() => this.times.presses.push(performance.now() - event.timeStamp));
     }
   }
 
-  RecordMouseDown() {
+  RecordMouseDown(at) {
     for (let n = 1; n < this.frames.length; n++)
       this.frames[n].style.borderColor = this.form.Outline(n);
     this.lb_sel.textContent = this.form.CountText();
     this.lb_sel.style.color = this.form.CountColour();
     this.bt_dalej.disabled = !this.form.Confirmable();
-    this.options.onPress?.(this.pressedFrames());
-  }
-
-  pressedFrames() {
-    const selected = [];
-    for (let n = 1; n < this.frames.length; n++)
-      if (this.form.Selected(n))
-        selected.push(n);
-    return selected;
+    const picture = this.form.PressedPicture();
+    this.options.onPress?.({ picture, selected: this.form.Selected(picture), at });
   }
 
   FormKeyDown(event) {
