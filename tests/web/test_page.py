@@ -91,19 +91,26 @@ def test_selection_count_and_button(page):
     assert page.counter() == ("11", "green", True) and page.outline(2) == GREEN
 
 
-def test_record_saved_as_a_download(page):
-    page.open("file=P01")
+# The address's query as typed | the prefix. A blank is no separator in an address.
+PREFIXES = [("file=P01", "P01"), ("file=%C5%81%C3%B3d%C5%BA%207", "\u0141\u00f3d\u017a 7"),
+            ("x=1&file=P01&file=P02", "P02")]
+
+
+@pytest.mark.parametrize("query, prefix", PREFIXES)
+def test_record_saved_as_a_download(page, query, prefix):
+    page.open(query)
     assert "download" in page.element("where").text
     page.start()
     page.select(*EASY_MEDIUM_HARD)
     started = time.monotonic()
     page.press_dalej()
-    assert page.end_screen() == "The record is saved: P01_001.txt"
-    data = page.download("P01_001.txt")
+    assert page.end_screen() == f"The record is saved: {prefix}_001.txt"
+    data = page.download(f"{prefix}_001.txt")
     lines = data.split(b"\r\n")
     assert len(lines) == 19 and lines[-1] == b"", data
+    assert lines[2].endswith(b"\t" + prefix.encode("utf-8")), lines[2]
     fields = record_fields(data)
-    assert (fields["file"], fields["latwe"], fields["srednie"], fields["trudne"]) == ("P01", "7", "3", "1")
+    assert (fields["file"], fields["latwe"], fields["srednie"], fields["trudne"]) == (prefix, "7", "3", "1")
     assert (fields["screen_no"], fields["screen_x"], fields["screen_y"]) == ("0", "1920", "1080")
     assert (fields["compname"], fields["compmac"], fields["username"]) == ("", "", "")
     assert 50 <= int(fields["screen_fr"]) <= 240
