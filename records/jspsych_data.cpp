@@ -59,6 +59,7 @@ struct Trial {
     std::optional<std::string> index;  // trial_index, when a whole number
     std::optional<std::string> record;  // its text when it has one
     std::string recordFault;  // why the record is no text at all
+    std::string error;  // the task's own words when it could not run
     bool left = false;
 };
 
@@ -85,6 +86,8 @@ void AddTangramTrials(const std::vector<Trial>& trials, const std::string& where
             item.text = trial.recordFault;
         } else if (trial.left) {
             item.kind = DataItem::Kind::Left;
+        } else if (!trial.error.empty()) {
+            item.text = "no record: the task could not run: " + trial.error;
         } else {
             item.text = "no record, and the participant did not leave (left is not true)";
         }
@@ -121,6 +124,8 @@ Trial TrialOfObject(const JsonValue& object)
     }
     const JsonValue* left = object.Member("left");
     trial.left = left && left->type == JsonValue::Type::Boolean && left->boolean;
+    if (const JsonValue* error = object.Member("error"); error && error->type == JsonValue::Type::String)
+        trial.error = error->text;
     return trial;
 }
 
@@ -223,6 +228,7 @@ void CsvData(std::string_view text, std::vector<DataItem>& items)
     const std::optional<std::size_t> record = ColumnNamed(header, "record");
     const std::optional<std::size_t> index = ColumnNamed(header, "trial_index");
     const std::optional<std::size_t> left = ColumnNamed(header, "left");
+    const std::optional<std::size_t> error = ColumnNamed(header, "error");
     if (!type || !record) {
         items.push_back(FaultOf({}, "not jsPsych data: the header row lacks a record or a trial_type column"));
         return;
@@ -243,6 +249,8 @@ void CsvData(std::string_view text, std::vector<DataItem>& items)
         if (!row[*record].empty() && row[*record] != "null")
             trial.record = row[*record];
         trial.left = left && row[*left] == "true";
+        if (error && row[*error] != "null")
+            trial.error = row[*error];
         trials.push_back(std::move(trial));
     }
     AddTangramTrials(trials, "#", items);

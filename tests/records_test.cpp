@@ -1381,6 +1381,11 @@ TEST_F(RecordsTable, JsPsychDataGivesARowForEachTangramTrial)
           { "#trial=0: the record is an array, not text; skipped" }, 1 },
         { "no record, not left", "results.json", JsPsychJson({ { { "trial_type", JsText("tangram-selection") } } }), {},
           { "#trial=0: no record, and the participant did not leave (left is not true); skipped" }, 1 },
+        { "no record, the task could not run", "results.json",
+          JsPsychJson({ { { "trial_type", JsText("tangram-selection") }, { "left", JsLiteral("false") },
+                          { "error", JsText("Cannot show the picture tangram/tangram05.png: damaged.") } } }), {},
+          { "#trial=0: no record: the task could not run: Cannot show the picture tangram/tangram05.png: damaged.; "
+            "skipped" }, 1 },
         { "a line of JSON lines cut", "jatos_results_1.txt", line(other) + cutInRecord + "\n" + line(session),
           { { "#line=1&trial=2", second }, { "#line=3&trial=2", first } },
           { "#line=2: column " + recordColumn + ": a string is not closed (cut short?); skipped\n" }, 1 },
