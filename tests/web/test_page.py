@@ -145,8 +145,12 @@ def too_large(path: Path):
     Image.new("L", (6000, 6000), 255).save(path)
 
 
-@pytest.mark.parametrize("damage", [cut_png, garbage, too_large])
-def test_a_damaged_picture_is_refused_and_the_board_hidden(page, damage):
+def missing(path: Path):
+    path.unlink()
+
+
+@pytest.mark.parametrize("damage", [cut_png, garbage, too_large, missing])
+def test_a_picture_the_page_cannot_show_is_refused_and_the_board_hidden(page, damage):
     damage(page.site / "tangram/tangram05.png")
     page.open()
     page.press(*page.middle())
@@ -158,15 +162,6 @@ def test_a_damaged_picture_is_refused_and_the_board_hidden(page, damage):
     assert page.driver.execute_script(hidden) == "hidden"
     page.key("\ue00c")
     assert page.end_screen() == "The task ended without a record."
-
-
-def test_a_missing_picture_leaves_its_place_empty(page):
-    (page.site / "tangram/tangram05.png").unlink()
-    page.open()
-    page.start()
-    x, y = tile_offset(5)
-    assert page.shot().px(page.panel[0] + x + 50, page.panel[1] + y + 50) == WHITE
-    assert page.outline(4) == SILVER
 
 
 def test_a_name_no_save_could_take_ends_at_the_start(page):

@@ -181,6 +181,9 @@ async function Main() {
   WhereRecordsGo();
   const form = new TForm1(core, document.body, {
     arguments: PageArguments(),
+    // No check of the study folder comes before a session here, and a picture the
+    // server lacks is most often a folder or a name gone wrong: it stops the board.
+    refuseMissing: true,
     save: (fileName, bytes) => page.folder ? SaveInFolder(page.folder, fileName, bytes)
                                            : SaveAsDownload(fileName, bytes),
   });
