@@ -2,8 +2,9 @@
 # Sets up, builds and runs every test: the rules and the form (offscreen); a minute
 # of fuzzing the picture decoders; the Windows build's tests under Wine; both
 # programs end to end in a virtual X server; the rules built for the browser under
-# node and the page in headless Chromium; the packages; the quick start's first
-# command. Fuzzing and building the packages run beside the Wine and X suites.
+# node and the page in headless browsers; the packages; the quick start's first
+# command. Fuzzing, building the packages and the browsers' suites run beside the
+# Wine and X suites.
 #
 # test.sh --soak N instead runs the end-to-end suite N times in a row with a build
 # running beside it the whole time, and prints each run's outcome and time: a
@@ -58,16 +59,28 @@ setsid bash -c 'bash scripts/fuzz.sh 60 &&
 besidePid=$!
 trap 'kill -- -"$besidePid" 2>/dev/null || true' EXIT
 ctest --test-dir build-windows --output-on-failure
+# The rules as the browser runs them, then the page in Chromium and Firefox, its
+# records compared with the Linux program's, and the jsPsych plugin: beside the
+# suites below too, since they mostly wait on the browsers.
+web=build/web-suite.log
+setsid bash -c 'ctest --test-dir build-web --output-on-failure &&
+  PYTHONDONTWRITEBYTECODE=1 pytest-3 tests/web --site build-web/web/site --task-linux build/qt/tangram-task' \
+  >"$web" 2>&1 &
+webPid=$!
+trap 'kill -- -"$besidePid" -"$webPid" 2>/dev/null || true' EXIT
 # One table of study folders checked by both programs' tangram-check, and the
 # board's picture against the task's screen.
 PYTHONDONTWRITEBYTECODE=1 pytest-3 tests/check \
   --check-linux build/check/tangram-check --check-windows build-windows/check/tangram-check.exe \
   --task-linux build/qt/tangram-task --task-windows build-windows/win32/tangram-task.exe
 e2e
-# The rules as the browser runs them, then the page in Chromium, its records
-# compared with the Linux program's.
-ctest --test-dir build-web --output-on-failure
-PYTHONDONTWRITEBYTECODE=1 pytest-3 tests/web --site build-web/web/site --task-linux build/qt/tangram-task
+webStatus=0
+wait "$webPid" || webStatus=$?
+cat "$web"
+if [ "$webStatus" != 0 ]; then
+  echo "test.sh: the browser's suites failed (exit $webStatus); their output is above and in $web" >&2
+  exit 1
+fi
 besideStatus=0
 wait "$besidePid" || besideStatus=$?
 cat "$beside"
