@@ -197,9 +197,9 @@ static_assert(std::all_of(std::begin(kFields), std::end(kFields), [](const Recor
 }));
 
 constexpr std::size_t kLineCount =
-    std::size(kFields) + static_cast<std::size_t>(std::count_if(std::begin(kFields), std::end(kFields), [](const RecordField& field) {
-        return field.separatorBefore;
-    }));
+    std::size(kFields)
+    + static_cast<std::size_t>(std::count_if(std::begin(kFields), std::end(kFields),
+                                             [](const RecordField& field) { return field.separatorBefore; }));
 
 // The field on each line of a record, none on the separator line.
 constexpr std::array<const RecordField*, kLineCount> kLines = [] {
@@ -301,7 +301,8 @@ Outcome<> ReadKey(const std::vector<std::string_view>& lines, std::size_t n, con
     value = line.substr(kKeyWidth + 2);
     if (key == wanted)
         return {};
-    if (std::none_of(std::begin(kFields), std::end(kFields), [&](const RecordField& field) { return field.key == key; }))
+    if (std::none_of(std::begin(kFields), std::end(kFields),
+                     [&](const RecordField& field) { return field.key == key; }))
         return Failed("unknown key " + Shown(key) + " where '" + wanted + "' belongs");
     const bool wantedLater = std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(n), lines.end(),
                                          [&](std::string_view other) { return KeyOf(other) == wanted; });
