@@ -89,8 +89,9 @@ public:
     void FormCreate(const std::vector<std::string>& arguments) { m_flow.Start(arguments); }
     void WindowDrawn() { m_flow.WindowDrawn(); }
 
-    // Where the task runs inside a larger session (a jsPsych timeline), a missing
-    // picture ends it as a damaged one does, and the ways out can be closed.
+    // No check of the pictures' folder comes before a session in a browser: a missing
+    // picture may stop the board as a damaged one does. Inside a longer session (a
+    // jsPsych timeline) the ways out can be closed.
     void RefuseMissingPictures(bool refused) { m_missingRefused = refused; }
     void AllowLeave(bool allowed) { m_leaveAllowed = allowed; }
 

@@ -13,11 +13,11 @@
 // onBoardShown(ms) (the task clock's reading when the board's first frame was drawn),
 // onPress({ picture, selected, at }) (a press that changed the selection: picture 1-30,
 // selected or not now, the clock's reading), onError(message) (a box shown).
-// Where the task is one part of a longer session: pictureCache (the fetches' cache
-// mode, "no-store" unless given, so that a preload can serve them), refuseMissing (a
-// missing picture stops the board as a damaged one does), endOnError (the task ends
-// once an error box is closed) and allowLeave (false: Escape and the hidden corner do
-// nothing). The clock is performance.now()'s, which the core's task clock reads too.
+// refuseMissing (a missing picture stops the board as a damaged one does). Where the
+// task is one part of a longer session: pictureCache (the fetches' cache mode,
+// "no-store" unless given, so that a preload can serve them), endOnError (the task
+// ends once an error box is closed) and allowLeave (false: Escape and the hidden
+// corner do nothing). The clock is performance.now()'s, which the core's task clock reads too.
 "use strict";
 
 class TForm1 {
