@@ -38,6 +38,9 @@ def test_board_as_on_the_desktop(page):
     """Black page, the panel centred, frames silver at the desktop's offsets, the
     pictures' own pixels, the count red, the button off, the corner black."""
     page.open()
+    # A right press on the start screen starts nothing, and takes nothing away.
+    page.press(*page.middle(), button=2)
+    assert page.element("where") is not None
     page.start()
     width, height = viewport(page)
     assert page.panel == (width // 2 - PANEL_W // 2, height // 2 - PANEL_H // 2)

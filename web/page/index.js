@@ -189,16 +189,18 @@ async function Main() {
   });
   page.form = form;  // for measuring: its times
   const prepared = form.Prepare();
+  let started = false;
   screen.addEventListener("pointerdown", (event) => {
-    if (event.button !== 0)
+    if (event.button !== 0 || started)
       return;
+    started = true;
     // Browsers go full screen only on a press. Start-up ends, and the task clock
     // starts, once the page is full screen, or at once where it cannot be.
     const fullScreen = document.documentElement.requestFullscreen?.() ?? Promise.resolve();
     const settled = new Promise((resolve) => setTimeout(resolve, 1000));
     screen.remove();
     Promise.race([fullScreen.catch(() => {}), settled]).then(() => form.FormCreate(prepared));
-  }, { once: true });
+  });
   const end = await form.ended;
   if (document.fullscreenElement)
     document.exitFullscreen().catch(() => {});
