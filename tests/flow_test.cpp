@@ -261,6 +261,25 @@ TEST(TaskFlow, AFailedSaveIsToldAndTheNextConfirmTriesAgain)
     EXPECT_EQ(task.host.saved[1], RecordFileBytes(ResultRecordLines(SampleFacts())));
 }
 
+// Where the host saves later (a browser), the record is made at the press without a
+// save asked for; the outcome, told afterwards, ends the task or shows the box.
+TEST(TaskFlow, ARecordSavedLaterEndsTheTaskOnlyOnceSaved)
+{
+    BuiltTask task;
+    task.SelectSample();
+    task.host.counter = 1000 + SampleFacts().durationMs;
+    EXPECT_EQ(task.flow.MakeRecord(), RecordFileBytes(ResultRecordLines(SampleFacts())));
+    EXPECT_EQ(task.flow.prefix(), "P01");
+    EXPECT_EQ(task.host.log, (Log { "counter 53318", "monitor", "username" }));
+    task.host.log.clear();
+    task.flow.Saved({ NewFileStatus::Failed, "P01_001.txt", "the folder is gone" });
+    EXPECT_EQ(task.host.log, (Log { "error: Cannot save the result record to P01_001.txt: the folder is gone." }));
+    task.host.log.clear();
+    task.flow.Saved({ NewFileStatus::Written, "P01_002.txt", {} });
+    EXPECT_EQ(task.host.log, Log { "halt" });
+    EXPECT_TRUE(task.host.saved.empty());
+}
+
 // Presses toggle frames and count toward the eleven; every way out halts at once.
 TEST(TaskFlow, PressesCountTowardElevenAndLeavingHalts)
 {
