@@ -71,11 +71,10 @@ public:
     // the task ends; a failed save is told and the board stays for another try.
     void Confirm();
     // The same in two steps, where the host's save answers later (a browser): the clock
-    // stops and the record's bytes are made for saving under prefix(); the save's
-    // outcome then goes to Saved.
+    // stops and the record's bytes are made for saving under state().OutputPrefix;
+    // the save's outcome then goes to Saved.
     std::string MakeRecord();
     void Saved(const NewFile& saved);
-    const std::string& prefix() const { return m_state.OutputPrefix; }
 
     // Every way out without a record: Escape, the hidden corner, a close from outside.
     void Leave();

@@ -74,20 +74,18 @@ PYTHONDONTWRITEBYTECODE=1 pytest-3 tests/check \
   --check-linux build/check/tangram-check --check-windows build-windows/check/tangram-check.exe \
   --task-linux build/qt/tangram-task --task-windows build-windows/win32/tangram-task.exe
 e2e
-webStatus=0
-wait "$webPid" || webStatus=$?
-cat "$web"
-if [ "$webStatus" != 0 ]; then
-  echo "test.sh: the browser's suites failed (exit $webStatus); their output is above and in $web" >&2
-  exit 1
-fi
-besideStatus=0
-wait "$besidePid" || besideStatus=$?
-cat "$beside"
-if [ "$besideStatus" != 0 ]; then
-  echo "test.sh: fuzzing or packaging failed (exit $besideStatus); its output is above and in $beside" >&2
-  exit 1
-fi
+# collect PID LOG WHAT: waits for what ran beside, shows its output, fails with it.
+collect() {
+  local status=0
+  wait "$1" || status=$?
+  cat "$2"
+  if [ "$status" != 0 ]; then
+    echo "test.sh: $3 failed (exit $status); its output is above and in $2" >&2
+    exit 1
+  fi
+}
+collect "$webPid" "$web" "the browsers' suites"
+collect "$besidePid" "$beside" "fuzzing or packaging"
 # The packages, checked as a lab uses them.
 pytest-3 tests/packages
 # The quick start's first command, beside another X server.

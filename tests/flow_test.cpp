@@ -269,7 +269,7 @@ TEST(TaskFlow, ARecordSavedLaterEndsTheTaskOnlyOnceSaved)
     task.SelectSample();
     task.host.counter = 1000 + SampleFacts().durationMs;
     EXPECT_EQ(task.flow.MakeRecord(), RecordFileBytes(ResultRecordLines(SampleFacts())));
-    EXPECT_EQ(task.flow.prefix(), "P01");
+    EXPECT_EQ(task.flow.state().OutputPrefix, "P01");
     EXPECT_EQ(task.host.log, (Log { "counter 53318", "monitor", "username" }));
     task.host.log.clear();
     task.flow.Saved({ NewFileStatus::Failed, "P01_001.txt", "the folder is gone" });

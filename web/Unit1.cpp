@@ -213,7 +213,7 @@ public:
         m_record = m_flow.MakeRecord();
         return val(emscripten::typed_memory_view(m_record.size(), m_record.data()));
     }
-    std::string FileName(double k) const { return ResultFileName(m_flow.prefix(), static_cast<std::int64_t>(k)); }
+    std::string FileName(double k) const { return ResultFileName(m_flow.state().OutputPrefix, static_cast<std::int64_t>(k)); }
     // The save's outcome: status 0 written, 1 the name taken, 2 failed with reason.
     void Saved(int status, const std::string& name, const std::string& reason)
     {

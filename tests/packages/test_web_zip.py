@@ -1,7 +1,5 @@
 """The web zip as a lab uses it: unpacked, its one folder served by
 python3 -m http.server, the page opened in Chromium with ?file=P01."""
-import csv
-import io
 import json
 import socket
 import subprocess
@@ -15,7 +13,7 @@ import pytest
 from conftest import SOURCE_DIR, VERSION
 
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "web"))
-from page_driver import page_session, poll  # noqa: E402
+from page_driver import collected, page_session, poll  # noqa: E402
 
 EASY_MEDIUM_HARD = (1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 21)
 
@@ -73,10 +71,8 @@ def test_web_zip_page_saves_the_record_as_a_download(served_page):
     assert page.end_screen() == "The record is saved: P01_001.txt"
     record = page.download("P01_001.txt")
     assert record.count(b"\r\n") == 18 and record.endswith(b"\r\n")
-    table = subprocess.run([str(SOURCE_DIR / "build/records/tangram-records"), str(page.downloads)],
-                           capture_output=True, check=True, text=True).stdout
-    rows = list(csv.DictReader(io.StringIO(table)))
-    assert [(r["file"], r["latwe"], r["srednie"], r["trudne"]) for r in rows] == [("P01", "7", "3", "1")], table
+    rows, errors = collected(page.downloads)
+    assert [(r["file"], r["latwe"], r["srednie"], r["trudne"]) for r in rows] == [("P01", "7", "3", "1")], errors
 
 
 def test_web_zip_page_refuses_a_picture_cut_short(served_page):

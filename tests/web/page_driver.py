@@ -2,9 +2,11 @@
 lab serves the web zip: presses and keys through the browser's own input, pixels
 from its screenshots, records from its downloads or from a folder it writes into."""
 import contextlib
+import csv
 import http.server
 import io
 import shutil
+import subprocess
 import threading
 import time
 from pathlib import Path
@@ -15,6 +17,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 
+COLLECTOR = Path(__file__).resolve().parents[2] / "build/records/tangram-records"
 SCREEN_W, SCREEN_H = 1920, 1080
 PANEL_W, PANEL_H = 753, 705
 SILVER = (192, 192, 192)
@@ -46,6 +49,13 @@ def poll(seconds: float, predicate, interval: float = 0.05):
         if value or time.monotonic() > end:
             return value
         time.sleep(interval)
+
+
+def collected(path: Path, collector: Path | str = COLLECTOR) -> tuple[list[dict[str, str]], str]:
+    """What a researcher's table gets from records or data files: the collector's rows
+    for path (a file or a folder), and its standard error."""
+    ran = subprocess.run([str(collector), str(path)], capture_output=True)
+    return list(csv.DictReader(io.StringIO(ran.stdout.decode("utf-8")))), ran.stderr.decode("utf-8")
 
 
 class Shot:
@@ -153,7 +163,11 @@ class Page:
     def start(self):
         """The one press, in the middle of the start screen, then the board."""
         self.press(*self.middle())
-        assert poll(10, lambda: self.driver.execute_script(
+        self.wait_board(10)
+
+    def wait_board(self, seconds: float = 20):
+        """The board shown, and where its panel lies."""
+        assert poll(seconds, lambda: self.driver.execute_script(
             "const p = document.getElementById('pn_main'); return p && getComputedStyle(p).visibility === 'visible'")), \
             "the board never showed"
         self.panel = self.shot().panel_corner()

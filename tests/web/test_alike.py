@@ -3,7 +3,6 @@ bytes but for the values of the clock and of the machine."""
 import os
 import shutil
 import subprocess
-import time
 from pathlib import Path
 
 import pytest

@@ -2,8 +2,6 @@
 jsPsych 8 and its plugins installed beside it from npm, served by a static server, run
 in Chromium through real presses; the trial's data read back and given to the
 collector as the example experiment saves it."""
-import csv
-import io
 import json
 import re
 import shutil
@@ -16,7 +14,7 @@ import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 
-from page_driver import Page, page_session, poll
+from page_driver import Page, collected, page_session, poll
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 # What the example loads, as its README installs it.
@@ -60,13 +58,6 @@ class Study(Page):
         assert found, f"nothing shows {selector}"
         ActionChains(self.driver).move_to_element(found[0]).click().perform()
 
-    def wait_board(self):
-        assert poll(20, lambda: self.driver.execute_script(
-            "const p = document.getElementById('pn_main'); return p && getComputedStyle(p).visibility === 'visible'")), \
-            "the board never showed"
-        self.panel = self.shot().panel_corner()
-        assert self.panel, "no panel on the screen"
-
     def tangram_rows(self):
         return self.driver.execute_script(
             "return jsPsych.data.get().filter({ trial_type: 'tangram-selection' }).values()")
@@ -90,12 +81,7 @@ def study(package, tmp_path):
 def collect(request):
     """The collector's table rows and its standard error for a data file."""
     collector = request.config.getoption("--collector")
-    return lambda data: _collect(collector, data)
-
-
-def _collect(collector: str, data: Path) -> tuple[list[dict[str, str]], str]:
-    ran = subprocess.run([collector, str(data)], capture_output=True)
-    return list(csv.DictReader(io.StringIO(ran.stdout.decode("utf-8")))), ran.stderr.decode("utf-8")
+    return lambda data: collected(data, collector)
 
 
 def test_the_example_experiment_runs_through(study, collect):

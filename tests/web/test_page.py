@@ -1,11 +1,6 @@
 """The page as a participant meets it in Chromium: one press to start, the board's
 pixels, presses on frames, "DALEJ >>", the record saved; the ways out; pictures that
 cannot be shown; a save that fails and is tried again."""
-import csv
-import io
-import os
-import shutil
-import subprocess
 import tempfile
 import time
 from pathlib import Path
@@ -13,7 +8,7 @@ from pathlib import Path
 import pytest
 from PIL import Image
 
-from page_driver import BLACK, GREEN, PANEL_H, PANEL_W, SILVER, WHITE, poll, tile_offset
+from page_driver import BLACK, GREEN, PANEL_H, PANEL_W, SILVER, WHITE, collected, poll, tile_offset
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 EASY_MEDIUM_HARD = (1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 21)  # 7 easy, 3 medium, 1 hard
@@ -25,12 +20,10 @@ def viewport(page) -> tuple[int, int]:
 
 def record_fields(data: bytes) -> dict[str, str]:
     """The record read back by the collector, as a researcher's table gets it."""
-    collector = SOURCE_DIR / "build/records/tangram-records"
     with tempfile.TemporaryDirectory() as folder:
         (Path(folder) / "P01_001.txt").write_bytes(data)
-        table = subprocess.run([str(collector), folder], capture_output=True, check=True).stdout
-    rows = list(csv.DictReader(io.StringIO(table.decode("utf-8"))))
-    assert len(rows) == 1, table
+        rows, errors = collected(Path(folder))
+    assert len(rows) == 1, errors
     return rows[0]
 
 

@@ -311,12 +311,12 @@ class TForm1 {
   }
 
   RecordMouseDown(at) {
-    for (let n = 1; n < this.frames.length; n++)
-      this.frames[n].style.borderColor = this.form.Outline(n);
+    // Only the pressed picture's frame can have changed.
+    const picture = this.form.PressedPicture();
+    this.frames[picture].style.borderColor = this.form.Outline(picture);
     this.lb_sel.textContent = this.form.CountText();
     this.lb_sel.style.color = this.form.CountColour();
     this.bt_dalej.disabled = !this.form.Confirmable();
-    const picture = this.form.PressedPicture();
     this.options.onPress?.({ picture, selected: this.form.Selected(picture), at });
   }
 

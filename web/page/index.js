@@ -41,7 +41,9 @@ function Screen(lines, withFolderChoice) {
   const below = document.createElement("div");
   below.className = "tangram-screen-foot";
   if (withFolderChoice) {
-    below.appendChild(screen.querySelector("#where") ?? document.createElement("small"));
+    const where = document.createElement("small");
+    where.id = "where";
+    below.appendChild(where);
     screen.appendChild(below);
   }
   if (withFolderChoice && "showDirectoryPicker" in window) {
@@ -174,10 +176,7 @@ async function Main() {
     return;
   }
   // The start screen shows once a press on it starts the task.
-  const screen = Screen([
-    { text: "Naci\u015bnij w dowolnym miejscu, aby rozpocz\u0105\u0107." },
-    { text: "", small: true, id: "where" },
-  ], true);
+  const screen = Screen([{ text: "Naci\u015bnij w dowolnym miejscu, aby rozpocz\u0105\u0107." }], true);
   WhereRecordsGo();
   const form = new TForm1(core, document.body, {
     arguments: PageArguments(),
