@@ -47,46 +47,88 @@ if [ "$soak" != 0 ]; then
   exit $((failed > 0))
 fi
 
-ctest --test-dir build --output-on-failure
+# Every suite runs even when one before it failed, so that one run shows every
+# failure; the last line names the suites that failed.
+passed=0 failed=()
+# suite NAME COMMAND...: runs one suite and notes how it ended.
+suite() {
+  local name=$1 status=0
+  shift
+  "$@" || status=$?
+  if [ "$status" = 0 ]; then
+    passed=$((passed + 1))
+  else
+    failed+=("$name")
+    echo "test.sh: $name failed (exit $status)" >&2
+  fi
+}
+# collect PID LOG NAMES: waits for suites run beside, shows their output and notes
+# each as passed or failed (their failures are written to NAMES, one a line).
+collect() {
+  wait "$1" || true
+  cat "$2"
+  local name
+  while IFS= read -r name; do
+    case $name in
+      passed\ *) passed=$((passed + 1)) ;;
+      failed\ *) failed+=("${name#failed }"); echo "test.sh: ${name#failed } failed; its output is above and in $2" >&2 ;;
+    esac
+  done <"$3"
+}
+# beside NAMES NAME COMMAND NAME COMMAND...: for a job run beside, each command in
+# turn, its outcome written to NAMES.
+beside() {
+  local names=$1
+  shift
+  : >"$names"
+  while [ $# -gt 0 ]; do
+    if bash -c "$2"; then echo "passed $1"; else echo "failed $1"; fi >>"$names"
+    shift 2
+  done
+}
+export -f beside
+
+suite "native ctest (build/)" ctest --test-dir build --output-on-failure
 # A minute of fuzzing the picture decoders (longer runs by hand: scripts/fuzz.sh
 # SECONDS), then the Windows zip and the Debian package built as a lab gets them.
 # Both want the processors while the suites below mostly wait on X and Wine, so they
 # run beside those, in a process group of their own that ends with this script; the
 # end-to-end suite is made to pass beside a build (--soak).
-beside=build/beside-the-suites.log
-setsid bash -c 'bash scripts/fuzz.sh 60 &&
-  PACKAGE_WINDOWS_BUILD=build-windows PACKAGE_WEB_BUILD=build-web bash scripts/package.sh' >"$beside" 2>&1 &
+besideLog=build/beside-the-suites.log
+setsid bash -c 'beside build/beside-the-suites.outcomes \
+  "fuzzing the picture decoders" "bash scripts/fuzz.sh 60" \
+  "packaging" "PACKAGE_WINDOWS_BUILD=build-windows PACKAGE_WEB_BUILD=build-web bash scripts/package.sh"' \
+  >"$besideLog" 2>&1 &
 besidePid=$!
 trap 'kill -- -"$besidePid" 2>/dev/null || true' EXIT
-ctest --test-dir build-windows --output-on-failure
+suite "Windows ctest under Wine (build-windows/)" ctest --test-dir build-windows --output-on-failure
 # The rules as the browser runs them, then the page in Chromium and Firefox, its
 # records compared with the Linux program's, and the jsPsych plugin: beside the
 # suites below too, since they mostly wait on the browsers.
-web=build/web-suite.log
-setsid bash -c 'ctest --test-dir build-web --output-on-failure &&
-  PYTHONDONTWRITEBYTECODE=1 pytest-3 tests/web --site build-web/web/site --task-linux build/qt/tangram-task' \
-  >"$web" 2>&1 &
+webLog=build/web-suite.log
+setsid bash -c 'beside build/web-suite.outcomes \
+  "browser ctest under node (build-web/)" "ctest --test-dir build-web --output-on-failure" \
+  "browsers (tests/web)" "PYTHONDONTWRITEBYTECODE=1 pytest-3 tests/web --site build-web/web/site --task-linux build/qt/tangram-task"' \
+  >"$webLog" 2>&1 &
 webPid=$!
 trap 'kill -- -"$besidePid" -"$webPid" 2>/dev/null || true' EXIT
 # One table of study folders checked by both programs' tangram-check, and the
 # board's picture against the task's screen.
-PYTHONDONTWRITEBYTECODE=1 pytest-3 tests/check \
+suite "study folders (tests/check)" env PYTHONDONTWRITEBYTECODE=1 pytest-3 tests/check \
   --check-linux build/check/tangram-check --check-windows build-windows/check/tangram-check.exe \
   --task-linux build/qt/tangram-task --task-windows build-windows/win32/tangram-task.exe
-e2e
-# collect PID LOG WHAT: waits for what ran beside, shows its output, fails with it.
-collect() {
-  local status=0
-  wait "$1" || status=$?
-  cat "$2"
-  if [ "$status" != 0 ]; then
-    echo "test.sh: $3 failed (exit $status); its output is above and in $2" >&2
-    exit 1
-  fi
-}
-collect "$webPid" "$web" "the browsers' suites"
-collect "$besidePid" "$beside" "fuzzing or packaging"
+suite "end to end (tests/e2e)" e2e
+collect "$webPid" "$webLog" build/web-suite.outcomes
+collect "$besidePid" "$besideLog" build/beside-the-suites.outcomes
 # The packages, checked as a lab uses them.
-pytest-3 tests/packages
+suite "packages (tests/packages)" env PYTHONDONTWRITEBYTECODE=1 pytest-3 tests/packages
 # The quick start's first command, beside another X server.
-bash tests/run_task_test.sh
+suite "quick start (tests/run_task_test.sh)" bash tests/run_task_test.sh
+
+echo "suites: $passed passed, ${#failed[@]} failed"
+if [ ${#failed[@]} != 0 ]; then
+  joined=$(printf '; %s' "${failed[@]}")
+  echo "test.sh: failed: ${joined#; }"
+  exit 1
+fi
+echo "test.sh: every suite passed"

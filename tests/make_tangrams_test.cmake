@@ -1,5 +1,5 @@
-# make_tangrams: --help and unknown options print the usage and make no folder; the
-# committed icon is what the tool draws today. Run by CTest with TOOL, SOURCE, SCRATCH.
+# make_tangrams: --help and unknown options print the usage and make no folder (the
+# icon it draws: icon_test). Run by CTest with TOOL, SCRATCH.
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH})
 
@@ -22,10 +22,3 @@ foreach(row "--help|0|out" "-h|0|out" "--bogus|2|err" "-x|2|err")
     message(FATAL_ERROR "make_tangrams ${option} made ${made}")
   endif()
 endforeach()
-
-execute_process(COMMAND ${TOOL} --icon ${SCRATCH}/icon.ico RESULT_VARIABLE result)
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SCRATCH}/icon.ico ${SOURCE}/win32/tangram-task.ico
-  RESULT_VARIABLE differs)
-if(NOT result EQUAL 0 OR differs)
-  message(FATAL_ERROR "win32/tangram-task.ico is not what make_tangrams --icon draws; regenerate it")
-endif()
