@@ -9,10 +9,11 @@
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,9 +100,20 @@ TEST(Icon, TheCommittedIconIsWhatTheToolDrawsNow)
     ASSERT_TRUE(scratch.isValid());
     const QString drawnPath = scratch.filePath("icon.ico");
     // The tool's command, a word a line: an emulator and its options may come first.
-    QStringList command = QString(MAKE_TANGRAMS).split('\n', Qt::SkipEmptyParts);
-    const QString program = command.takeFirst();
-    ASSERT_EQ(QProcess::execute(program, command << "--icon" << drawnPath), 0);
+    // Spawned plainly, which an emulator can follow, unlike the toolkit's own way.
+    std::vector<std::string> words;
+    for (const QString &word : QString(MAKE_TANGRAMS).split('\n', Qt::SkipEmptyParts))
+        words.push_back(word.toStdString());
+    words.insert(words.end(), { "--icon", drawnPath.toStdString() });
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ), 0) << words[0];
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "make_tangrams --icon ended with " << status;
     const auto drawn = IconImages(drawnPath);
     ASSERT_TRUE(drawn) << "make_tangrams --icon wrote no icon whose images decode";
     const std::vector<QImage> kept = Committed();
