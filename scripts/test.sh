@@ -82,7 +82,9 @@ beside() {
   shift
   : >"$names"
   while [ $# -gt 0 ]; do
-    if bash -c "$2"; then echo "passed $1"; else echo "failed $1"; fi >>"$names"
+    local outcome=passed
+    bash -c "$2" || outcome=failed
+    echo "$outcome $1" >>"$names"
     shift 2
   done
 }
