@@ -34,7 +34,7 @@ def test_the_board_draws_as_in_chromium_and_the_record_is_offered_as_a_download(
         page.select(*EASY_MEDIUM_HARD)
         assert page.counter() == ("11", "green", True)
         page.press_dalej()
-        assert page.end_screen() == "The record is saved: P01_001.txt"
+        assert page.end_screen() == "The record is offered as a download named P01_001.txt."
         record = page.download("P01_001.txt")
     assert record.count(b"\r\n") == 18 and record.startswith(b"date")
     differing = [(x, y) for y in range(PANEL_H) for x in range(PANEL_W)
