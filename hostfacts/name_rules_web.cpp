@@ -25,7 +25,8 @@ constexpr CodeRange kFormatting[] = {
     { 0xE0020, 0xE007F },
 };
 
-// Unicode's blanks beyond ASCII, which a browser replaces at a name's start.
+// Unicode's blanks beyond ASCII's space, which browsers replace: one at a name's
+// start, another anywhere.
 constexpr CodeRange kBlanks[] = {
     { 0x0085, 0x0085 }, { 0x00A0, 0x00A0 }, { 0x1680, 0x1680 }, { 0x2000, 0x200A },
     { 0x2028, 0x2029 }, { 0x202F, 0x202F }, { 0x205F, 0x205F }, { 0x3000, 0x3000 },
@@ -116,6 +117,10 @@ Outcome<> CheckNotReserved(std::string_view name)
     if (!name.empty() && (name[0] == '.' || name[0] == '~'))
         return Failed(std::string("it starts with ") + (name[0] == '.' ? "a dot" : "\"~\"")
                       + ", which a browser would not keep at the start of a file's name");
+    if (name.find('%') != std::string_view::npos)
+        return Failed("it holds the character %, which a browser would not keep in a file's name");
+    if (name.find("  ") != std::string_view::npos)
+        return Failed("it holds two blanks in a row, which a browser would make one in a file's name");
     for (std::size_t at = 0; at < name.size();) {
         const Decoded decoded = DecodeAt(name, at);
         if (decoded.size == 0)
@@ -123,9 +128,9 @@ Outcome<> CheckNotReserved(std::string_view name)
         if (const char* kind = UnkeptKind(decoded.code))
             return Failed("it holds " + CodeText(decoded.code) + ", " + kind
                           + ", which a browser would not keep in a file's name");
-        if (at == 0 && InRanges(decoded.code, std::begin(kBlanks), std::end(kBlanks)))
-            return Failed("it starts with " + CodeText(decoded.code)
-                          + ", a blank, which a browser would not keep at the start of a file's name");
+        if (InRanges(decoded.code, std::begin(kBlanks), std::end(kBlanks)))
+            return Failed("it holds " + CodeText(decoded.code)
+                          + ", a blank other than the space, which a browser would not keep in a file's name");
         at += decoded.size;
     }
     return {};

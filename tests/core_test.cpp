@@ -252,7 +252,7 @@ TEST(BrowserNames, WhatABrowserWouldNotKeepIsRefusedWithTheReason)
     const Case cases[] = {
         { "P01", "" },
         { "\xC5\x81\xC3\xB3" "d\xC5\xBA 7", "" },  // Łódź 7
-        { "a=b #c%~.", "" },
+        { "a=b #c~.!$&'()+,;@[]^`{}", "" },
         { "P\xEF\xBF\xBD" "01", "" },  // U+FFFD stays
         { std::string(236, 'a'), "" },
         { std::string(237, 'a'), "245 bytes long, over the 244 a browser can save" },
@@ -262,8 +262,12 @@ TEST(BrowserNames, WhatABrowserWouldNotKeepIsRefusedWithTheReason)
         { ".hidden", "starts with a dot" },
         { "..", "starts with a dot" },
         { "~P01", "starts with \"~\"" },
-        { "\xC2\xA0P01", "starts with U+00A0, a blank" },
-        { "\xE3\x80\x80P01", "starts with U+3000, a blank" },
+        { "\xC2\xA0P01", "U+00A0, a blank other than the space" },
+        { "P\xE3\x80\x80" "01", "U+3000, a blank other than the space" },
+        { "P\xE2\x80\xAF" "01", "U+202F, a blank other than the space" },
+        { "P%01", "the character %" },
+        { "P  01", "two blanks in a row" },
+        { "P 0 1", "" },
         { "P\xE2\x80\xAE" "01", "U+202E, an invisible formatting character" },
         { "P\xE2\x81\xA6" "01", "U+2066, an invisible formatting character" },
         { "P\xE2\x80\x8B" "01", "U+200B, an invisible formatting character" },

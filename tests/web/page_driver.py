@@ -219,7 +219,9 @@ class Page:
 
     def download(self, name: str, seconds: float = 10) -> bytes:
         path = self.downloads / name
-        assert poll(seconds, lambda: path.exists() and not list(self.downloads.glob("*.crdownload"))), \
+        # Chromium writes into name.crdownload, Firefox into name.part beside an empty name.
+        assert poll(seconds, lambda: path.exists() and not [*self.downloads.glob("*.crdownload"),
+                                                            *self.downloads.glob("*.part")]), \
             f"no download {name}: {sorted(p.name for p in self.downloads.iterdir())}"
         return path.read_bytes()
 

@@ -97,7 +97,7 @@ def test_selection_count_and_button(page):
 # download can take: its name and ".crdownload" in 255 bytes.
 PREFIXES = [("file=P01", "P01"), ("file=%C5%81%C3%B3d%C5%BA%207", "\u0141\u00f3d\u017a 7"),
             ("x=1&file=P01&file=P02", "P02"), ("file=P01&profile=abc&myfile=Q9&FILE=X", "P01"),
-            ("file=a%3Db+%23c%25%7E", "a=b #c%~"), ("file=" + "\u0105" * 118, "\u0105" * 118)]
+            ("file=a%3Db+%23c%7E%21%27%28%29%2B%2C%3B%40%5B%5D%5E%60%7B%7D", "a=b #c~!'()+,;@[]^`{}"), ("file=" + "\u0105" * 118, "\u0105" * 118)]
 
 
 @pytest.mark.parametrize("query, prefix", PREFIXES)
@@ -177,7 +177,10 @@ REFUSED = [
     ("file=..", "it starts with a dot"),
     ("file=.hidden", "it starts with a dot"),
     ("file=%7EP01", 'it starts with "~"'),
-    ("file=%C2%A0P01", "it starts with U+00A0, a blank"),
+    ("file=%C2%A0P01", "it holds U+00A0, a blank other than the space"),
+    ("file=P%E2%80%8901", "it holds U+2009, a blank other than the space"),
+    ("file=P%2501", "it holds the character %"),
+    ("file=P++01", "it holds two blanks in a row"),
     ("file=P%E2%80%AE01", "file=P?01: it holds U+202E, an invisible formatting character"),
     ("file=P%E2%80%8B01", "it holds U+200B, an invisible formatting character"),
     ("file=P%E2%80%8F01", "it holds U+200F, an invisible formatting character"),
@@ -340,3 +343,20 @@ def test_leaving_during_a_save_into_the_folder_leaves_no_record_but_a_whole_one(
     page.select(*EASY_MEDIUM_HARD)
     page.press_dalej()
     assert page.end_screen() == f"The record is saved: P01_00{len(named) + 1}.txt"
+
+
+def test_a_kept_folder_the_browser_asks_about_again_is_told_before_the_start(page):
+    """Where the browser wants to be asked again before the page writes into the kept
+    folder, a session's address says so in a box, and no record goes elsewhere."""
+    page.open()
+    assert page.run_script(FOLDER, "study", {}) is None
+    page.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
+        "source": "FileSystemHandle.prototype.queryPermission = async () => 'prompt';"})
+    page.driver.get(page.server.url("index.html?file=P01"))
+    message = page.error_box()
+    assert message and "\u201cstudy\u201d" in message and "index.html?setup" in message, message
+    assert page.element("start") is None
+    page.close_error_box()
+    assert page.end_screen() == "The task ended without a record."
+    page.open("setup", screen="where")
+    assert poll(5, lambda: page.element("use-kept-folder")), "the setup address offers no way to ask again"
