@@ -181,6 +181,8 @@ REFUSED = [
     ("file=P%E2%80%8901", "it holds U+2009, a blank other than the space"),
     ("file=P%2501", "it holds the character %"),
     ("file=P++01", "it holds two blanks in a row"),
+    ("FILE=P01", "gives the code as FILE=, which the page does not read"),
+    ("x=1&File=P01", "gives the code as File=, which the page does not read"),
     ("file=P%E2%80%AE01", "file=P?01: it holds U+202E, an invisible formatting character"),
     ("file=P%E2%80%8B01", "it holds U+200B, an invisible formatting character"),
     ("file=P%E2%80%8F01", "it holds U+200F, an invisible formatting character"),

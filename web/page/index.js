@@ -21,6 +21,16 @@ function PageArguments() {
   return codes.length ? ["file=" + codes[codes.length - 1]] : [];
 }
 
+// A code given under the key in other letters (FILE=P01) is a slip, not a wish for the
+// clock's name: the reason, or null.
+function MisspeltKey() {
+  const key = [...query.keys()].find((name) => name !== "file" && name.toLowerCase() === "file");
+  return key && !query.has("file")
+    ? "The address gives the code as " + key + "=, which the page does not read: the code goes after file= in "
+      + "small letters, for example index.html?file=P01. Open the page again with it."
+    : null;
+}
+
 function Screen(lines) {
   page.screen?.remove();
   const screen = document.createElement("div");
@@ -275,7 +285,8 @@ async function Main() {
   page.form = form;  // for measuring: its times
   // The code and the folder are judged while the experimenter who opened the address
   // is still there, before the start screen.
-  const unwritable = form.Judge() ? await SessionFolder() : null;
+  const misspelt = MisspeltKey();
+  const unwritable = misspelt ?? (form.Judge() ? await SessionFolder() : null);
   if (unwritable) {
     form.ShowError(unwritable);
     form.Halt();
