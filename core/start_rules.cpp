@@ -160,3 +160,12 @@ std::string OutputPrefixMessage(const std::string& prefix, const std::string& re
     return "The result records cannot be saved under the name given by file=" + ShownPrefix(prefix) + ": " + reason
         + ". The task ends now: start it again with another name.";
 }
+
+std::string StartRefusal(const std::vector<std::string>& arguments, const std::string& prefix, const std::string& unheld)
+{
+    if (Outcome<> words = CheckPrefixWords(arguments); !words.ok())
+        return std::move(words.reason);
+    if (const Outcome<> named = CheckOutputPrefix(prefix, unheld); !named.ok())
+        return OutputPrefixMessage(prefix, named.reason);
+    return {};
+}

@@ -33,5 +33,10 @@ Outcome<> CheckOutputPrefix(const std::string& prefix, const std::string& unheld
 // local text naming the prefix and the reason.
 std::string OutputPrefixMessage(const std::string& prefix, const std::string& reason);
 
+// The start-up box's text when the arguments' prefix (given, as OutputPrefixFromArguments
+// made it) could name no record, or empty; unheld as for CheckOutputPrefix.
+std::string StartRefusal(const std::vector<std::string>& arguments, const std::string& prefix,
+                         const std::string& unheld = {});
+
 // The prefix as messages show it: a long one cut, control characters as '?'.
 std::string ShownPrefix(const std::string& prefix);

@@ -39,17 +39,14 @@ void TaskFlow::Start(const std::vector<std::string>& arguments, const std::vecto
 {
     m_identity = m_host.Identity();
     m_state.CounterFrequency = m_host.CounterFrequency();
-    m_state.OutputPrefix = OutputPrefixFromArguments(arguments, ClockPrefix(m_host.Now()));
+    if (!m_prefixKept)
+        m_state.OutputPrefix = OutputPrefixFromArguments(arguments, ClockPrefix(m_host.Now()));
     const std::size_t source = PrefixArgument(arguments);
     const std::string noLoss;
     const std::string& lost = source < unheld.size() ? unheld[source] : noLoss;
     // A name no record could take ends the task after the box: a board would only
     // let the participant work for nothing.
-    std::string refused;
-    if (Outcome<> words = CheckPrefixWords(arguments); !words.ok())
-        refused = std::move(words.reason);
-    else if (const Outcome<> named = CheckOutputPrefix(m_state.OutputPrefix, lost); !named.ok())
-        refused = OutputPrefixMessage(m_state.OutputPrefix, named.reason);
+    const std::string refused = m_prefixKept ? std::string() : StartRefusal(arguments, m_state.OutputPrefix, lost);
     if (!refused.empty()) {
         m_ended = true;
         m_host.ShowError(refused);
@@ -59,6 +56,12 @@ void TaskFlow::Start(const std::vector<std::string>& arguments, const std::vecto
     m_state.ResultLines.clear();
     m_state.StartCounter = m_host.Counter();
     m_state.StartTime = m_host.Now();
+}
+
+void TaskFlow::KeepPrefix(std::string prefix)
+{
+    m_state.OutputPrefix = std::move(prefix);
+    m_prefixKept = true;
 }
 
 void TaskFlow::WindowDrawn()

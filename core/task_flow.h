@@ -55,6 +55,10 @@ public:
     // start-up counts in no duration.
     void Start(const std::vector<std::string>& arguments, const std::vector<std::string>& unheld = {});
 
+    // Where the record is kept as data and never becomes a file (a trial in a longer
+    // session): the prefix as given, never judged as a file name. Before Start.
+    void KeepPrefix(std::string prefix);
+
     // Timer1 is armed once the window is drawn and the pictures are read, whichever
     // comes last, and only once.
     void WindowDrawn();
@@ -97,4 +101,5 @@ private:
     bool m_read = false;
     bool m_armed = false;
     bool m_ended = false;  // start-up refused the name; Halt returns only in tests
+    bool m_prefixKept = false;
 };

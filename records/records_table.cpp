@@ -9,6 +9,7 @@
 #include "text_encoding.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,9 +32,12 @@ constexpr const char* kUsage =
     "\n"
     "Each PATH is a record file, a jsPsych data file (CSV, JSON or JSON lines) or a\n"
     "directory; a file is told by its content. A directory is searched, in name\n"
-    "order, for records named *_NNN.txt (NNN: three or more digits) and for\n"
-    "*.csv, *.json, *.jsonl and jatos_results*.txt files holding jsPsych data with\n"
-    "tangram-selection trials; other tables and JSON files there are passed over.\n"
+    "order, for records named *_NNN.txt (NNN: three or more digits), for records\n"
+    "under other names (a copy a browser or a file manager renamed, such as\n"
+    "P01_001 (1).txt), told by their first line, and for *.csv, *.json, *.jsonl\n"
+    "and jatos_results*.txt files holding jsPsych data with tangram-selection\n"
+    "trials; other files there are passed over, as are hidden files and files\n"
+    "still being saved (*.tmp, *.part, *.crdownload, *.crswap).\n"
     "\n"
     "  -o, --output FILE    write the table to FILE instead of standard output; FILE\n"
     "                       is replaced only once the table is whole, and never when\n"
@@ -246,6 +250,44 @@ Outcome<std::string> RowOfRecord(const std::string& name, const std::string& byt
     return Worked(CsvRow(fields));
 }
 
+// Names of files still being written or set aside by a program that saves (a browser's
+// download or swap file, a temporary file of ours or an editor's, a hidden file): none
+// is a record, even where what it holds so far looks like one.
+bool NamesFileInTheMaking(std::string_view name)
+{
+    if (name.empty() || name[0] == '.' || name.back() == '~')
+        return true;
+    for (const std::string_view ending : { ".tmp", ".part", ".partial", ".crdownload", ".crswap", ".download" }) {
+        if (name.size() >= ending.size()) {
+            std::string tail(name.substr(name.size() - ending.size()));
+            std::transform(tail.begin(), tail.end(), tail.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (tail == ending)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether bytes begin as a record does, with its first key, "date", in 8-bit text or
+// in UTF-16 from an editor: such a file was meant to be a record, whatever its name.
+bool BeginsLikeRecord(std::string_view bytes)
+{
+    for (const std::string_view mark : { "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF" }) {
+        if (bytes.substr(0, mark.size()) == mark) {
+            bytes.remove_prefix(mark.size());
+            break;
+        }
+    }
+    const std::string_view key = "date          :";
+    std::string start;
+    for (std::size_t i = 0; i < bytes.size() && i < 2 * key.size() && start.size() < key.size(); ++i) {
+        if (bytes[i] != '\0')
+            start += bytes[i];
+    }
+    return start == key;
+}
+
 // What a file holds: jsPsych data's tangram trials, or else bytes to read as a record.
 struct FileContent {
     DataFormat format = DataFormat::Other;
@@ -270,6 +312,7 @@ struct Source {
     fs::path path;
     std::string reason;
     bool emptyFolder = false;  // a searched folder that held no record at all
+    bool renamed = false;      // found by what it holds, under a name not a record's
     // The tangram trials of a data file found in a searched folder, read there already.
     std::optional<std::vector<DataItem>> trials {};
 };
@@ -323,6 +366,7 @@ private:
             Source source;
             bool folder = false;
             bool data = false;  // named like jsPsych data, taken only when it is
+            bool renamed = false;  // named like neither, taken only when it holds a record
         };
         std::vector<Entry> found;
         const Outcome<std::vector<FolderEntry>> entries = FolderEntries(dir);
@@ -337,6 +381,8 @@ private:
             if (!IsRecordFileName(name)) {
                 if (IsDataFileName(name))
                     found.push_back({ { entry.path, {} }, false, true });
+                else if (!NamesFileInTheMaking(name))
+                    found.push_back({ { entry.path, {} }, false, false, true });
                 continue;
             }
             if (const Outcome<FileKind> kind = KindOfFile(entry.path); !kind.ok() || kind.value != FileKind::Folder) {
@@ -356,6 +402,8 @@ private:
                     AddFolder(entry.source.path);
             } else if (entry.data) {
                 AddIfData(std::move(entry.source));
+            } else if (entry.renamed) {
+                AddIfRecord(std::move(entry.source));
             } else if (!entry.source.reason.empty() || !SeenBefore(entry.source.path, "file")) {
                 sources.push_back(std::move(entry.source));
             }
@@ -379,6 +427,20 @@ private:
         }
         ++reached;
         if (!source.reason.empty() || !SeenBefore(source.path, "file"))
+            sources.push_back(std::move(source));
+    }
+
+    // A record under a name of its own (a copy a browser or a file manager renamed:
+    // P01_001 (1).txt, P01_001.txt.txt), told by what it holds; other files are none of
+    // the collector's.
+    void AddIfRecord(Source source)
+    {
+        const WholeFile file = ReadWholeFile(source.path, kLargestRecord);
+        if (file.status != WholeFileStatus::Read || !BeginsLikeRecord(file.value))
+            return;
+        ++reached;
+        source.renamed = true;
+        if (!SeenBefore(source.path, "file"))
             sources.push_back(std::move(source));
     }
 
@@ -541,17 +603,27 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
         err << kProgram << ": " << name << ": " << why << "; skipped\n";
         ++gathered.skipped;
     };
-    // Whole rows only, built before any of it is written.
-    const auto addRow = [&](const std::string& name, const std::string& bytes, TextEncoding encoding) {
+    // A session saved as CSV and as JSON too, or a record copied under another name,
+    // gives its record once: the same values to the millisecond are the same session.
+    // By the row after its record column.
+    std::map<std::string, std::string> rowsRead;
+    const auto sameAs = [&](const std::string& name, const std::string& row) -> const std::string* {
+        const auto [first, added] = rowsRead.emplace(row.substr(CsvField(name).size()), name);
+        return added ? nullptr : &first->second;
+    };
+    // Whole rows only, built before any of it is written. A record under its own name
+    // is always a row; one found under another name only where it is no copy.
+    const auto addRow = [&](const std::string& name, const std::string& bytes, TextEncoding encoding, bool renamed) {
         const Outcome<std::string> row = RowOfRecord(name, bytes, encoding);
         if (!row.ok())
             return skip(name, row.reason);
+        if (const std::string* first = sameAs(name, row.value); first && renamed) {
+            err << kProgram << ": " << name << ": the same record as " << *first << ", read once\n";
+            return;
+        }
         table << row.value;
         ++gathered.rows;
     };
-    // A session saved as CSV and as JSON too gives its record once: the same values to
-    // the millisecond are the same session. By the row after its record column.
-    std::map<std::string, std::string> trialRows;
     const auto addTrials = [&](const std::string& dataFile, const std::vector<DataItem>& trials) {
         for (const DataItem& trial : trials) {
             const std::string name = dataFile + trial.where;
@@ -561,15 +633,18 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
                 err << kProgram << ": " << name << ": the participant left without a record\n";
             } else if (const Outcome<std::string> row = RowOfRecord(name, trial.text, TextEncoding::Utf8); !row.ok()) {
                 skip(name, row.reason);
-            } else if (const auto [first, added] = trialRows.emplace(row.value.substr(CsvField(name).size()), name);
-                       !added) {
-                err << kProgram << ": " << name << ": the same record as " << first->second << ", read once\n";
+            } else if (const std::string* first = sameAs(name, row.value)) {
+                err << kProgram << ": " << name << ": the same record as " << *first << ", read once\n";
             } else {
                 table << row.value;
                 ++gathered.rows;
             }
         }
     };
+    // Records found under other names come last, so that a copy never takes the row
+    // of the record it copies.
+    std::stable_partition(gathering.sources.begin(), gathering.sources.end(),
+                          [](const Source& source) { return !source.renamed; });
     for (const Source& source : gathering.sources) {
         const std::string name = Shown(source.path);
         if (source.emptyFolder) {
@@ -602,7 +677,7 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
             skip(name, "a table with a record column but no trial_type: no record and no jsPsych data "
                        "(a table this program wrote?)");
             break;
-        case DataFormat::Other: addRow(name, content.value.bytes, options.encoding); break;
+        case DataFormat::Other: addRow(name, content.value.bytes, options.encoding, source.renamed); break;
         }
     }
     for (const std::string& note : gathering.notes)

@@ -7,6 +7,9 @@
 #include "start_rules.h"
 #include "termination.h"
 #include "test_support.h"
+#ifdef __EMSCRIPTEN__
+#include "name_rules_web.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -236,6 +239,63 @@ TEST(OutputPrefix, NamesThatCanNeverBeSavedAreFoundAtStart)
     EXPECT_NE(StartUpMessage("aux\\P01").find("for a device"), std::string::npos);
 #endif
 }
+
+#ifdef __EMSCRIPTEN__
+// A browser saves under another name whatever it would not keep in a file's name, so
+// that the record's file value, the name shown and the name on disk would part.
+TEST(BrowserNames, WhatABrowserWouldNotKeepIsRefusedWithTheReason)
+{
+    struct Case {
+        std::string prefix;
+        std::string says;  // in the box's text; empty when the name is fine
+    };
+    const Case cases[] = {
+        { "P01", "" },
+        { "\xC5\x81\xC3\xB3" "d\xC5\xBA 7", "" },  // Łódź 7
+        { "a=b #c~.!$&'()+,;@[]^`{}", "" },
+        { "P\xEF\xBF\xBD" "01", "" },  // U+FFFD stays
+        { std::string(236, 'a'), "" },
+        { std::string(237, 'a'), "245 bytes long, over the 244 a browser can save" },
+        { std::string(247, 'a'), "255 bytes long, over the 244" },
+        { "a/b", "the character /" },
+        { "a\\b", "the character \\" },
+        { ".hidden", "starts with a dot" },
+        { "..", "starts with a dot" },
+        { "~P01", "starts with \"~\"" },
+        { "\xC2\xA0P01", "U+00A0, a blank other than the space" },
+        { "P\xE3\x80\x80" "01", "U+3000, a blank other than the space" },
+        { "P\xE2\x80\xAF" "01", "U+202F, a blank other than the space" },
+        { "P%01", "the character %" },
+        { "P  01", "two blanks in a row" },
+        { "P 0 1", "" },
+        { "P\xE2\x80\xAE" "01", "U+202E, an invisible formatting character" },
+        { "P\xE2\x81\xA6" "01", "U+2066, an invisible formatting character" },
+        { "P\xE2\x80\x8B" "01", "U+200B, an invisible formatting character" },
+        { "P\xE2\x80\x8F" "01", "U+200F, an invisible formatting character" },
+        { "\xEF\xBB\xBF" "P01", "U+FEFF, an invisible formatting character" },
+        { "P\xC2\xAD" "01", "U+00AD, an invisible formatting character" },
+        { "P\xF3\xA0\x80\x81", "U+E0001, an invisible formatting character" },
+        { "P\x7F" "01", "U+007F, a control character" },
+        { "P\xC2\x85" "01", "U+0085, a control character" },
+        { "P\xC2\x9F" "01", "U+009F, a control character" },
+        { "P\xEF\xB7\x90", "U+FDD0, a character Unicode keeps for no text" },
+        { "P\xEF\xBF\xBF", "U+FFFF, a character Unicode keeps for no text" },
+        { "P\xC3", "not UTF-8 text" },
+        { "P\xED\xA0\x80", "not UTF-8 text" },  // a surrogate
+        { "P\xC0\xAF", "not UTF-8 text" },  // an overlong '/'
+    };
+    for (const Case& c : cases) {
+        const Outcome<> named = CheckOutputPrefix(c.prefix);
+        if (c.says.empty())
+            EXPECT_TRUE(named.ok()) << c.prefix << ": " << named.reason;
+        else
+            EXPECT_NE(named.reason.find(c.says), std::string::npos) << c.prefix << ": " << named.reason;
+    }
+    // The box shows each character it names, none of them invisible.
+    EXPECT_EQ(VisibleName("P\xE2\x80\xAE" "0\x7F" "1\xC2\x85\xC3\xB3\xC3"), "P?0?1?\xC3\xB3?");
+    EXPECT_EQ(VisibleName("\xC5\x81\xC3\xB3" "d\xC5\xBA 7"), "\xC5\x81\xC3\xB3" "d\xC5\xBA 7");
+}
+#endif
 
 using StartUpNameCheck = InScratchDirectory;
 

@@ -1484,6 +1484,44 @@ TEST_F(RecordsTable, ASearchTakesJsPsychDataAndPassesOverOtherTables)
         EXPECT_NE(named.err.find("tangram-records: " + says), std::string::npos) << named.err;
 }
 
+// A record a browser or a file manager saved under another name is read by what it
+// holds and named by its path; a copy of one read already gives no second row; files
+// still being saved, hidden ones and other files are passed over.
+TEST_F(RecordsTable, RecordsUnderOtherNamesAreFoundByWhatTheyHold)
+{
+    const std::string first = RecordBytes(FactsWithDuration(1001));
+    WriteAll("d/P01_001.txt", first);
+    WriteAll("d/P01_001 (1).txt", RecordBytes(FactsWithDuration(1002)));
+    WriteAll("d/P01_001(2).txt", RecordBytes(FactsWithDuration(1003)));
+    WriteAll("d/P01_001.txt.txt", RecordBytes(FactsWithDuration(1004)));
+    WriteAll("d/sub/P02", RecordBytes(FactsWithDuration(1005)));
+    WriteAll("d/P01_001 - Kopia.txt", first);
+    const std::string whole = RecordBytes(FactsWithDuration(1006));
+    for (const char* passedOver : { "d/.tangram-save-0123456789abcdef.tmp", "d/Unconfirmed 81.crdownload",
+                                    "d/P01_003.txt.crswap", "d/P01_003.txt.part", "d/P01_001.txt~" })
+        WriteAll(passedOver, whole.substr(0, whole.size() / 2));
+    WriteAll("d/notes.txt", "date of the next session: Monday\r\n");
+    WriteAll("d/P01_001 (4).txt", "");
+    WriteAll("d/tangram01.png", std::string("\x89PNG\r\n\x1A\n", 8) + std::string(64, '\0'));
+    const std::string table = TableOf({ { "d/P01_001.txt", FactsWithDuration(1001) },
+                                        { "d/P01_001 (1).txt", FactsWithDuration(1002) },
+                                        { "d/P01_001(2).txt", FactsWithDuration(1003) },
+                                        { "d/P01_001.txt.txt", FactsWithDuration(1004) },
+                                        { "d/sub/P02", FactsWithDuration(1005) } });
+
+    const ToolRun run = RunTool({ "-r", "d" });
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Slashed(run.out), table);
+    EXPECT_EQ(Slashed(run.err), "tangram-records: d/P01_001 - Kopia.txt: the same record as d/P01_001.txt, read once\n");
+
+    // A cut copy was meant to be a record: it is named, with the line at fault.
+    WriteAll("d/P01_001 (3).txt", first.substr(0, first.size() / 2));
+    const ToolRun cut = RunTool({ "-r", "d" });
+    EXPECT_EQ(cut.code, 1);
+    EXPECT_EQ(Slashed(cut.out), table);
+    EXPECT_NE(Slashed(cut.err).find("tangram-records: d/P01_001 (3).txt: line "), std::string::npos) << cut.err;
+}
+
 // The same session saved twice (as CSV and as JSON, or the same file reached twice) gives
 // one row, and standard error says which was read once.
 TEST_F(RecordsTable, ASessionSavedTwiceGivesOneRow)

@@ -2,7 +2,10 @@
 // page's script (Unit1.js) draws and routes presses through. The page keeps no rule
 // of its own; geometry, hit test, selection, the flow and the record's bytes are here.
 #include "board.h"
+#include "name_rules_web.h"
 #include "result_record.h"
+#include "start_rules.h"
+#include "task_clock.h"
 #include "task_flow.h"
 
 #include <emscripten/bind.h>
@@ -88,6 +91,30 @@ public:
     // "file=P01" and the rest of the address's query).
     void FormCreate(const std::vector<std::string>& arguments) { m_flow.Start(arguments); }
     void WindowDrawn() { m_flow.WindowDrawn(); }
+
+    // The page's arguments judged as start-up judges them, before the start screen's
+    // press, while the experimenter who opened the address is still there: false after
+    // the refusal's box, once the task has ended. An empty code is refused too: it
+    // would name the records _001.txt, which no one meant.
+    bool JudgeStart(const std::vector<std::string>& arguments)
+    {
+        const std::string prefix = OutputPrefixFromArguments(arguments, ClockPrefix(LocalNow()));
+        std::string refused;
+        if (PrefixArgument(arguments) != 0 && prefix.empty()) {
+            refused = "The address gives no participant's code after file=, so the records would be named "
+                "_001.txt. Open the page again with the code, for example index.html?file=P01.";
+        } else if (const Outcome<> named = CheckOutputPrefix(prefix); !named.ok()) {
+            refused = OutputPrefixMessage(VisibleName(prefix), named.reason);
+        }
+        if (refused.empty())
+            return true;
+        ShowError(refused);
+        Halt();
+        return false;
+    }
+
+    // Where the record goes into a session's data, not into a file: the code as given.
+    void KeepPrefix(const std::string& prefix) { m_flow.KeepPrefix(prefix); }
 
     // No check of the pictures' folder comes before a session in a browser: a missing
     // picture may stop the board as a damaged one does. Inside a longer session (a
@@ -284,6 +311,8 @@ EMSCRIPTEN_BINDINGS(tangram_task)
         .constructor<val>()
         .function("FormCreate", &TForm1::FormCreate)
         .function("WindowDrawn", &TForm1::WindowDrawn)
+        .function("JudgeStart", &TForm1::JudgeStart)
+        .function("KeepPrefix", &TForm1::KeepPrefix)
         .function("RefuseMissingPictures", &TForm1::RefuseMissingPictures)
         .function("AllowLeave", &TForm1::AllowLeave)
         .function("StimuliRead", &TForm1::StimuliRead)

@@ -68,7 +68,7 @@ def test_web_zip_page_saves_the_record_as_a_download(served_page):
     page.start()
     page.select(*EASY_MEDIUM_HARD)
     page.press_dalej()
-    assert page.end_screen() == "The record is saved: P01_001.txt"
+    assert page.end_screen() == "The record is offered as a download named P01_001.txt."
     record = page.download("P01_001.txt")
     assert record.count(b"\r\n") == 18 and record.endswith(b"\r\n")
     rows, errors = collected(page.downloads)

@@ -139,10 +139,11 @@ class Page:
         self.downloads = downloads
         self.panel = None
 
-    def open(self, query: str = "file=P01"):
+    def open(self, query: str = "file=P01", screen: str = "start"):
+        """The page at the address with query; screen: the element that shows once it
+        is ready ("start", the start screen's line; "where", the setup address's)."""
         self.driver.get(self.server.url("index.html" + (f"?{query}" if query else "")))
-        # The start screen shows once the task can start.
-        assert poll(10, lambda: self.element("where")), "no start screen"
+        assert poll(10, lambda: self.element(screen)), f"no {screen} screen"
 
     def element(self, element_id: str) -> Text | None:
         """An element's shown text, or None without one."""
@@ -218,7 +219,9 @@ class Page:
 
     def download(self, name: str, seconds: float = 10) -> bytes:
         path = self.downloads / name
-        assert poll(seconds, lambda: path.exists() and not list(self.downloads.glob("*.crdownload"))), \
+        # Chromium writes into name.crdownload, Firefox into name.part beside an empty name.
+        assert poll(seconds, lambda: path.exists() and not [*self.downloads.glob("*.crdownload"),
+                                                            *self.downloads.glob("*.part")]), \
             f"no download {name}: {sorted(p.name for p in self.downloads.iterdir())}"
         return path.read_bytes()
 

@@ -82,7 +82,7 @@ def test_the_page_writes_the_desktop_record_for_the_same_presses(request, page, 
     for n in PRESSES:
         page.press_frame(n)
     page.press_dalej()
-    assert page.end_screen() == "The record is saved: P01_001.txt"
+    assert page.end_screen() == "The record is offered as a download named P01_001.txt."
     browser = page.download("P01_001.txt")
     assert masked(browser) == masked(desktop)
     assert browser.count(b"\r\n") == desktop.count(b"\r\n") == 18

@@ -1,6 +1,7 @@
 """The page in Debian's Firefox ESR, headless: the board drawn as in Chromium, and
 the record offered as a download."""
 from pathlib import Path
+from urllib.parse import quote
 
 import pytest
 
@@ -34,7 +35,7 @@ def test_the_board_draws_as_in_chromium_and_the_record_is_offered_as_a_download(
         page.select(*EASY_MEDIUM_HARD)
         assert page.counter() == ("11", "green", True)
         page.press_dalej()
-        assert page.end_screen() == "The record is saved: P01_001.txt"
+        assert page.end_screen() == "The record is offered as a download named P01_001.txt."
         record = page.download("P01_001.txt")
     assert record.count(b"\r\n") == 18 and record.startswith(b"date")
     differing = [(x, y) for y in range(PANEL_H) for x in range(PANEL_W)
@@ -42,3 +43,19 @@ def test_the_board_draws_as_in_chromium_and_the_record_is_offered_as_a_download(
     outside_text = [(x, y) for x, y in differing
                     if not any(l <= x < l + w and t <= y < t + h for l, t, w, h in TEXT_BOXES)]
     assert not outside_text, f"{len(outside_text)} pixels differ outside the text, first {outside_text[:5]}"
+
+
+def test_a_code_firefox_keeps_names_its_downloads_numbered_on(request, tmp_path):
+    """A code with the punctuation the page lets through lands under the name shown;
+    a second session under it is the second number, as in Chromium."""
+    code = "\u0141\u00f3d\u017a 7 a=b #c~!'()+,;@[]^`{}"
+    with page_session(Path(request.config.getoption("--site")), tmp_path, browser=Firefox) as page:
+        for k in (1, 2):
+            page.open("file=" + quote(code))
+            page.start()
+            page.select(*EASY_MEDIUM_HARD)
+            page.press_dalej()
+            assert page.end_screen() == f"The record is offered as a download named {code}_00{k}.txt."
+            record = page.download(f"{code}_00{k}.txt")
+            assert record.split(b"\r\n")[2] == b"file          :\t" + code.encode("utf-8")
+        assert sorted(path.name for path in page.downloads.iterdir()) == [f"{code}_001.txt", f"{code}_002.txt"]

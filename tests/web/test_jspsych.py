@@ -193,6 +193,10 @@ def test_leaving_ends_the_trial_without_a_record(study, collect, tmp_path, how, 
     ({"allow_leave": False, "prefix": "LAB-3"}, {"subject": "P02"}, "LAB-3"),
     ({}, {"participant": "A", "subject_id": "B", "participant_id": "C"}, "B"),
     ({}, {"participant_id": 42}, "42"),
+    # No file is written: a code is kept as typed, whatever a file name could not hold,
+    # control characters as "?" as in every record.
+    ({}, {"subject": "K/7"}, "K/7"),
+    ({"prefix": " a/b\\c:*?\u202e\t.~ "}, {}, " a/b\\c:*?\u202e?.~ "),
 ])
 def test_the_record_names_the_prefix_and_the_ways_out_can_be_closed(study, trial, properties, file):
     trial_page(study, "browser", trial, properties)

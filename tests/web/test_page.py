@@ -1,6 +1,7 @@
 """The page as a participant meets it in Chromium: one press to start, the board's
 pixels, presses on frames, "DALEJ >>", the record saved; the ways out; pictures that
 cannot be shown; a save that fails and is tried again."""
+import re
 import tempfile
 import time
 from pathlib import Path
@@ -31,9 +32,13 @@ def test_board_as_on_the_desktop(page):
     """Black page, the panel centred, frames silver at the desktop's offsets, the
     pictures' own pixels, the count red, the button off, the corner black."""
     page.open()
+    # The participant's start screen holds the one line and no experimenter's part.
+    assert page.driver.execute_script("return document.getElementById('screen').innerText") == \
+        "Naci\u015bnij w dowolnym miejscu, aby rozpocz\u0105\u0107."
+    assert page.driver.execute_script("return document.querySelectorAll('#screen button').length") == 0
     # A right press on the start screen starts nothing, and takes nothing away.
     page.press(*page.middle(), button=2)
-    assert page.element("where") is not None
+    assert page.element("start") is not None
     page.start()
     width, height = viewport(page)
     assert page.panel == (width // 2 - PANEL_W // 2, height // 2 - PANEL_H // 2)
@@ -87,21 +92,24 @@ def test_selection_count_and_button(page):
     assert page.counter() == ("11", "green", True) and page.outline(2) == GREEN
 
 
-# The address's query as typed | the prefix. A blank is no separator in an address.
+# The address's query as typed | the prefix. A blank is no separator in an address;
+# the code comes from the file parameter alone, its exact key. The longest code a
+# download can take: its name and ".crdownload" in 255 bytes.
 PREFIXES = [("file=P01", "P01"), ("file=%C5%81%C3%B3d%C5%BA%207", "\u0141\u00f3d\u017a 7"),
-            ("x=1&file=P01&file=P02", "P02")]
+            ("x=1&file=P01&file=P02", "P02"), ("file=P01&profile=abc&myfile=Q9&FILE=X", "P01"),
+            ("file=a%3Db+%23c%7E%21%27%28%29%2B%2C%3B%40%5B%5D%5E%60%7B%7D", "a=b #c~!'()+,;@[]^`{}"), ("file=" + "\u0105" * 118, "\u0105" * 118)]
 
 
 @pytest.mark.parametrize("query, prefix", PREFIXES)
 def test_record_saved_as_a_download(page, query, prefix):
     page.open(query)
-    assert "download" in page.element("where").text
     page.start()
     page.select(*EASY_MEDIUM_HARD)
     started = time.monotonic()
     page.press_dalej()
-    assert page.end_screen() == f"The record is saved: {prefix}_001.txt"
+    assert page.end_screen() == f"The record is offered as a download named {prefix}_001.txt."
     data = page.download(f"{prefix}_001.txt")
+    assert [path.name for path in page.downloads.iterdir()] == [f"{prefix}_001.txt"]
     lines = data.split(b"\r\n")
     assert len(lines) == 19 and lines[-1] == b"", data
     assert lines[2].endswith(b"\t" + prefix.encode("utf-8")), lines[2]
@@ -160,13 +168,63 @@ def test_a_picture_the_page_cannot_show_is_refused_and_the_board_hidden(page, da
     assert page.end_screen() == "The task ended without a record."
 
 
-def test_a_name_no_save_could_take_ends_at_the_start(page):
-    page.open("file=" + "a%2Fb")
-    page.press(*page.middle())
+# Codes a browser would save under another name than the record's, or under none:
+# the query | what the box says of it.
+REFUSED = [
+    ("file=a%2Fb", "file=a/b: it holds the character /"),
+    ("file=", "no participant's code after file="),
+    ("file=+", "no participant's code after file="),
+    ("file=..", "it starts with a dot"),
+    ("file=.hidden", "it starts with a dot"),
+    ("file=%7EP01", 'it starts with "~"'),
+    ("file=%C2%A0P01", "it holds U+00A0, a blank other than the space"),
+    ("file=P%E2%80%8901", "it holds U+2009, a blank other than the space"),
+    ("file=P%2501", "it holds the character %"),
+    ("file=P++01", "it holds two blanks in a row"),
+    ("FILE=P01", "gives the code as FILE=, which the page does not read"),
+    ("x=1&File=P01", "gives the code as File=, which the page does not read"),
+    ("file=P%E2%80%AE01", "file=P?01: it holds U+202E, an invisible formatting character"),
+    ("file=P%E2%80%8B01", "it holds U+200B, an invisible formatting character"),
+    ("file=P%E2%80%8F01", "it holds U+200F, an invisible formatting character"),
+    ("file=%EF%BB%BFP01", "it holds U+FEFF, an invisible formatting character"),
+    ("file=P%7F01", "it holds U+007F, a control character"),
+    ("file=P%C2%8501", "it holds U+0085, a control character"),
+    ("file=" + "a" * 237, "245 bytes long, over the 244 a browser can save"),
+    ("file=" + "a" * 248, "256 bytes long, over the 255"),
+]
+
+
+@pytest.mark.parametrize("query, says", REFUSED)
+def test_a_code_no_save_could_keep_is_refused_before_the_start(page, query, says):
+    """The box shows at load, with no press, and no start screen behind it; closing it
+    ends the task."""
+    page.driver.get(page.server.url("index.html?" + query))
     message = page.error_box()
-    assert message and "file=a/b" in message and "/" in message, message
+    assert message and says in message, message
+    assert page.element("start") is None
     page.close_error_box()
     assert page.end_screen() == "The task ended without a record."
+    assert page.element("start") is None
+    assert list(page.downloads.iterdir()) == []
+
+
+def test_sessions_under_one_code_in_one_browser_are_numbered_on(page):
+    """As the desktop numbers records in one folder: a second session's download is
+    the second number, another code starts at its first, and the collector takes all."""
+    names = []
+    for query in ("file=P01", "file=P01", "file=Q02", "file=P01"):
+        page.open(query)
+        page.start()
+        page.select(*EASY_MEDIUM_HARD)
+        page.press_dalej()
+        shown = page.end_screen()
+        names.append(shown.removeprefix("The record is offered as a download named ").removesuffix("."))
+        page.download(names[-1])
+    assert names == ["P01_001.txt", "P01_002.txt", "Q02_001.txt", "P01_003.txt"]
+    assert sorted(path.name for path in page.downloads.iterdir()) == sorted(names)
+    rows, errors = collected(page.downloads)
+    assert sorted(row["record"].rsplit("/", 1)[-1] for row in rows) == sorted(names), errors
+    assert len({row["time"] for row in rows}) == 4, "a download was written over"
 
 
 FOLDER = """
@@ -208,7 +266,6 @@ def test_a_failed_save_is_told_and_the_next_press_saves_in_the_folder(page):
     saves whole."""
     page.open()
     assert page.run_script(FOLDER, "study", {"P01_001.txt": "an earlier record"}) is None
-    assert "study" in page.element("where").text
     page.start()
     page.select(*EASY_MEDIUM_HARD)
     assert page.run_script(REMOVE_FOLDER, "study") is None
@@ -227,10 +284,81 @@ def test_a_failed_save_is_told_and_the_next_press_saves_in_the_folder(page):
     assert (fields["file"], fields["latwe"]) == ("P01", "7")
     assert list(page.downloads.iterdir()) == []
 
-    # The next participant's load keeps the folder: the next record is the third.
-    page.open("file=P01")
+    # The experimenter's address says where the records go; the next participant's load
+    # keeps the folder: the next record is the third.
+    page.open("setup", screen="where")
     assert poll(5, lambda: "study" in page.element("where").text), page.element("where").text
+    assert page.element("choose-folder") is not None
+    page.open("file=P01")
     page.start()
     page.select(*EASY_MEDIUM_HARD)
     page.press_dalej()
     assert page.end_screen() == "The record is saved: P01_003.txt"
+
+
+# Holds the page's save into the folder at one of its steps for good, and says so.
+HOLD_SAVE = """
+const [step] = arguments;
+TangramPage.beforeStep = (at) => at === step ? new Promise(() => { window.saveHeldAt = at; }) : undefined;
+"""
+
+
+@pytest.mark.parametrize("how", ["navigate", "close the tab"])
+@pytest.mark.parametrize("step", ["created", "written", "closed", "named"])
+def test_leaving_during_a_save_into_the_folder_leaves_no_record_but_a_whole_one(page, tmp_path, step, how):
+    """Left at each step of the save: the records' names hold nothing or the whole
+    record, the collector finds no fault in the folder, and the next session takes the
+    first number no whole record has."""
+    page.open()
+    assert page.run_script(FOLDER, "study", {"P01_001.txt": "an earlier record"}) is None
+    page.start()
+    page.select(*EASY_MEDIUM_HARD)
+    page.driver.execute_script(HOLD_SAVE, step)
+    page.press_dalej()
+    assert poll(10, lambda: page.driver.execute_script("return window.saveHeldAt") == step), "the save never got there"
+    if how == "navigate":
+        page.driver.get(page.server.url("index.html?setup"))
+    else:
+        held = page.driver.current_window_handle
+        page.driver.switch_to.new_window("tab")
+        other = page.driver.current_window_handle
+        page.driver.switch_to.window(held)
+        page.driver.close()
+        page.driver.switch_to.window(other)
+        page.driver.get(page.server.url("index.html?setup"))
+    assert poll(10, lambda: page.element("where")), "no setup screen"
+
+    files = page.run_script(READ_FOLDER, "study")
+    assert isinstance(files, dict), files
+    named = sorted(name for name in files if re.fullmatch(r"P01_\d{3}\.txt", name))
+    assert named == (["P01_001.txt", "P01_002.txt"] if step == "named" else ["P01_001.txt"]), sorted(files)
+    copy = tmp_path / "study"
+    copy.mkdir()
+    for name, data in files.items():
+        (copy / name).write_bytes(bytes(data))
+    (copy / "P01_001.txt").unlink()  # the earlier record is no record
+    rows, errors = collected(copy)
+    assert [row["record"].rsplit("/", 1)[-1] for row in rows] == named[1:] and "skipped" not in errors, errors
+
+    page.open("file=P01")
+    page.start()
+    page.select(*EASY_MEDIUM_HARD)
+    page.press_dalej()
+    assert page.end_screen() == f"The record is saved: P01_00{len(named) + 1}.txt"
+
+
+def test_a_kept_folder_the_browser_asks_about_again_is_told_before_the_start(page):
+    """Where the browser wants to be asked again before the page writes into the kept
+    folder, a session's address says so in a box, and no record goes elsewhere."""
+    page.open()
+    assert page.run_script(FOLDER, "study", {}) is None
+    page.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
+        "source": "FileSystemHandle.prototype.queryPermission = async () => 'prompt';"})
+    page.driver.get(page.server.url("index.html?file=P01"))
+    message = page.error_box()
+    assert message and "\u201cstudy\u201d" in message and "index.html?setup" in message, message
+    assert page.element("start") is None
+    page.close_error_box()
+    assert page.end_screen() == "The task ended without a record."
+    page.open("setup", screen="where")
+    assert poll(5, lambda: page.element("use-kept-folder")), "the setup address offers no way to ask again"

@@ -2,12 +2,15 @@
 // and routes presses and keys to it; the task's rules and its flow are the core's.
 //
 //   const form = new TForm1(core, root, options);
+//   form.Judge();                     // false: the address's code refused, with a box
 //   const prepared = form.Prepare();  // pictures fetched, the font loaded: before any press
 //   form.FormCreate(prepared);        // start-up: the task clock starts
 //   const end = await form.ended;   // { saved: name, record, fields } or { left: true },
 //                                   // with clock: { start, boardShown, stop } (ms)
 //
 // options: pictures (base address of tangram01.png ...), arguments (["file=P01", ...]),
+// prefix (the record's file value as given, never judged as a file's name: where the
+// record becomes no file),
 // save(fileName, bytes) (async; fileName(k) names the k-th record; resolves to
 // { status: 0 | 1 | 2, name, reason }: written, the name taken, failed),
 // onBoardShown(ms) (the task clock's reading when the board's first frame was drawn),
@@ -125,10 +128,9 @@ class TForm1 {
     this.window.addEventListener("contextmenu", (event) => event.preventDefault());
     window.addEventListener("resize", this.onResize);
     this.MakePanel();
-    const args = new this.core.StringList();
-    args.push_back("tangram-task");
-    for (const argument of this.options.arguments ?? [])
-      args.push_back(argument);
+    if (this.options.prefix != null)
+      this.form.KeepPrefix(this.options.prefix);
+    const args = this.Arguments();
     this.form.FormCreate(args);
     args.delete();
     // The core's task clock reads performance.now(), as the page's own times do.
@@ -142,6 +144,24 @@ class TForm1 {
       if (!this.halted)
         this.form.WindowDrawn();
     });
+  }
+
+  // The program's arguments for the core (the program first); the caller deletes them.
+  Arguments() {
+    const args = new this.core.StringList();
+    args.push_back("tangram-task");
+    for (const argument of this.options.arguments ?? [])
+      args.push_back(argument);
+    return args;
+  }
+
+  // The code judged before the start screen's press: false once refused, after the box,
+  // and the task ends as the box is closed.
+  Judge() {
+    const args = this.Arguments();
+    const fine = this.form.JudgeStart(args);
+    args.delete();
+    return fine;
   }
 
   MakePanel() {

@@ -1,30 +1,37 @@
 // The standalone page: index.html?file=P01. A black start screen, full screen on the
 // first press, the task, then where its record went. Records are saved as downloads
-// or, where the browser can write into a folder, into the study folder chosen here;
-// nothing is sent anywhere.
+// or, where the browser can write into a folder, into the study folder chosen on the
+// experimenter's own address, index.html?setup; nothing is sent anywhere.
 "use strict";
 
 const page = {
   folder: null,  // the study folder, where one was chosen
   screen: null,
+  // Awaited between the steps of a save into the folder, where a test gives it: the
+  // page can then be left at each of them.
+  beforeStep: null,
 };
 
-// The address's query as the desktop program's arguments: ?file=P01 is file=P01.
+const query = new URLSearchParams(location.search);
+
+// The participant's code from the address's file parameter alone, the last where it is
+// given twice: ?file=P01 is the desktop program's file=P01. None without it.
 function PageArguments() {
-  const query = location.search.replace(/^\?/, "");
-  if (!query)
-    return [];
-  return query.split("&").filter((part) => part !== "").map((part) => {
-    const words = part.replace(/\+/g, " ");
-    try {
-      return decodeURIComponent(words);
-    } catch {
-      return words;
-    }
-  });
+  const codes = query.getAll("file");
+  return codes.length ? ["file=" + codes[codes.length - 1]] : [];
 }
 
-function Screen(lines, withFolderChoice) {
+// A code given under the key in other letters (FILE=P01) is a slip, not a wish for the
+// clock's name: the reason, or null.
+function MisspeltKey() {
+  const key = [...query.keys()].find((name) => name !== "file" && name.toLowerCase() === "file");
+  return key && !query.has("file")
+    ? "The address gives the code as " + key + "=, which the page does not read: the code goes after file= in "
+      + "small letters, for example index.html?file=P01. Open the page again with it."
+    : null;
+}
+
+function Screen(lines) {
   page.screen?.remove();
   const screen = document.createElement("div");
   screen.className = "tangram-screen";
@@ -37,34 +44,65 @@ function Screen(lines, withFolderChoice) {
     shown.style.margin = "0";
     screen.appendChild(shown);
   }
-  // The experimenter's part keeps to the bottom edge: a press in the middle starts.
-  const below = document.createElement("div");
-  below.className = "tangram-screen-foot";
-  if (withFolderChoice) {
-    const where = document.createElement("small");
-    where.id = "where";
-    below.appendChild(where);
-    screen.appendChild(below);
-  }
-  if (withFolderChoice && "showDirectoryPicker" in window) {
-    const choose = document.createElement("button");
-    choose.id = "choose-folder";
-    choose.textContent = "Choose the study folder for the records\u2026";
-    choose.addEventListener("pointerdown", (event) => event.stopPropagation());
-    choose.addEventListener("click", async () => {
-      try {
-        UseFolder(await window.showDirectoryPicker({ id: "tangram-study", mode: "readwrite" }));
-      } catch (error) {
-        if (error.name !== "AbortError")
-          WhereRecordsGo("The folder cannot be used: " + error.message);
-      }
-    });
-    below.appendChild(choose);
-    OfferKeptFolder(below);
-  }
   document.body.appendChild(screen);
   page.screen = screen;
   return screen;
+}
+
+// The experimenter's address, index.html?setup, which no participant sees: where the
+// records go, and the study folder chosen for them.
+function SetupScreen() {
+  const screen = Screen([
+    { text: "Where this browser puts the task's records" },
+    { text: "", id: "where", small: true },
+    { text: "Each session: index.html?file= and the participant's code, for example index.html?file=P01.",
+      small: true },
+  ]);
+  if (!FoldersWork()) {
+    WhereRecordsGo();
+    return;
+  }
+  const choose = document.createElement("button");
+  choose.id = "choose-folder";
+  choose.textContent = "Choose the study folder for the records\u2026";
+  choose.addEventListener("click", async () => {
+    try {
+      UseFolder(await window.showDirectoryPicker({ id: "tangram-study", mode: "readwrite" }));
+    } catch (error) {
+      if (error.name !== "AbortError")
+        WhereRecordsGo("The folder cannot be used: " + error.message);
+    }
+  });
+  screen.appendChild(choose);
+  KeptFolder().catch(() => undefined).then(async (kept) => {
+    if (!kept || page.folder)
+      return WhereRecordsGo();
+    if (await Permission(kept, false) === "granted")
+      return UseFolder(kept);
+    WhereRecordsGo();
+    const again = document.createElement("button");
+    again.id = "use-kept-folder";
+    again.textContent = "Use the folder \u201c" + kept.name + "\u201d again";
+    again.addEventListener("click", async () => {
+      if (await Permission(kept, true) === "granted") {
+        UseFolder(kept);
+        again.remove();
+      }
+    });
+    screen.appendChild(again);
+  });
+}
+
+// A folder is written whole only where the browser can name a file once it is written.
+function FoldersWork() {
+  return "showDirectoryPicker" in window && typeof FileSystemFileHandle !== "undefined"
+    && "move" in FileSystemFileHandle.prototype;
+}
+
+function Permission(folder, ask) {
+  const mode = { mode: "readwrite" };
+  return (ask ? folder.requestPermission?.(mode) : folder.queryPermission?.(mode))?.catch(() => "denied")
+    ?? Promise.resolve("granted");
 }
 
 function WhereRecordsGo(text) {
@@ -72,10 +110,10 @@ function WhereRecordsGo(text) {
   if (where)
     where.textContent = text ?? (page.folder
       ? "Records go into the folder \u201c" + page.folder.name + "\u201d, numbered as on the desktop."
-      : "The record is saved as a download, in the browser's downloads folder.");
+      : "Records are offered as downloads, numbered per code in this browser: P01_001.txt, then P01_002.txt.");
 }
 
-// A folder the page may write into: chosen on the start screen (or given by a test),
+// A folder the page may write into: chosen on the setup screen (or given by a test),
 // and kept for the page's next loads in this browser, session after session.
 function UseFolder(folder) {
   page.folder = folder;
@@ -98,64 +136,121 @@ function KeptFolder(folder) {
   });
 }
 
-// A kept folder is used at once where the browser still lets the page write there;
-// otherwise one press on its button asks again.
-async function OfferKeptFolder(below) {
+// Before a session: the kept folder where the browser still lets the page write there;
+// otherwise the reason no record could go there, for a box before the start screen.
+async function SessionFolder() {
   const kept = await KeptFolder().catch(() => undefined);
   if (!kept || page.folder)
-    return;
-  const permission = await kept.queryPermission?.({ mode: "readwrite" }).catch(() => "denied");
-  if (permission === "granted") {
+    return null;
+  if (await Permission(kept, false) === "granted") {
     UseFolder(kept);
-    return;
+    return null;
   }
-  const again = document.createElement("button");
-  again.id = "use-kept-folder";
-  again.textContent = "Use the folder \u201c" + kept.name + "\u201d again";
-  again.addEventListener("pointerdown", (event) => event.stopPropagation());
-  again.addEventListener("click", async () => {
-    if (await kept.requestPermission({ mode: "readwrite" }).catch(() => "denied") === "granted") {
-      UseFolder(kept);
-      again.remove();
-    }
-  });
-  below.appendChild(again);
+  return "The records go into the study folder \u201c" + kept.name + "\u201d, but the browser asks again "
+    + "whether the page may write there. Open index.html?setup, press \u201cUse the folder \u201c" + kept.name
+    + "\u201d again\u201d, then open this address again.";
 }
 
-// The first free number in the folder, never over an existing file. The browser
-// writes the bytes aside and puts them under the name only once whole.
+async function Step(name) {
+  await page.beforeStep?.(name);
+}
+
+// The record's bytes written whole under a temporary name beside the records (a leading
+// dot and ".tmp", which no record and no search takes; without the dot where the
+// browser refuses one); the browser itself writes them aside until they are whole.
+async function WriteAside(folder, bytes) {
+  const random = Array.from(crypto.getRandomValues(new Uint32Array(2)), (n) => n.toString(16).padStart(8, "0"));
+  let handle = null;
+  let name = "";
+  for (const dot of [".", ""]) {
+    name = dot + "tangram-save-" + random.join("") + ".tmp";
+    try {
+      handle = await folder.getFileHandle(name, { create: true });
+      break;
+    } catch (error) {
+      if (error.name !== "TypeError" || !dot)
+        throw error;
+    }
+  }
+  const pending = { handle, name };
+  try {
+    await Step("created");
+    const writable = await handle.createWritable();
+    await writable.write(bytes);
+    await Step("written");
+    await writable.close();
+    await Step("closed");
+  } catch (error) {
+    await folder.removeEntry(name).catch(() => {});
+    throw error;
+  }
+  return pending;
+}
+
+// Whether anything has the name; a folder of that name is passed over as taken.
+async function Taken(folder, name) {
+  try {
+    await folder.getFileHandle(name);
+    return true;
+  } catch (error) {
+    if (error.name === "TypeMismatchError")
+      return true;
+    if (error.name !== "NotFoundError")
+      throw error;
+    return false;
+  }
+}
+
+// The first free number in the folder. The record is written whole aside first and
+// only then given its name, so a record's name never holds less than the whole record.
+// Naming replaces what has the name, so the free name is found and taken under one
+// lock: no other save of this browser comes between.
 async function SaveInFolder(folder, fileName, bytes) {
   let name = fileName(1);
-  let made = false;
+  let pending = null;
   try {
-    for (let k = 1; ; k++) {
-      name = fileName(k);
-      try {
-        await folder.getFileHandle(name);
-        continue;
-      } catch (error) {
-        if (error.name !== "NotFoundError" && error.name !== "TypeMismatchError")
-          throw error;
-        if (error.name === "TypeMismatchError")
-          continue;  // a folder of that name
+    pending = await WriteAside(folder, bytes);
+    const give = async () => {
+      for (let k = 1; ; k++) {
+        name = fileName(k);
+        if (await Taken(folder, name))
+          continue;
+        await pending.handle.move(name);
+        pending = null;
+        await Step("named");
+        return { status: 0, name };
       }
-      const file = await folder.getFileHandle(name, { create: true });
-      made = true;
-      const writable = await file.createWritable();
-      await writable.write(bytes);
-      await writable.close();
-      return { status: 0, name };
-    }
+    };
+    return await (navigator.locks ? navigator.locks.request("tangram-task-folder-save", give) : give());
   } catch (error) {
-    // The name made for the record holds nothing: it is not left to look like one.
-    if (made)
-      await folder.removeEntry(name).catch(() => {});
     return { status: 2, name, reason: error.message || String(error) };
+  } finally {
+    if (pending)
+      await folder.removeEntry(pending.name).catch(() => {});
   }
 }
 
+// Numbers given to downloads, per code in this browser: a browser's downloads folder
+// cannot be looked into, so a second session under one code is numbered after the first
+// here, as the desktop numbers the files in one folder.
+const kDownloadNumbers = "tangram-task.download-numbers";
+
 function SaveAsDownload(fileName, bytes) {
-  const name = fileName(1);
+  let numbers = {};
+  try {
+    numbers = JSON.parse(localStorage.getItem(kDownloadNumbers) ?? "{}") ?? {};
+  } catch {
+    // A browser that keeps nothing numbers every session's download as the first.
+  }
+  const first = fileName(1);
+  const k = (Number.isSafeInteger(numbers[first]) ? numbers[first] : 0) + 1;
+  numbers[first] = k;
+  try {
+    localStorage.setItem(kDownloadNumbers, JSON.stringify(numbers));
+  } catch {
+    // As above.
+  }
+  const name = fileName(k);
   const url = URL.createObjectURL(new Blob([bytes], { type: "text/plain" }));
   const link = document.createElement("a");
   link.href = url;
@@ -175,9 +270,10 @@ async function Main() {
     Screen([{ text: "The task cannot start in this browser: " + (error.message || error) }]);
     return;
   }
-  // The start screen shows once a press on it starts the task.
-  const screen = Screen([{ text: "Naci\u015bnij w dowolnym miejscu, aby rozpocz\u0105\u0107." }], true);
-  WhereRecordsGo();
+  if (query.has("setup")) {
+    SetupScreen();
+    return;
+  }
   const form = new TForm1(core, document.body, {
     arguments: PageArguments(),
     // No check of the study folder comes before a session here, and a picture the
@@ -187,32 +283,54 @@ async function Main() {
                                            : SaveAsDownload(fileName, bytes),
   });
   page.form = form;  // for measuring: its times
-  const prepared = form.Prepare();
+  // The code and the folder are judged while the experimenter who opened the address
+  // is still there, before the start screen.
+  const misspelt = MisspeltKey();
+  const unwritable = misspelt ?? (form.Judge() ? await SessionFolder() : null);
+  if (unwritable) {
+    form.ShowError(unwritable);
+    form.Halt();
+  }
   let started = false;
-  screen.addEventListener("pointerdown", (event) => {
-    if (event.button !== 0 || started)
-      return;
-    started = true;
-    // Browsers go full screen only on a press. Start-up ends, and the task clock
-    // starts, once the page is full screen, or at once where it cannot be.
-    const fullScreen = document.documentElement.requestFullscreen?.() ?? Promise.resolve();
-    const settled = new Promise((resolve) => setTimeout(resolve, 1000));
-    screen.remove();
-    Promise.race([fullScreen.catch(() => {}), settled]).then(() => form.FormCreate(prepared));
-  });
+  if (!form.halted) {
+    const prepared = form.Prepare();
+    // The start screen shows once a press on it starts the task.
+    const screen = Screen([{ text: "Naci\u015bnij w dowolnym miejscu, aby rozpocz\u0105\u0107.", id: "start" }]);
+    screen.addEventListener("pointerdown", (event) => {
+      if (event.button !== 0 || started)
+        return;
+      started = true;
+      // Browsers go full screen only on a press. Start-up ends, and the task clock
+      // starts, once the page is full screen, or at once where it cannot be.
+      const fullScreen = document.documentElement.requestFullscreen?.() ?? Promise.resolve();
+      const settled = new Promise((resolve) => setTimeout(resolve, 1000));
+      screen.remove();
+      Promise.race([fullScreen.catch(() => {}), settled]).then(() => form.FormCreate(prepared));
+    });
+  }
   const end = await form.ended;
   if (document.fullscreenElement)
     document.exitFullscreen().catch(() => {});
-  if (end.saved) {
+  if (end.saved && page.folder) {
     Screen([
       { text: "The record is saved: " + end.saved, id: "saved" },
-      { text: page.folder ? "In the folder \u201c" + page.folder.name + "\u201d."
-                          : "In the browser's downloads folder.", small: true },
+      { text: "In the folder \u201c" + page.folder.name + "\u201d.", small: true },
+    ]);
+  } else if (end.saved) {
+    // What the browser does with a download, the page is not told.
+    Screen([
+      { text: "The record is offered as a download named " + end.saved + ".", id: "saved" },
+      { text: "The browser puts it in its downloads folder, or where it asks.", small: true },
     ]);
   } else {
     Screen([{ text: "The task ended without a record.", id: "left" }]);
   }
 }
 
-window.TangramPage = { UseFolder, get form() { return page.form; } };
+window.TangramPage = {
+  UseFolder,
+  get form() { return page.form; },
+  get folder() { return page.folder; },
+  set beforeStep(step) { page.beforeStep = step; },
+};
 Main();

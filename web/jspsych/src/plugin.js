@@ -23,9 +23,10 @@ const info = {
     /** Base URL of the pictures tangram01.png ... tangram30.png (1-10 easy, 11-20 medium, 21-30 hard),
      * relative to the page. null: the package's sample pictures. */
     pictures: { type: ParameterType.STRING, default: null },
-    /** The record's file value. null: the participant's code set with jsPsych.data.addProperties under
-     * subject, subject_id, participant or participant_id (the first found); without one, a prefix made
-     * from the start time, as the desktop program makes it. */
+    /** The record's file value, kept as given (control characters written as ?, as in every record).
+     * null: the participant's code set with jsPsych.data.addProperties under subject, subject_id,
+     * participant or participant_id (the first found); without one, a prefix made from the start
+     * time, as the desktop program makes it. */
     prefix: { type: ParameterType.STRING, default: null },
     /** Whether Escape and the hidden top-left corner end the trial without a record. */
     allow_leave: { type: ParameterType.BOOL, default: true },
@@ -56,8 +57,8 @@ const info = {
     },
     /** True when the participant left by Escape or the hidden corner, without a record. */
     left: { type: ParameterType.BOOL },
-    /** The error box's words when the task could not run (a picture that cannot be shown, a refused
-     * prefix); null otherwise. */
+    /** The error box's words when the task could not run (a picture that cannot be shown); null
+     * otherwise. */
     error: { type: ParameterType.STRING },
   },
 };
@@ -150,7 +151,8 @@ class TangramSelectionPlugin {
     let error = null;
     const form = new TForm1(core, display_element, {
       pictures: trial.pictures ?? new URL("tangram/", scriptBase).href,
-      arguments: prefix === null ? [] : ["file=" + prefix],
+      // No file is written: the code is kept as typed, whatever a file name could hold.
+      prefix,
       // The record goes into the trial's data: there is nothing to write.
       save: async (fileName) => ({ status: 0, name: fileName(1) }),
       pictureCache: "default",
