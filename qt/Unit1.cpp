@@ -2,6 +2,7 @@
 #include "ui_Unit1.h"
 
 #include "display.h"
+#include "form_input.h"
 #include "timage.h"
 #include "tshape.h"
 #include "task_clock.h"
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QWindow>
 
@@ -46,6 +48,25 @@ QImage ImageOf(const Picture& picture)
 {
     return QImage(reinterpret_cast<const uchar*>(picture.pixels.get()), picture.width, picture.height,
                   picture.width * 4, QImage::Format_RGB32);
+}
+
+// The task's key a key press is; Shift+Tab arrives as Backtab.
+FormKey KeyOf(const QKeyEvent& event)
+{
+    switch (event.key()) {
+    case Qt::Key_Escape:
+        return FormKey::Escape;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return FormKey::Tab;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return FormKey::Enter;
+    case Qt::Key_Space:
+        return FormKey::Space;
+    default:
+        return FormKey::Other;
+    }
 }
 
 QString Local(const std::string& text)
@@ -133,26 +154,28 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this)
         return false;
-    // Releases are swallowed too: the button would otherwise act on Space's release.
-    return type == QEvent::KeyRelease || FormKeyDown(static_cast<QKeyEvent*>(event));
+    if (type == QEvent::KeyPress)
+        FormKeyDown(*static_cast<QKeyEvent*>(event));
+    // No key reaches a control, releases neither: the button would act on Space.
+    return true;
 }
 
-bool TForm1::FormKeyDown(QKeyEvent* event)
+void TForm1::FormKeyDown(const QKeyEvent& event)
 {
-    switch (event->key()) {
-    case Qt::Key_Escape:
+    QPushButton* button = ui->bt_dalej;
+    const bool enabled = button->isVisible() && button->isEnabled();
+    switch (RouteKey(KeyOf(event), QApplication::focusWidget() == button, enabled)) {
+    case KeyAction::Halt:
         m_flow.Leave();
-        return true;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return false;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (QApplication::focusWidget() == ui->bt_dalej && ui->bt_dalej->isEnabled())
-            ui->bt_dalej->click();
-        return true;
-    default:
-        return true;
+        break;
+    case KeyAction::FocusButton:
+        button->setFocus(Qt::TabFocusReason);
+        break;
+    case KeyAction::PressButton:
+        button->click();
+        break;
+    case KeyAction::Swallow:
+        break;
     }
 }
 

@@ -58,7 +58,7 @@ private:
     void FormCreate(const std::vector<std::string>& arguments, StimuliReader readStimuli);
     void PrepareBoard();
     void StimuliRead();
-    bool FormKeyDown(QKeyEvent* event);
+    void FormKeyDown(const QKeyEvent& event);
     void Shape4MouseDown();
     void Timer1Timer();
     void RecordMouseDown(std::size_t item);

@@ -3,6 +3,7 @@
 #include "winapi.h"
 
 #include "board.h"
+#include "form_input.h"
 
 #include <cstddef>
 #include <optional>
@@ -10,15 +11,11 @@
 // Where the window's keyboard and mouse messages go, apart from the window itself,
 // so that the rules can be checked without one.
 
-enum class KeyAction {
-    Swallow,      // nothing happens, and no control or the system sees the key
-    Halt,         // leave without a record
-    FocusButton,  // the confirm button takes the focus
-    PressButton,  // the confirm button acts as if clicked
-};
+// The task's key a keyboard message (WM_KEYFIRST to WM_KEYLAST) is, if any.
+FormKey KeyOf(UINT message, WPARAM virtualKey);
 
-// A keyboard message (WM_KEYFIRST to WM_KEYLAST) meant for the window or one of its
-// controls; none of them gets it, whatever this says.
+// A keyboard message meant for the window or one of its controls, as the core routes
+// its key; none of them gets it, whatever this says.
 KeyAction RouteKey(UINT message, WPARAM virtualKey, bool buttonFocused, bool buttonEnabled);
 
 // Left, right and middle presses; a double click's second press is a press too.

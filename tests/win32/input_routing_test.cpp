@@ -72,6 +72,28 @@ TEST(KeyRouting, EscapeLeavesTabAndEnterReachTheButtonEverythingElseIsSwallowed)
         EXPECT_STREQ(Name(RouteKey(c.message, c.key, c.focused, c.enabled)), Name(c.expected)) << c.what;
 }
 
+// Which of the task's keys a message is: only a key's press, and with Alt held only Escape.
+TEST(KeyRouting, MessagesBecomeTheTasksKeys)
+{
+    struct Case {
+        UINT message;
+        WPARAM key;
+        FormKey expected;
+    };
+    const Case cases[] = {
+        { WM_KEYDOWN, VK_ESCAPE, FormKey::Escape }, { WM_SYSKEYDOWN, VK_ESCAPE, FormKey::Escape },
+        { WM_KEYDOWN, VK_TAB, FormKey::Tab },       { WM_KEYDOWN, VK_RETURN, FormKey::Enter },
+        { WM_KEYDOWN, VK_SPACE, FormKey::Space },   { WM_KEYDOWN, 'A', FormKey::Other },
+        { WM_KEYUP, VK_ESCAPE, FormKey::Other },    { WM_KEYUP, VK_RETURN, FormKey::Other },
+        { WM_CHAR, L' ', FormKey::Other },          { WM_CHAR, L'\r', FormKey::Other },
+        { WM_SYSKEYDOWN, VK_TAB, FormKey::Other },  { WM_SYSKEYDOWN, VK_RETURN, FormKey::Other },
+        { WM_SYSKEYDOWN, VK_SPACE, FormKey::Other }, { WM_SYSKEYUP, VK_ESCAPE, FormKey::Other },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(static_cast<int>(KeyOf(c.message, c.key)), static_cast<int>(c.expected))
+            << std::hex << c.message << " " << c.key;
+}
+
 TEST(PressRouting, LeftRightAndMiddleAreTheOnlyPresses)
 {
     struct Case {
