@@ -1,7 +1,7 @@
 // The Windows form: as it is made, and shown with its board, messages sent to its
 // window as the system sends them, its ends recorded instead of taken.
 #include "Unit1.h"
-#include "display.h"
+#include "display_windows.h"
 #include "task_clock.h"
 #include "test_support.h"
 
