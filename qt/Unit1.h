@@ -14,6 +14,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QMouseEvent;
 class TImage;
 class TShape;
 
@@ -59,9 +60,10 @@ private:
     void PrepareBoard();
     void StimuliRead();
     void FormKeyDown(const QKeyEvent& event);
-    void Shape4MouseDown();
+    // A press on the window or any control but the button: true when it is dealt with.
+    bool FormMouseDown(const QWidget* widget, const QMouseEvent& event);
     void Timer1Timer();
-    void RecordMouseDown(std::size_t item);
+    void RecordMouseDown(const PressAnswer& answer);
     void bt_dalejClick();
 
     QScreen* monitor() const;

@@ -8,8 +8,6 @@
 #include "timing_marks.h"
 #include "utf16_windows.h"
 
-#include <windowsx.h>
-
 #include <cstdio>
 #include <system_error>
 
@@ -126,13 +124,8 @@ LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LP
 
 LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (IsPress(message)) {
-        const Point at { GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) };
-        const PressRoute route = RoutePress(message, at, pn_main.shown, pn_main.origin, m_flow.board());
-        if (route.target == PressTarget::HiddenExit)
-            Shape4MouseDown();
-        else if (route.item)
-            RecordMouseDown(*route.item);
+    if (const std::optional<Point> at = PressPoint(message, lParam)) {
+        RecordMouseDown(m_flow.PressAt(*at));
         return 0;
     }
     switch (message) {
@@ -214,11 +207,6 @@ void TForm1::FormKeyDown(UINT message, WPARAM key)
     }
 }
 
-void TForm1::Shape4MouseDown()
-{
-    m_flow.Leave();
-}
-
 void TForm1::StimuliRead()
 {
     if (m_reader.joinable())
@@ -233,25 +221,25 @@ void TForm1::Timer1Timer()
     if (!m_flow.BuildBoard())
         return;
     const RECT area = MonitorArea(monitor());
-    pn_main.origin = PanelOrigin(area.right - area.left, area.bottom - area.top);
-    SetWindowPos(bt_dalej, HWND_TOP, pn_main.origin.x + kConfirmButton.left, pn_main.origin.y + kConfirmButton.top,
-                 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_SHOWWINDOW);
-    pn_main.shown = true;
+    m_flow.ShowBoard(area.right - area.left, area.bottom - area.top);
+    const Point origin = m_flow.panelOrigin();
+    SetWindowPos(bt_dalej, HWND_TOP, origin.x + kConfirmButton.left, origin.y + kConfirmButton.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_SHOWWINDOW);
     // The whole board at once, the button in the same pass as the panel.
-    const RECT panel = OnWindow(pn_main.origin, { 0, 0, kPanelDesign.width, kPanelDesign.height });
+    const RECT panel = OnWindow(origin, { 0, 0, kPanelDesign.width, kPanelDesign.height });
     RedrawWindow(m_window, &panel, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     TimingMark("built", TaskCounter());
 }
 
-void TForm1::RecordMouseDown(std::size_t item)
+void TForm1::RecordMouseDown(const PressAnswer& answer)
 {
-    m_flow.Press(item);
-    const Board& board = m_flow.board();
-    const BoardItem& pressed = board.items()[item];
-    if (pressed.kind == ItemKind::Frame)
-        InvalidatePanelRect(pressed.bounds);
-    InvalidatePanelRect(kCountLabel.bounds);
-    const bool confirmable = board.confirmable();
+    if (answer.result != PressResult::Pressed)
+        return;
+    for (const Rect& changed : answer.repaint) {
+        const RECT area = ToRECT(changed);
+        InvalidateRect(m_window, &area, FALSE);
+    }
+    const bool confirmable = m_flow.board().confirmable();
     // A disabled control keeps no focus; the window takes it back so keys still arrive.
     if (!confirmable && GetFocus() == bt_dalej)
         SetFocus(m_window);
@@ -294,12 +282,6 @@ void TForm1::Paint()
         TimingMark("prepare", TaskCounter());
         m_flow.WindowDrawn();
     }
-}
-
-void TForm1::InvalidatePanelRect(const Rect& bounds) const
-{
-    const RECT area = OnWindow(pn_main.origin, bounds);
-    InvalidateRect(m_window, &area, FALSE);
 }
 
 HMONITOR TForm1::monitor() const

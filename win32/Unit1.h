@@ -33,7 +33,7 @@ public:
     const TaskState& state() const { return m_flow.state(); }
     HWND window() const { return m_window; }
     HWND button() const { return bt_dalej; }
-    bool boardShown() const { return pn_main.shown; }
+    bool boardShown() const { return m_flow.boardShown(); }
     // Keys go to the window before any control: true when msg was one and is dealt with.
     bool PreviewKey(const MSG& msg);
 
@@ -48,26 +48,19 @@ public:
     static MonitorFacts OpeningMonitor();
 
 private:
-    struct Panel {
-        Point origin;
-        bool shown = false;
-    };
-
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
     void FormCreate(const std::vector<std::string>& arguments, const std::vector<std::string>& unheld,
                     StimuliReader readStimuli);
     void FormKeyDown(UINT message, WPARAM key);
-    void Shape4MouseDown();
     void Timer1Timer();
-    void RecordMouseDown(std::size_t item);
+    void RecordMouseDown(const PressAnswer& answer);
     void bt_dalejClick();
 
     void StimuliRead();
     void Paint();
-    BoardScene Scene() const { return { m_flow.board(), m_flow.stimuli(), pn_main.origin, pn_main.shown }; }
-    void InvalidatePanelRect(const Rect& bounds) const;
+    BoardScene Scene() const { return { m_flow.board(), m_flow.stimuli(), m_flow.panelOrigin(), m_flow.boardShown() }; }
     // The monitor that holds the window.
     HMONITOR monitor() const;
 
@@ -79,7 +72,6 @@ private:
 
     HWND m_window = nullptr;
     HWND bt_dalej = nullptr;
-    Panel pn_main;
     BoardPainter m_painter;
 
     // Read beside start-up and the first paint; touched by the window only after the

@@ -1,5 +1,7 @@
 #include "input_routing.h"
 
+#include <windowsx.h>
+
 FormKey KeyOf(UINT message, WPARAM virtualKey)
 {
     // Alt turns key presses into system keys: Escape still leaves, Alt+F4 and the rest
@@ -43,13 +45,10 @@ bool IsPress(UINT message)
     }
 }
 
-PressRoute RoutePress(UINT message, Point windowPoint, bool panelShown, Point panelOrigin, const Board& board)
+std::optional<Point> PressPoint(UINT message, LPARAM lParam)
 {
-    PressRoute route;
     if (!IsPress(message))
-        return route;
-    route.target = WindowPressTarget(windowPoint, panelShown, panelOrigin);
-    if (route.target == PressTarget::Board)
-        route.item = board.itemAt({ windowPoint.x - panelOrigin.x, windowPoint.y - panelOrigin.y });
-    return route;
+        return std::nullopt;
+    // Signed: on a monitor left of or above the primary one, points are negative.
+    return Point { GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) };
 }

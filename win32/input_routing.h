@@ -5,7 +5,6 @@
 #include "board.h"
 #include "form_input.h"
 
-#include <cstddef>
 #include <optional>
 
 // Where the window's keyboard and mouse messages go, apart from the window itself,
@@ -21,10 +20,5 @@ KeyAction RouteKey(UINT message, WPARAM virtualKey, bool buttonFocused, bool but
 // Left, right and middle presses; a double click's second press is a press too.
 bool IsPress(UINT message);
 
-struct PressRoute {
-    PressTarget target = PressTarget::Nothing;
-    std::optional<std::size_t> item;  // the board's item under the press, if any
-};
-
-// What a mouse message at a point of the window lands on.
-PressRoute RoutePress(UINT message, Point windowPoint, bool panelShown, Point panelOrigin, const Board& board);
+// The window point a mouse message presses at, none for a message that is no press.
+std::optional<Point> PressPoint(UINT message, LPARAM lParam);
