@@ -6,6 +6,8 @@
 
 #include <commctrl.h>
 
+#include <memory>
+
 namespace {
 
 // Draws a window's client area into dc with its top-left corner at (left, top).
@@ -21,7 +23,7 @@ void PrintClient(HWND window, HDC dc, int left, int top)
 
 } // namespace
 
-Outcome<std::string> DrawBoardPicture(Stimuli)
+Outcome<std::string> DrawBoardPicture(Stimuli stimuli)
 {
     // The button as the task has it, in the system's own look.
     INITCOMMONCONTROLSEX controls {};
@@ -33,9 +35,11 @@ Outcome<std::string> DrawBoardPicture(Stimuli)
     if (!trial)
         return Failed<std::string>("no window can be made here (no desktop)");
     DestroyWindow(trial);
-    // The form reads the pictures itself, as in a session. Only the program's own
-    // path: the prefix has been judged already, and a problem with it would open a box.
-    TForm1 form(GetModuleHandleW(nullptr), { "tangram-check.exe" });
+    // The pictures the check read, handed over as a session's reader would give them.
+    // Only the program's own path: the prefix has been judged already, and a problem
+    // with it would open a box.
+    auto handed = std::make_shared<Stimuli>(std::move(stimuli));
+    TForm1 form(GetModuleHandleW(nullptr), { "tangram-check.exe" }, {}, [handed] { return std::move(*handed); });
     const HWND window = form.window();
     // The first paint arms the board's timer, as on the screen.
     SendMessageW(window, WM_PAINT, 0, 0);

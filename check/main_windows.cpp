@@ -10,32 +10,30 @@
 
 namespace {
 
-std::optional<MonitorFacts> PrimaryMonitor()
+// The monitor the task's window would open on, by the task's own rule.
+std::optional<MonitorFacts> OpeningMonitor()
 {
-    DEVMODEA mode {};
-    mode.dmSize = sizeof mode;
-    if (!EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode) || mode.dmPelsWidth == 0)
+    const MonitorFacts facts = TForm1::OpeningMonitor();
+    if (facts.width <= 0 || facts.height <= 0)
         return std::nullopt;
-    return MonitorFacts { 0, static_cast<int>(mode.dmPelsWidth), static_cast<int>(mode.dmPelsHeight), DisplayRefreshRate(0) };
+    return facts;
 }
 
 // The face the system picks for the board's font, as the task asks for it.
 std::string BoardFontFace()
 {
-    const HFONT font = CreateFontA(-kBoardFontPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, EASTEUROPE_CHARSET,
-                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                   DEFAULT_PITCH | FF_DONTCARE, kBoardFontFamily);
+    const HFONT font = CreateBoardFont(false, EASTEUROPE_CHARSET);
     const HDC dc = CreateCompatibleDC(nullptr);
-    char face[LF_FACESIZE] = {};
+    wchar_t face[LF_FACESIZE] = {};
     if (font && dc) {
         SelectObject(dc, font);
-        GetTextFaceA(dc, LF_FACESIZE, face);
+        GetTextFaceW(dc, LF_FACESIZE, face);
     }
     if (dc)
         DeleteDC(dc);
     if (font)
         DeleteObject(font);
-    return face;
+    return AnsiFromWide(face);
 }
 
 } // namespace
@@ -46,7 +44,7 @@ int main()
     std::vector<std::string> unheld;
     const std::vector<std::string> arguments = ArgumentsInAnsi(&unheld);
     CheckFrontEnd frontEnd;
-    frontEnd.monitor = PrimaryMonitor;
+    frontEnd.monitor = OpeningMonitor;
     frontEnd.boardFont = BoardFontFace;
     frontEnd.drawBoard = DrawBoardPicture;
 

@@ -3,6 +3,7 @@
 #include "board.h"
 #include "identity.h"
 #include "local_date_time.h"
+#include "monitor_facts.h"
 #include "picture.h"
 #include "result_record.h"
 
@@ -32,14 +33,6 @@ Stimuli ReadStimuli(std::int64_t budgetBytes = kPictureBudgetBytes, bool pastFai
 // Fails, with the error box's text, when tile n's picture cannot be shown (a missing
 // file only leaves the tile empty).
 Outcome<> CheckStimulus(const Stimuli& stimuli, int n);
-
-// The monitor that holds the window, as the record reports it.
-struct MonitorFacts {
-    int number = 0;
-    int width = 0;
-    int height = 0;
-    std::int32_t refreshRate = 0;
-};
 
 // The record of a run confirmed at state.StopCounter.
 RecordFacts TaskRecordFacts(const TaskState& state, const MachineIdentity& identity, const MonitorFacts& monitor,

@@ -99,6 +99,45 @@ bool TaskFlow::BuildBoard()
     return true;
 }
 
+void TaskFlow::ShowBoard(int monitorWidth, int monitorHeight)
+{
+    m_panelOrigin = PanelOrigin(monitorWidth, monitorHeight);
+    m_boardShown = true;
+}
+
+PressAnswer TaskFlow::PressAt(Point windowPoint)
+{
+    PressAnswer answer;
+    switch (WindowPressTarget(windowPoint, m_boardShown, m_panelOrigin)) {
+    case PressTarget::HiddenExit:
+        answer.result = PressResult::Leave;
+        Leave();
+        return answer;
+    case PressTarget::Board:
+        break;
+    case PressTarget::Nothing:
+        return answer;
+    }
+    const Point origin = m_panelOrigin;
+    const auto item = board().itemAt({ windowPoint.x - origin.x, windowPoint.y - origin.y });
+    if (!item)
+        return answer;
+    Press(*item);
+    const BoardItem& pressed = board().items()[*item];
+    const auto onWindow = [origin](Rect bounds) {
+        bounds.left += origin.x;
+        bounds.top += origin.y;
+        return bounds;
+    };
+    answer.result = PressResult::Pressed;
+    answer.picture = pressed.n;
+    answer.toggled = pressed.kind == ItemKind::Frame;
+    if (answer.toggled)
+        answer.repaint.push_back(onWindow(pressed.bounds));
+    answer.repaint.push_back(onWindow(kCountLabel.bounds));
+    return answer;
+}
+
 void TaskFlow::Press(std::size_t item)
 {
     m_state.board.press(item);

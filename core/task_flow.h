@@ -1,5 +1,6 @@
 #pragma once
 
+#include "form_input.h"
 #include "task.h"
 
 #include <cstddef>
@@ -68,6 +69,12 @@ public:
     // stops the build at its tile with an error box; then false.
     bool BuildBoard();
 
+    // The built board goes on the screen, its panel centred on a monitor of that size;
+    // from then on presses land on it, above the hidden square.
+    void ShowBoard(int monitorWidth, int monitorHeight);
+    // A press (left, right or middle button, a double click's second press too) at a
+    // point of the window: the hidden square leaves, a frame toggles.
+    PressAnswer PressAt(Point windowPoint);
     // A press on the board's item (a tile or a frame), as the board's hit test found it.
     void Press(std::size_t item);
 
@@ -87,6 +94,9 @@ public:
     const Board& board() const { return m_state.board; }
     const Stimuli& stimuli() const { return m_stimuli; }
     const MachineIdentity& identity() const { return m_identity; }
+    bool boardShown() const { return m_boardShown; }
+    // Where the panel lies in the window once shown.
+    Point panelOrigin() const { return m_panelOrigin; }
     // Every tile and its frame are on the board.
     bool boardBuilt() const { return m_state.board.items().size() == 2 * std::size_t { kTileCount }; }
 
@@ -102,4 +112,6 @@ private:
     bool m_armed = false;
     bool m_ended = false;  // start-up refused the name; Halt returns only in tests
     bool m_prefixKept = false;
+    bool m_boardShown = false;
+    Point m_panelOrigin;
 };

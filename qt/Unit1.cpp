@@ -2,6 +2,7 @@
 #include "ui_Unit1.h"
 
 #include "display.h"
+#include "form_input.h"
 #include "timage.h"
 #include "tshape.h"
 #include "task_clock.h"
@@ -11,11 +12,13 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLoggingCategory>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QWindow>
 
@@ -48,6 +51,25 @@ QImage ImageOf(const Picture& picture)
                   picture.width * 4, QImage::Format_RGB32);
 }
 
+// The task's key a key press is; Shift+Tab arrives as Backtab.
+FormKey KeyOf(const QKeyEvent& event)
+{
+    switch (event.key()) {
+    case Qt::Key_Escape:
+        return FormKey::Escape;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return FormKey::Tab;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return FormKey::Enter;
+    case Qt::Key_Space:
+        return FormKey::Space;
+    default:
+        return FormKey::Other;
+    }
+}
+
 QString Local(const std::string& text)
 {
     return QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
@@ -67,7 +89,6 @@ TForm1::TForm1(const std::vector<std::string>& arguments, QWidget* parent, Stimu
     QFont boardFont = ui->pn_main->font();
     boardFont.setPixelSize(kBoardFontPixels);
     ui->pn_main->setFont(boardFont);
-    connect(ui->Shape4, &TShape::pressed, this, &TForm1::Shape4MouseDown);
     connect(ui->bt_dalej, &QPushButton::clicked, this, &TForm1::bt_dalejClick);
     Timer1.setInterval(kTimer1IntervalMs);
     connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
@@ -128,31 +149,52 @@ QSize TForm1::monitorSize() const
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     const auto type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+    const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
+    const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
+    if (!key && !press)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this)
         return false;
-    // Releases are swallowed too: the button would otherwise act on Space's release.
-    return type == QEvent::KeyRelease || FormKeyDown(static_cast<QKeyEvent*>(event));
+    if (press)
+        return FormMouseDown(widget, *static_cast<QMouseEvent*>(event));
+    if (type == QEvent::KeyPress)
+        FormKeyDown(*static_cast<QKeyEvent*>(event));
+    // No key reaches a control, releases neither: the button would act on Space.
+    return true;
 }
 
-bool TForm1::FormKeyDown(QKeyEvent* event)
+bool TForm1::FormMouseDown(const QWidget* widget, const QMouseEvent& event)
 {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        m_flow.Leave();
-        return true;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
+    // The button takes its own presses; one it refuses, disabled, comes back here
+    // from the panel under it.
+    if (widget == ui->bt_dalej)
         return false;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (QApplication::focusWidget() == ui->bt_dalej && ui->bt_dalej->isEnabled())
-            ui->bt_dalej->click();
-        return true;
-    default:
-        return true;
+    // The side buttons are no presses; a double click's second press is one.
+    const Qt::MouseButton button = event.button();
+    if (button != Qt::LeftButton && button != Qt::RightButton && button != Qt::MiddleButton)
+        return false;
+    const QPoint at = mapFromGlobal(event.globalPosition()).toPoint();
+    RecordMouseDown(m_flow.PressAt({ at.x(), at.y() }));
+    return true;
+}
+
+void TForm1::FormKeyDown(const QKeyEvent& event)
+{
+    QPushButton* button = ui->bt_dalej;
+    const bool enabled = button->isVisible() && button->isEnabled();
+    switch (RouteKey(KeyOf(event), QApplication::focusWidget() == button, enabled)) {
+    case KeyAction::Halt:
+        m_flow.Leave();
+        break;
+    case KeyAction::FocusButton:
+        button->setFocus(Qt::TabFocusReason);
+        break;
+    case KeyAction::PressButton:
+        button->click();
+        break;
+    case KeyAction::Swallow:
+        break;
     }
 }
 
@@ -190,11 +232,6 @@ void TForm1::closeEvent(QCloseEvent* event)
     m_flow.Leave();
 }
 
-void TForm1::Shape4MouseDown()
-{
-    m_flow.Leave();
-}
-
 void TForm1::Timer1Timer()
 {
     Timer1.stop();
@@ -202,13 +239,9 @@ void TForm1::Timer1Timer()
     // A picture that stops the build leaves the tiles before it made but never shown.
     const bool whole = m_flow.BuildBoard();
     QFrame* panel = ui->pn_main;
-    const QSize monitor = monitorSize();
-    const Point panelOrigin = PanelOrigin(monitor.width(), monitor.height());
-    panel->move(panelOrigin.x, panelOrigin.y);
 
     const Board& board = m_flow.board();
-    for (std::size_t item = 0; item < board.items().size(); ++item) {
-        const BoardItem& placed = board.items()[item];
+    for (const BoardItem& placed : board.items()) {
         const int n = placed.n;
         const Rect bounds = placed.bounds;
         if (placed.kind == ItemKind::Tile) {
@@ -218,7 +251,6 @@ void TForm1::Timer1Timer()
             if (const Picture& picture = m_flow.stimuli()[n].value; picture.pixels)
                 tile->setPicture(ImageOf(picture));
             tile->show();
-            connect(tile, &TImage::pressed, this, [this, item] { RecordMouseDown(item); });
             m_tiles[n] = tile;
         } else {
             auto* frame = new TShape(panel);
@@ -227,24 +259,26 @@ void TForm1::Timer1Timer()
             frame->setPenWidth(kFramePenWidth);
             frame->setPenColor(ToQColor(board.outline(n)));
             frame->show();
-            connect(frame, &TShape::pressed, this, [this, item] { RecordMouseDown(item); });
             m_frames[n] = frame;
         }
     }
     if (!whole)
         return;
+    const QSize monitor = monitorSize();
+    m_flow.ShowBoard(monitor.width(), monitor.height());
+    panel->move(m_flow.panelOrigin().x, m_flow.panelOrigin().y);
     ui->bt_dalej->raise();
     panel->show();
     qCDebug(lcBoardTiming, "built %lld", static_cast<long long>(TaskCounter()));
 }
 
-void TForm1::RecordMouseDown(std::size_t item)
+void TForm1::RecordMouseDown(const PressAnswer& answer)
 {
-    m_flow.Press(item);
+    if (answer.result != PressResult::Pressed)
+        return;
     const Board& board = m_flow.board();
-    const BoardItem& pressed = board.items()[item];
-    if (pressed.kind == ItemKind::Frame)
-        m_frames[pressed.n]->setPenColor(ToQColor(board.outline(pressed.n)));
+    if (answer.toggled)
+        m_frames[answer.picture]->setPenColor(ToQColor(board.outline(answer.picture)));
     ui->lb_sel->setText(QString::fromStdString(board.countText()));
     QPalette countColour = ui->lb_sel->palette();
     for (auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled })

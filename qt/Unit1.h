@@ -14,6 +14,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QMouseEvent;
 class TImage;
 class TShape;
 
@@ -58,10 +59,11 @@ private:
     void FormCreate(const std::vector<std::string>& arguments, StimuliReader readStimuli);
     void PrepareBoard();
     void StimuliRead();
-    bool FormKeyDown(QKeyEvent* event);
-    void Shape4MouseDown();
+    void FormKeyDown(const QKeyEvent& event);
+    // A press on the window or any control but the button: true when it is dealt with.
+    bool FormMouseDown(const QWidget* widget, const QMouseEvent& event);
     void Timer1Timer();
-    void RecordMouseDown(std::size_t item);
+    void RecordMouseDown(const PressAnswer& answer);
     void bt_dalejClick();
 
     QScreen* monitor() const;

@@ -3,7 +3,7 @@
 #include <QPainter>
 
 TImage::TImage(QWidget* parent)
-    : PressableWidget(parent)
+    : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(0, 0);

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "pressable_widget.h"
-
 #include <QImage>
+#include <QWidget>
 
 // Shows a picture unscaled from its top-left corner and takes the picture's size;
 // 0 by 0 while it has none.
-class TImage : public PressableWidget {
+class TImage : public QWidget {
     Q_OBJECT
 
 public:

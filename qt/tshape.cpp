@@ -3,7 +3,7 @@
 #include <QPainter>
 
 TShape::TShape(QWidget* parent)
-    : PressableWidget(parent)
+    : QWidget(parent)
 {
 }
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "pressable_widget.h"
-
 #include <QColor>
+#include <QWidget>
 
 // A rectangle with an outline drawn in its outer penWidth pixels and an optional
-// fill inside; it takes presses anywhere within its bounds, drawn or not.
-class TShape : public PressableWidget {
+// fill inside. Presses go to the form, which asks the core what they land on.
+class TShape : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int penWidth READ penWidth WRITE setPenWidth)
     Q_PROPERTY(QColor penColor READ penColor WRITE setPenColor)

@@ -87,13 +87,28 @@ std::size_t FrameItem(int n)
     return static_cast<std::size_t>(2 * (n - 1) + 1);
 }
 
+// 100 by 100 pictures but for tile 7's, which is missing.
+Stimuli HundredPixelPictures()
+{
+    Stimuli stimuli;
+    for (int n = 1; n <= kTileCount; ++n) {
+        if (n == 7) {
+            stimuli[n].status = PictureStatus::Missing;
+        } else {
+            stimuli[n].value.width = 100;
+            stimuli[n].value.height = 100;
+        }
+    }
+    return stimuli;
+}
+
 // A flow started with file=P01 whose board is built, the log cleared.
 struct BuiltTask {
-    BuiltTask()
+    explicit BuiltTask(Stimuli stimuli = NoPictures())
     {
         flow.Start({ "tangram-task", "file=P01" });
         flow.WindowDrawn();
-        flow.PicturesRead(NoPictures());
+        flow.PicturesRead(std::move(stimuli));
         EXPECT_TRUE(flow.BuildBoard());
         host.log.clear();
     }
@@ -296,4 +311,78 @@ TEST(TaskFlow, PressesCountTowardElevenAndLeavingHalts)
     task.flow.Leave();
     EXPECT_EQ(task.host.log, Log { "halt" });
     EXPECT_TRUE(task.host.saved.empty());
+}
+
+// A press at a window point, as every form hands it over: the hidden square leaves, the
+// panel once shown lies above it, and the topmost frame under the press toggles.
+TEST(TaskFlow, APressLandsOnTheTopmostFrameOrTheHiddenSquare)
+{
+    struct Case {
+        const char* what;
+        Point at;
+        int monitorWidth, monitorHeight;  // the board shown on a monitor this size; 0 by 0: not yet
+        PressResult result;
+        int picture;
+    };
+    // On a 1920 by 1080 monitor the panel lies from (584, 188).
+    const Case cases[] = {
+        { "corner before the board", { 0, 0 }, 0, 0, PressResult::Leave, 0 },
+        { "corner's last pixel", { 64, 56 }, 1920, 1080, PressResult::Leave, 0 },
+        { "just right of the corner", { 65, 0 }, 1920, 1080, PressResult::Nothing, 0 },
+        { "just below the corner", { 0, 57 }, 1920, 1080, PressResult::Nothing, 0 },
+        { "black screen", { 100, 900 }, 1920, 1080, PressResult::Nothing, 0 },
+        { "where the panel will be, before it shows", { 584 + 100, 188 + 100 }, 0, 0, PressResult::Nothing, 0 },
+        { "picture of tile 1", { 584 + 70, 188 + 120 }, 1920, 1080, PressResult::Pressed, 1 },
+        { "outline of frame 30", { 584 + 630 - 4, 188 + 510 - 4 }, 1920, 1080, PressResult::Pressed, 30 },
+        { "just past frame 30", { 584 + 630 + 104, 188 + 510 + 104 }, 1920, 1080, PressResult::Nothing, 0 },
+        { "empty frame 7 (no picture)", { 584 + 130 + 50, 188 + 180 + 50 }, 1920, 1080, PressResult::Pressed, 7 },
+        { "panel between frames", { 584 + 5, 188 + 5 }, 1920, 1080, PressResult::Nothing, 0 },
+        { "the confirm button's place", { 584 + 600, 188 + 660 }, 1920, 1080, PressResult::Nothing, 0 },
+        // On an 800 by 600 monitor the panel (from 24, -52) covers most of the corner.
+        { "corner under a panel", { 30, 10 }, 800, 600, PressResult::Nothing, 0 },
+        { "corner beside a hidden panel", { 30, 10 }, 0, 0, PressResult::Leave, 0 },
+        { "frame 11 on a small monitor", { 24 + 270 + 50, -52 + 70 + 50 }, 800, 600, PressResult::Pressed, 11 },
+    };
+    for (const Case& c : cases) {
+        BuiltTask task(HundredPixelPictures());
+        if (c.monitorWidth)
+            task.flow.ShowBoard(c.monitorWidth, c.monitorHeight);
+        const PressAnswer answer = task.flow.PressAt(c.at);
+        EXPECT_EQ(static_cast<int>(answer.result), static_cast<int>(c.result)) << c.what;
+        EXPECT_EQ(answer.picture, c.picture) << c.what;
+        const bool pressed = c.result == PressResult::Pressed;
+        EXPECT_EQ(answer.toggled, pressed) << c.what;
+        if (pressed) {
+            EXPECT_TRUE(task.flow.board().selected(c.picture)) << c.what;
+        }
+        EXPECT_EQ(task.flow.board().selectedCount(), pressed ? 1 : 0) << c.what;
+        EXPECT_EQ(task.host.log, c.result == PressResult::Leave ? Log { "halt" } : Log {}) << c.what;
+    }
+}
+
+// What a press changed is named where the window shows it: the frame, then the count;
+// a second press on it takes it back, as a double click does.
+TEST(TaskFlow, APressNamesWhatToDrawAgain)
+{
+    BuiltTask task(HundredPixelPictures());
+    task.flow.ShowBoard(1920, 1080);
+    const Point origin = task.flow.panelOrigin();
+    EXPECT_TRUE(task.flow.boardShown());
+    EXPECT_EQ(origin.x, 584);
+    EXPECT_EQ(origin.y, 188);
+    const Rect frame = task.flow.board().items()[FrameItem(11)].bounds;
+    const Rect frameOnWindow { origin.x + frame.left, origin.y + frame.top, frame.width, frame.height };
+    const Rect countOnWindow { origin.x + kCountLabel.bounds.left, origin.y + kCountLabel.bounds.top,
+                               kCountLabel.bounds.width, kCountLabel.bounds.height };
+    const Point onFrame { frameOnWindow.left + 50, frameOnWindow.top + 50 };
+    for (bool selected : { true, false }) {
+        const PressAnswer answer = task.flow.PressAt(onFrame);
+        ASSERT_EQ(answer.result, PressResult::Pressed);
+        EXPECT_EQ(answer.picture, 11);
+        EXPECT_TRUE(answer.toggled);
+        EXPECT_EQ(answer.repaint, (std::vector<Rect> { frameOnWindow, countOnWindow }));
+        EXPECT_EQ(task.flow.board().selected(11), selected);
+    }
+    EXPECT_EQ(task.flow.board().countText(), "0");
+    EXPECT_EQ(task.host.log, Log {});
 }

@@ -1,25 +1,33 @@
 #include "input_routing.h"
 
-KeyAction RouteKey(UINT message, WPARAM virtualKey, bool buttonFocused, bool buttonEnabled)
+#include <windowsx.h>
+
+FormKey KeyOf(UINT message, WPARAM virtualKey)
 {
-    // Alt turns key presses into system keys: Escape still leaves, Alt+F4 is swallowed.
-    const bool keyDown = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
-    if (!keyDown)
-        return KeyAction::Swallow;
+    // Alt turns key presses into system keys: Escape still leaves, Alt+F4 and the rest
+    // are no keys of the task's.
+    if (message != WM_KEYDOWN && message != WM_SYSKEYDOWN)
+        return FormKey::Other;
     if (virtualKey == VK_ESCAPE)
-        return KeyAction::Halt;
+        return FormKey::Escape;
     if (message != WM_KEYDOWN)
-        return KeyAction::Swallow;
+        return FormKey::Other;
     switch (virtualKey) {
     case VK_TAB:
-        // The button is the only control that takes the focus, and only while enabled.
-        return buttonEnabled ? KeyAction::FocusButton : KeyAction::Swallow;
+        return FormKey::Tab;
     case VK_RETURN:
         // The keypad's Enter arrives as VK_RETURN too, marked only as an extended key.
-        return buttonFocused && buttonEnabled ? KeyAction::PressButton : KeyAction::Swallow;
+        return FormKey::Enter;
+    case VK_SPACE:
+        return FormKey::Space;
     default:
-        return KeyAction::Swallow;
+        return FormKey::Other;
     }
+}
+
+KeyAction RouteKey(UINT message, WPARAM virtualKey, bool buttonFocused, bool buttonEnabled)
+{
+    return RouteKey(KeyOf(message, virtualKey), buttonFocused, buttonEnabled);
 }
 
 bool IsPress(UINT message)
@@ -37,13 +45,10 @@ bool IsPress(UINT message)
     }
 }
 
-PressRoute RoutePress(UINT message, Point windowPoint, bool panelShown, Point panelOrigin, const Board& board)
+std::optional<Point> PressPoint(UINT message, LPARAM lParam)
 {
-    PressRoute route;
     if (!IsPress(message))
-        return route;
-    route.target = WindowPressTarget(windowPoint, panelShown, panelOrigin);
-    if (route.target == PressTarget::Board)
-        route.item = board.itemAt({ windowPoint.x - panelOrigin.x, windowPoint.y - panelOrigin.y });
-    return route;
+        return std::nullopt;
+    // Signed: on a monitor left of or above the primary one, points are negative.
+    return Point { GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) };
 }

@@ -1,7 +1,7 @@
 // The Windows form: as it is made, and shown with its board, messages sent to its
 // window as the system sends them, its ends recorded instead of taken.
 #include "Unit1.h"
-#include "display.h"
+#include "display_windows.h"
 #include "task_clock.h"
 #include "test_support.h"
 
@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <tuple>
 
 namespace {
@@ -195,6 +196,39 @@ TEST_F(ShownForm, TheRecordNamesTheMonitorAndItsRefreshRate)
     EXPECT_EQ(record.value.screenWidth, GetSystemMetrics(SM_CXSCREEN));
     EXPECT_EQ(record.value.screenHeight, GetSystemMetrics(SM_CYSCREEN));
     EXPECT_EQ(record.value.refreshRate, OutputRefreshRate("\\\\.\\DISPLAY1"));
+    // The study-folder check names the same monitor, before any window is made.
+    const MonitorFacts opening = TForm1::OpeningMonitor();
+    EXPECT_EQ(opening.number, record.value.screenNumber);
+    EXPECT_EQ(opening.width, record.value.screenWidth);
+    EXPECT_EQ(opening.height, record.value.screenHeight);
+    EXPECT_EQ(opening.refreshRate, record.value.refreshRate);
+}
+
+// The board is built from the pictures the form's reader gives, not read again from
+// the folder, which here has none: so the check's board shows the pictures it judged.
+TEST_F(InScratchDirectory, TheBoardShowsThePicturesTheReaderGives)
+{
+    auto handed = std::make_shared<Stimuli>();
+    Picture& picture = (*handed)[3].value;
+    picture.width = 50;
+    picture.height = 40;
+    picture.pixels.reset(static_cast<std::uint32_t*>(std::calloc(50 * 40, sizeof(std::uint32_t))));
+    ASSERT_TRUE(picture.pixels);
+    TForm1 form(GetModuleHandleW(nullptr), { "tangram-task" }, {}, [handed] { return std::move(*handed); });
+    int halts = 0;
+    std::vector<std::string> errors;
+    form.setHalt([&halts] { ++halts; });
+    form.setErrorBox([&errors](const std::string& message) { errors.push_back(message); });
+    form.Show();
+    ASSERT_TRUE(PumpUntil([&form] { return form.boardShown(); })) << "no board";
+    const std::vector<BoardItem>& items = form.state().board.items();
+    for (int n : { 1, 3, 4 }) {
+        const Rect tile = items[static_cast<std::size_t>(2 * (n - 1))].bounds;
+        EXPECT_EQ(tile.width, n == 3 ? 50 : 0) << "tile " << n;
+        EXPECT_EQ(tile.height, n == 3 ? 40 : 0) << "tile " << n;
+    }
+    EXPECT_EQ(halts, 0);
+    EXPECT_TRUE(errors.empty());
 }
 
 // Timer1 builds the board at its first tick and is gone: a later tick would build it again.

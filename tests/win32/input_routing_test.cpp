@@ -72,6 +72,28 @@ TEST(KeyRouting, EscapeLeavesTabAndEnterReachTheButtonEverythingElseIsSwallowed)
         EXPECT_STREQ(Name(RouteKey(c.message, c.key, c.focused, c.enabled)), Name(c.expected)) << c.what;
 }
 
+// Which of the task's keys a message is: only a key's press, and with Alt held only Escape.
+TEST(KeyRouting, MessagesBecomeTheTasksKeys)
+{
+    struct Case {
+        UINT message;
+        WPARAM key;
+        FormKey expected;
+    };
+    const Case cases[] = {
+        { WM_KEYDOWN, VK_ESCAPE, FormKey::Escape }, { WM_SYSKEYDOWN, VK_ESCAPE, FormKey::Escape },
+        { WM_KEYDOWN, VK_TAB, FormKey::Tab },       { WM_KEYDOWN, VK_RETURN, FormKey::Enter },
+        { WM_KEYDOWN, VK_SPACE, FormKey::Space },   { WM_KEYDOWN, 'A', FormKey::Other },
+        { WM_KEYUP, VK_ESCAPE, FormKey::Other },    { WM_KEYUP, VK_RETURN, FormKey::Other },
+        { WM_CHAR, L' ', FormKey::Other },          { WM_CHAR, L'\r', FormKey::Other },
+        { WM_SYSKEYDOWN, VK_TAB, FormKey::Other },  { WM_SYSKEYDOWN, VK_RETURN, FormKey::Other },
+        { WM_SYSKEYDOWN, VK_SPACE, FormKey::Other }, { WM_SYSKEYUP, VK_ESCAPE, FormKey::Other },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(static_cast<int>(KeyOf(c.message, c.key)), static_cast<int>(c.expected))
+            << std::hex << c.message << " " << c.key;
+}
+
 TEST(PressRouting, LeftRightAndMiddleAreTheOnlyPresses)
 {
     struct Case {
@@ -84,50 +106,20 @@ TEST(PressRouting, LeftRightAndMiddleAreTheOnlyPresses)
         { WM_XBUTTONDOWN, false },  { WM_XBUTTONDBLCLK, false }, { WM_LBUTTONUP, false },
         { WM_RBUTTONUP, false },    { WM_MOUSEMOVE, false },    { WM_MOUSEWHEEL, false },
     };
-    const Board board = FullBoard();
     const Point origin = PanelOrigin(1920, 1080);
     const Point onFrame { origin.x + 22, origin.y + 72 };   // tile 1's picture, inside frame 1
     for (const Case& c : cases) {
         EXPECT_EQ(IsPress(c.message), c.press) << std::hex << c.message;
-        for (const Point at : { Point { 3, 3 }, onFrame }) {
-            const PressRoute route = RoutePress(c.message, at, true, origin, board);
-            EXPECT_EQ(route.target != PressTarget::Nothing, c.press) << std::hex << c.message;
+        // A press's point goes to the core as the message has it, negative too (a
+        // monitor left of or above the primary one); any other message goes nowhere.
+        for (const Point at : { Point { 3, 3 }, onFrame, Point { -5, -1200 } }) {
+            const std::optional<Point> pressed = PressPoint(c.message, MAKELPARAM(at.x, at.y));
+            ASSERT_EQ(pressed.has_value(), c.press) << std::hex << c.message;
+            if (pressed) {
+                EXPECT_EQ(pressed->x, at.x) << std::hex << c.message;
+                EXPECT_EQ(pressed->y, at.y) << std::hex << c.message;
+            }
         }
-    }
-}
-
-TEST(PressRouting, PressesLandOnTheTopmostItemOrTheHiddenCorner)
-{
-    const Board board = FullBoard();
-    const Point origin = PanelOrigin(1920, 1080);
-    // Items are tile then frame, two per number.
-    const auto frameItem = [](int n) { return std::size_t(2 * (n - 1) + 1); };
-    struct Case {
-        const char* what;
-        Point at;
-        bool panelShown;
-        Point origin;
-        PressTarget target;
-        std::optional<std::size_t> item;
-    };
-    const Case cases[] = {
-        { "corner before the board", { 0, 0 }, false, origin, PressTarget::HiddenExit, {} },
-        { "corner's last pixel", { 64, 56 }, true, origin, PressTarget::HiddenExit, {} },
-        { "just right of the corner", { 65, 0 }, true, origin, PressTarget::Nothing, {} },
-        { "black screen", { 100, 900 }, true, origin, PressTarget::Nothing, {} },
-        { "where the panel will be, before it shows", { 584 + 100, 188 + 100 }, false, origin, PressTarget::Nothing, {} },
-        { "picture of tile 1", { 584 + 70, 188 + 120 }, true, origin, PressTarget::Board, frameItem(1) },
-        { "outline of frame 30", { 584 + 630 - 4, 188 + 510 - 4 }, true, origin, PressTarget::Board, frameItem(30) },
-        { "empty frame 7 (no picture)", { 584 + 130 + 50, 188 + 180 + 50 }, true, origin, PressTarget::Board, frameItem(7) },
-        { "panel between frames", { 584 + 5, 188 + 5 }, true, origin, PressTarget::Board, {} },
-        // On an 800 by 600 monitor the panel (from 24, -52) covers most of the corner.
-        { "corner under a panel", { 30, 10 }, true, PanelOrigin(800, 600), PressTarget::Board, {} },
-        { "corner beside a hidden panel", { 30, 10 }, false, PanelOrigin(800, 600), PressTarget::HiddenExit, {} },
-    };
-    for (const Case& c : cases) {
-        const PressRoute route = RoutePress(WM_LBUTTONDOWN, c.at, c.panelShown, c.origin, board);
-        EXPECT_EQ(route.target, c.target) << c.what;
-        EXPECT_EQ(route.item, c.item) << c.what;
     }
 }
 
@@ -140,9 +132,11 @@ TEST(PressRouting, ADoubleClickTogglesTwice)
     // message, it must count all the same.
     for (const UINT second : { UINT(WM_LBUTTONDOWN), UINT(WM_LBUTTONDBLCLK) }) {
         for (const UINT message : { UINT(WM_LBUTTONDOWN), second }) {
-            const PressRoute route = RoutePress(message, onFrame, true, origin, board);
-            ASSERT_TRUE(route.item);
-            board.press(*route.item);
+            const std::optional<Point> at = PressPoint(message, MAKELPARAM(onFrame.x, onFrame.y));
+            ASSERT_TRUE(at);
+            const std::optional<std::size_t> item = board.itemAt({ at->x - origin.x, at->y - origin.y });
+            ASSERT_TRUE(item);
+            board.press(*item);
         }
         EXPECT_FALSE(board.selected(11));
         EXPECT_EQ(board.countText(), "0");
