@@ -314,6 +314,22 @@ std::string PngOf(std::uint32_t width, std::uint32_t height, char depth, char co
         + PngChunk("IDAT", compressed) + PngChunk("IEND", "");
 }
 
+// The PNG with that many empty IDAT chunks before its data and after it: each costs
+// a reader a call, and counting them must stay linear in the file.
+std::string AmidEmptyData(const std::string& png, int before, int after)
+{
+    const std::string empty = PngChunk("IDAT", "");
+    const std::size_t data = png.find("IDAT") - 4;
+    const std::size_t end = png.rfind("IEND") - 4;
+    std::string out = png.substr(0, data);
+    for (int i = 0; i < before; ++i)
+        out += empty;
+    out += png.substr(data, end - data);
+    for (int i = 0; i < after; ++i)
+        out += empty;
+    return out + png.substr(end);
+}
+
 // A valid grey PNG of one bit per pixel: large when decoded, small on disk. With
 // headerOnly, just the signature and the header that claims the size.
 std::string OneBitPng(std::uint32_t width, std::uint32_t height, bool headerOnly = false)
@@ -566,6 +582,10 @@ TEST_F(PictureFiles, RowsAndColoursLandWhereTheFileSays)
           HandBmp { .height = -2, .bits = 16, .compression = 3, .masks = { 0xF800, 0x07E0, 0x001F },
                     .rows = Little(0xF800, 2) + Little(0x07E0, 2) + Little(0x001F, 2) + Little(0xFFFF, 2) }.Bytes(), 2, 2,
           { { 0, 0, argb::red }, { 1, 0, argb::green }, { 0, 1, argb::blue }, { 1, 1, argb::white } } },
+        // Empty data chunks may stand anywhere among the data, a few after it too.
+        { "grey PNG amid empty data chunks",
+          AmidEmptyData(PngOf(2, 2, 8, 0, { std::string("\0\xFF", 2), std::string("\xFF\0", 2) }), 20000, 100), 2, 2,
+          { { 0, 0, argb::black }, { 1, 0, argb::white }, { 0, 1, argb::white }, { 1, 1, argb::black } } },
     };
     for (const ReadCase& c : cases)
         ExpectReads(c);
@@ -725,6 +745,9 @@ TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
         { "GIF whose data ends after one pixel", GifOf(64, 48, Gradient(64, 48), 1), PictureStatus::Damaged,
           "damaged GIF picture: " },
         { "one-pixel PNG inflating to 256 MB", InflatingPng(256u << 20), PictureStatus::Damaged, "damaged PNG picture: " },
+        // Of no size, yet each takes the decoder a call; their count is the file's to bound too.
+        { "PNG followed by 20,000 empty data chunks", AmidEmptyData(PngOf(2, 1, 8, 0, { std::string("\0\xFF", 2) }), 0, 20000),
+          PictureStatus::Damaged, "damaged PNG picture: the compressed data goes on past the picture" },
         // Found by the fuzzer: colour-map fields filled in although there is no map (a
         // fuzz seed too, so its run under the sanitizers reads it again).
         { "Targa with a colour map's length but no map", std::string("\0\0\x0a\0\xd8\xa8\x04\0\x30\x61\0\0\x1e\0\x14\0\x18\x04\x9d", 19),
