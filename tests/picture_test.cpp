@@ -1,5 +1,6 @@
 // Reading the stimulus pictures: formats by content, damaged and cut-off files, the
 // size limit and the budget for all of them together. Runs natively and under Wine.
+#include "jpeg_scans.h"
 #include "picture.h"
 #include "task.h"
 #include "test_support.h"
@@ -9,10 +10,6 @@
 
 #include <gtest/gtest.h>
 #include <zlib.h>
-
-#include <cstdio>
-// jpeglib.h wants FILE and size_t declared first.
-#include <jpeglib.h>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -169,9 +166,12 @@ std::string Encoded(Format format, int width, int height, const std::vector<std:
 }
 
 // A progressive JPEG, as cameras and web tools write them: several scans, each a pass
-// over the whole picture, the first already showing all of it coarsely.
-std::string ProgressiveJpeg(int width, int height, const std::vector<std::uint8_t>& rgb)
+// over the whole picture, the first already showing all of it coarsely. With scans,
+// that many, the first of the longest script.
+std::string ProgressiveJpeg(int width, int height, const std::vector<std::uint8_t>& rgb, int scans = 0)
 {
+    std::vector<jpeg_scan_info> script = EveryScan();
+    EXPECT_LE(scans, int(script.size()));
     jpeg_compress_struct jpeg {};
     jpeg_error_mgr errors {};
     jpeg.err = jpeg_std_error(&errors);
@@ -179,13 +179,7 @@ std::string ProgressiveJpeg(int width, int height, const std::vector<std::uint8_
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&jpeg, &buffer, &size);
-    jpeg.image_width = static_cast<JDIMENSION>(width);
-    jpeg.image_height = static_cast<JDIMENSION>(height);
-    jpeg.input_components = 3;
-    jpeg.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&jpeg);
-    jpeg_set_quality(&jpeg, 90, TRUE);
-    jpeg_simple_progression(&jpeg);
+    SetUpProgressive(jpeg, width, height, script, scans);
     jpeg_start_compress(&jpeg, TRUE);
     while (jpeg.next_scanline < jpeg.image_height) {
         JSAMPROW row[1] = { const_cast<JSAMPROW>(rgb.data() + std::size_t(jpeg.next_scanline) * std::size_t(width) * 3) };
@@ -270,6 +264,14 @@ std::string TargaOf(std::uint8_t type, std::uint8_t bits, std::uint8_t descripto
         header[7] = char(mapBits);
     }
     return header + map + stored;
+}
+
+// The Targa picture with its colour map's entries numbered from first on.
+std::string FirstMapped(std::uint16_t first, std::string targa)
+{
+    targa[3] = char(first & 0xFF);
+    targa[4] = char(first >> 8);
+    return targa;
 }
 
 std::string BigEndian(std::uint32_t value)
@@ -567,6 +569,30 @@ TEST_F(PictureFiles, EveryFormatIsReadByContentAtItsOwnSize)
     }
 }
 
+// Scans are counted by the file's segments before a pixel is decoded; what a segment
+// holds is not the picture's, an embedded thumbnail's scans least of all.
+TEST_F(PictureFiles, AJpegOfUpTo32ScansReadsWhateverItsSegmentsHold)
+{
+    const std::vector<std::uint8_t> rgb = Gradient(64, 48);
+    std::string markers;
+    for (int i = 0; i < 100; ++i)
+        markers += std::string("\xFF\xDA\0\x02", 4);
+    const std::size_t length = markers.size() + 2;
+    std::string commented = Encoded(Format::Jpeg, 64, 48, rgb);
+    commented.insert(2, std::string("\xFF\xFE", 2) + char(length >> 8) + char(length & 0xFF) + markers);
+    const std::pair<const char*, std::string> cases[] = {
+        { "32 scans", ProgressiveJpeg(64, 48, rgb, 32) },
+        { "a comment of 100 scan markers", commented },
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const PictureRead read = Read(bytes);
+        ASSERT_EQ(read.status, PictureStatus::Read) << read.reason;
+        EXPECT_EQ(read.value.width, 64);
+        EXPECT_EQ(read.value.height, 48);
+    }
+}
+
 TEST_F(PictureFiles, RowsAndColoursLandWhereTheFileSays)
 {
     const ReadCase cases[] = {
@@ -582,6 +608,13 @@ TEST_F(PictureFiles, RowsAndColoursLandWhereTheFileSays)
           HandBmp { .height = -2, .bits = 16, .compression = 3, .masks = { 0xF800, 0x07E0, 0x001F },
                     .rows = Little(0xF800, 2) + Little(0x07E0, 2) + Little(0x001F, 2) + Little(0xFFFF, 2) }.Bytes(), 2, 2,
           { { 0, 0, argb::red }, { 1, 0, argb::green }, { 0, 1, argb::blue }, { 1, 1, argb::white } } },
+        // Packets may run on from one row to the next, and colour numbers from the map's first.
+        { "run-length Targa whose packet runs on into the next row",
+          TargaOf(10, 24, 0x20, 2, 2, "\x82" + Little(0xFF0000, 3) + std::string(1, '\0') + Little(0x00FF00, 3)), 2, 2,
+          { { 0, 0, argb::red }, { 1, 0, argb::red }, { 0, 1, argb::red }, { 1, 1, argb::green } } },
+        { "colour-mapped Targa whose map starts at 4",
+          FirstMapped(4, TargaOf(1, 8, 0x20, 2, 1, std::string("\5\4", 2), Little(0xFF0000, 3) + Little(0x00FF00, 3), 24)), 2, 1,
+          { { 0, 0, argb::green }, { 1, 0, argb::red } } },
         // Empty data chunks may stand anywhere among the data, a few after it too.
         { "grey PNG amid empty data chunks",
           AmidEmptyData(PngOf(2, 2, 8, 0, { std::string("\0\xFF", 2), std::string("\xFF\0", 2) }), 20000, 100), 2, 2,
@@ -742,6 +775,11 @@ TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
           "damaged JPEG picture: " },
         { "12-bit JPEG", TwelveBitJpeg(Encoded(Format::Jpeg, 16, 16, Gradient(16, 16))), PictureStatus::Unsupported,
           "a JPEG picture of a kind not read here (12-bit samples)" },
+        // Each scan is a pass over the whole picture: a file of a few megabytes can hold a thousand.
+        { "progressive JPEG of 33 scans", ProgressiveJpeg(64, 48, Gradient(64, 48), 33), PictureStatus::Unsupported,
+          "a JPEG picture of a kind not read here (33 scans, where at most 32 are read)" },
+        { "progressive JPEG of 1,100 scans", ProgressiveJpeg(64, 48, Gradient(64, 48), 1100), PictureStatus::Unsupported,
+          "a JPEG picture of a kind not read here (1100 scans, where at most 32 are read)" },
         { "GIF whose data ends after one pixel", GifOf(64, 48, Gradient(64, 48), 1), PictureStatus::Damaged,
           "damaged GIF picture: " },
         { "one-pixel PNG inflating to 256 MB", InflatingPng(256u << 20), PictureStatus::Damaged, "damaged PNG picture: " },
@@ -778,6 +816,22 @@ TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
         { "PNG pixel past its 2-colour palette",
           PngOf(2, 1, 8, 3, { std::string("\1\5", 2) }, PngChunk("PLTE", std::string("\xFF\0\0\0\xFF\0", 6))),
           PictureStatus::Damaged, "damaged PNG picture: a pixel's colour number, 5, is past the 2 colours of its palette" },
+        // A colour number the map does not hold used to be drawn black, and a packet was cut at the end.
+        { "colour-mapped Targa with a pixel past the 2 colours of its map",
+          TargaOf(1, 8, 0x20, 3, 1, std::string("\0\1\5", 3), Little(0xFF0000, 3) + Little(0x00FF00, 3), 24),
+          PictureStatus::Damaged, "damaged Targa picture: a pixel's colour number, 5, is past the 2 colours of its colour map" },
+        { "colour-mapped Targa with a pixel below its map's first number",
+          FirstMapped(4, TargaOf(1, 8, 0x20, 2, 1, std::string("\4\3", 2), Little(0xFF0000, 3) + Little(0x00FF00, 3), 24)),
+          PictureStatus::Damaged, "damaged Targa picture: a pixel's colour number, 3, lies outside its colour map, which holds 4 to 5" },
+        { "run-length colour-mapped Targa repeating a pixel past its map",
+          TargaOf(9, 8, 0x20, 2, 1, std::string("\x81\x07", 2), Little(0xFF0000, 3) + Little(0x00FF00, 3), 24),
+          PictureStatus::Damaged, "damaged Targa picture: a pixel's colour number, 7, is past the 2 colours of its colour map" },
+        { "run-length Targa repeating a pixel past its last",
+          TargaOf(10, 24, 0x20, 2, 1, "\x82" + Little(0xFF0000, 3)), PictureStatus::Damaged,
+          "damaged Targa picture: a run-length packet goes on past the picture's last pixel" },
+        { "run-length Targa storing pixels past its last",
+          TargaOf(10, 24, 0x20, 2, 1, "\x02" + Little(0xFF0000, 3) + Little(0x00FF00, 3) + Little(0x0000FF, 3)),
+          PictureStatus::Damaged, "damaged Targa picture: a run-length packet goes on past the picture's last pixel" },
         { "BMP of negative width", HandBmp { .width = -2, .rows = BmpRows({ { 0, 0 }, { 0, 0 } }) }.Bytes(),
           PictureStatus::Damaged, "damaged BMP picture: it has no pixels" },
     };
