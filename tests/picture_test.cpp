@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,10 +78,9 @@ std::uint32_t GifColour(int i)
     return 0xFF000000u | std::uint32_t(i) << 16 | std::uint32_t(255 - i) << 8 | std::uint32_t(i / 2);
 }
 
-// A GIF with a global colour table, index i being (i, 255 - i, i / 2), and the image's
-// indices from the red channel, LZW-coded as plain 9-bit literals; with coded, only
-// that many pixels come before the end code.
-std::string GifOf(int width, int height, const std::vector<std::uint8_t>& rgb, int coded = -1, const GifLayout& layout = {})
+// A GIF with a global colour table, index i being (i, 255 - i, i / 2), whose image
+// data is the given LZW data for a minimum code size of 8, in blocks.
+std::string GifWithData(int width, int height, const std::string& data, const GifLayout& layout = {})
 {
     std::string gif = "GIF89a";
     const auto word = [&](int value) { gif += char(value & 0xFF); gif += char(value >> 8); };
@@ -100,15 +100,84 @@ std::string GifOf(int width, int height, const std::vector<std::uint8_t>& rgb, i
     word(height);
     gif += char(layout.interlaced ? 0x40 : 0);
     gif += char(8);  // minimum code size
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::string block = data.substr(at, 255);
+        gif += char(block.size());
+        gif += block;
+    }
+    gif += '\0';
+    gif += ';';
+    return gif;
+}
 
+// Codes packed as a GIF's data holds them, least significant bit first, each as wide
+// as its pair gives.
+std::string Packed(const std::vector<std::pair<int, int>>& codes)
+{
     std::string data;
     std::uint32_t bits = 0;
     int held = 0;
-    const auto code = [&](int value) {
+    for (const auto& [value, width] : codes) {
         bits |= std::uint32_t(value) << held;
-        for (held += 9; held >= 8; held -= 8, bits >>= 8)
+        for (held += width; held >= 8; held -= 8, bits >>= 8)
             data += char(bits & 0xFF);
-    };
+    }
+    if (held > 0)
+        data += char(bits & 0xFF);
+    return data;
+}
+
+// 9-bit codes as they stand: 256 clears, 257 ends, 258 on are defined as they come.
+std::string NineBitCodes(std::initializer_list<int> codes)
+{
+    std::vector<std::pair<int, int>> wide;
+    for (const int code : codes)
+        wide.emplace_back(code, 9);
+    return Packed(wide);
+}
+
+// The indices LZW-coded as encoders do, the codes growing from 9 to 12 bits; when the
+// table is full, a clear code, or with deferClear the table kept as it is.
+std::string Lzw(const std::vector<int>& indices, bool deferClear)
+{
+    constexpr int clear = 256;
+    std::vector<std::pair<int, int>> codes;
+    std::map<std::pair<int, int>, int> table;
+    int next = clear + 2;
+    int width = 9;
+    codes.emplace_back(clear, width);
+    int prefix = -1;
+    for (const int index : indices) {
+        if (prefix < 0) {
+            prefix = index;
+            continue;
+        }
+        if (const auto found = table.find({ prefix, index }); found != table.end()) {
+            prefix = found->second;
+            continue;
+        }
+        codes.emplace_back(prefix, width);
+        if (next < 4096) {
+            table[{ prefix, index }] = next++;
+            if (next > 1 << width && width < 12)
+                ++width;
+        } else if (!deferClear) {
+            codes.emplace_back(clear, width);
+            table.clear();
+            next = clear + 2;
+            width = 9;
+        }
+        prefix = index;
+    }
+    codes.emplace_back(prefix, width);
+    codes.emplace_back(clear + 1, width);
+    return Packed(codes);
+}
+
+// A GIF as GifWithData, the image's indices from the red channel, LZW-coded as plain
+// 9-bit literals; with coded, only that many pixels come before the end code.
+std::string GifOf(int width, int height, const std::vector<std::uint8_t>& rgb, int coded = -1, const GifLayout& layout = {})
+{
     // The rows in the order they are stored.
     std::vector<int> rows;
     if (layout.interlaced) {
@@ -119,24 +188,16 @@ std::string GifOf(int width, int height, const std::vector<std::uint8_t>& rgb, i
         for (int y = 0; y < height; ++y)
             rows.push_back(y);
     }
+    std::vector<std::pair<int, int>> codes;
     // A clear code before the table would need a tenth bit keeps every code 9 bits wide.
     for (int i = 0; i < (coded < 0 ? width * height : coded); ++i) {
         if (i % 250 == 0)
-            code(256);
+            codes.emplace_back(256, 9);
         const int stored = rows[std::size_t(i / width)] * width + i % width;
-        code(rgb[std::size_t(stored) * 3]);
+        codes.emplace_back(rgb[std::size_t(stored) * 3], 9);
     }
-    code(257);
-    if (held > 0)
-        data += char(bits & 0xFF);
-    for (std::size_t at = 0; at < data.size(); at += 255) {
-        const std::string block = data.substr(at, 255);
-        gif += char(block.size());
-        gif += block;
-    }
-    gif += '\0';
-    gif += ';';
-    return gif;
+    codes.emplace_back(257, 9);
+    return GifWithData(width, height, Packed(codes), layout);
 }
 
 // Colour indices for GifOf, one a pixel.
@@ -679,6 +740,45 @@ TEST_F(PictureFiles, TransparentPixelsAreCountedAndShowTheirStoredColour)
         ExpectReads(c);
 }
 
+// Codes from 9 to 12 bits wide, a full table cleared or kept, and codes that use
+// themselves: a reader that takes a code at the wrong width, or calls a valid one
+// broken, shows other pixels or none.
+TEST_F(PictureFiles, AGifCodedAsEncodersCodeItReadsAsItsPixels)
+{
+    const auto indices = [](int width, int height, const std::function<int(int, int)>& index) {
+        std::vector<int> out;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                out.push_back(index(x, y));
+        return out;
+    };
+    std::uint32_t seed = 1;
+    const std::vector<int> noise = indices(120, 100, [&](int, int) { return int((seed = seed * 1103515245u + 12345u) >> 24); });
+    const std::vector<int> runs = indices(120, 100, [](int x, int y) { return (x / 7 + y / 3) % 4; });
+    const std::vector<int> same(3, 1);
+    const struct {
+        const char* name;
+        std::vector<int> indices;
+        int width, height;
+        std::string data;
+    } cases[] = {
+        { "noise, the full table cleared", noise, 120, 100, Lzw(noise, false) },
+        { "noise, the full table kept", noise, 120, 100, Lzw(noise, true) },
+        { "runs", runs, 120, 100, Lzw(runs, false) },
+        { "a code used as it is defined", same, 3, 1, NineBitCodes({ 256, 1, 258, 257 }) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PictureRead read = Read(GifWithData(c.width, c.height, c.data));
+        ASSERT_EQ(read.status, PictureStatus::Read) << read.reason;
+        ASSERT_EQ(read.value.width, c.width);
+        ASSERT_EQ(read.value.height, c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                ASSERT_EQ(Pixel(read.value, x, y), GifColour(c.indices[std::size_t(y * c.width + x)])) << "at " << x << ", " << y;
+    }
+}
+
 // An interlaced GIF stores its rows in four passes; each must land where its plain twin has it.
 TEST_F(PictureFiles, AnInterlacedGifReadsAsItsPlainTwin)
 {
@@ -811,6 +911,14 @@ TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
         { "GIF frame wholly below its screen",
           GifOf(2, 2, Indexed({ 1, 1, 1, 1 }), -1, { .screenWidth = 4, .screenHeight = 4, .top = 9 }), PictureStatus::Damaged,
           "damaged GIF picture: its first frame lies wholly outside its screen" },
+        // giflib makes pixels up for these, where other decoders call the data broken.
+        { "GIF whose data uses a code before defining it", GifWithData(2, 2, NineBitCodes({ 256, 1, 2, 300, 257 })),
+          PictureStatus::Damaged, "damaged GIF picture: its compressed data is broken: code 300 comes before it is defined" },
+        { "GIF whose data begins with a code for no colour", GifWithData(2, 2, NineBitCodes({ 256, 258, 1, 2, 257 })),
+          PictureStatus::Damaged, "damaged GIF picture: its compressed data is broken: code 258 stands where a colour must" },
+        { "GIF whose data goes on after a clear code with a code for no colour",
+          GifWithData(2, 2, NineBitCodes({ 256, 1, 256, 259, 1, 257 })), PictureStatus::Damaged,
+          "damaged GIF picture: its compressed data is broken: code 259 stands where a colour must" },
         { "GIF pixel past its 4-colour table", GifOf(2, 2, Indexed({ 0, 1, 3, 9 }), -1, { .tableBits = 2 }),
           PictureStatus::Damaged, "damaged GIF picture: a pixel's colour number, 9, is past the 4 colours of its table" },
         { "PNG pixel past its 2-colour palette",
