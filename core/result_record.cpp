@@ -2,6 +2,7 @@
 
 #include "board.h"
 #include "general.h"
+#include "local_text.h"
 #include "new_file.h"
 
 #include <algorithm>
@@ -219,10 +220,16 @@ std::string KeyLine(std::string_view key, const std::string& value)
     if (line.size() < kKeyWidth)
         line.append(kKeyWidth - line.size(), ' ');
     line += ":\t";
-    // A value never leaves its line, nor hides characters that no name or number holds.
-    for (const char c : value) {
-        const auto code = static_cast<unsigned char>(c);
-        line += code < 0x20 || code == 0x7F ? '?' : c;
+    // A value never leaves its line, nor hides characters that no name or number
+    // holds: C0 and C1 controls and DEL. U+0085 ends a line for some readers.
+    for (std::string_view rest = value; !rest.empty();) {
+        const LocalCharacter character = FirstLocalCharacter(rest);
+        const std::int32_t code = character.code;
+        if ((code >= 0 && code < 0x20) || (code >= 0x7F && code <= 0x9F))
+            line += '?';
+        else
+            line += rest.substr(0, character.bytes);
+        rest.remove_prefix(character.bytes);
     }
     return line;
 }

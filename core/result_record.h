@@ -48,7 +48,8 @@ extern const std::span<const RecordField> kRecordFields;
 
 // The lines of the record, a key line for each field and the separator line, without
 // line ends. Control characters in a value (CR, LF, tab and the rest of ASCII's, DEL
-// too) are written as '?'.
+// too, and the C1 controls U+0080 to U+009F in the system's 8-bit text) are written as
+// '?', one for each.
 std::vector<std::string> ResultRecordLines(const RecordFacts& facts);
 
 // The lines as the file holds them: each ended by CR LF.
