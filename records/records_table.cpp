@@ -5,6 +5,7 @@
 #include "whole_file.h"
 
 #include "jspsych_data.h"
+#include "record_checks.h"
 #include "result_record.h"
 #include "text_encoding.h"
 
@@ -218,8 +219,9 @@ std::string EditorsTrace(std::string_view bytes)
 }
 
 // The table row of a record's bytes, named in the record column, or the fault that
-// keeps it out.
-Outcome<std::string> RowOfRecord(const std::string& name, const std::string& bytes, TextEncoding encoding)
+// keeps it out; notes gets what the row holds that an analysis may not expect.
+Outcome<std::string> RowOfRecord(const std::string& name, const std::string& bytes, TextEncoding encoding,
+                                 std::vector<std::string>& notes)
 {
     if (bytes.size() > kLargestRecord)
         return Failed<std::string>("far too large to be a record");
@@ -235,6 +237,10 @@ Outcome<std::string> RowOfRecord(const std::string& name, const std::string& byt
     const ParsedRecord parsed = ParseResultRecord(ToUtf8(bytes, encoding));
     if (!parsed.ok())
         return Failed<std::string>(parsed.reason);
+    RecordCheck check = CheckRecordFacts(parsed.value);
+    if (!check.fault.empty())
+        return Failed<std::string>(check.fault);
+    notes = std::move(check.notes);
     std::vector<std::string> fields = { name };
     for (const RecordField& field : kRecordFields) {
         std::string value = field.write(parsed.value);
@@ -542,12 +548,19 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
         ++gathered.skipped;
     };
     // Whole rows only, built before any of it is written.
+    // A row kept, its notes said.
+    const auto keep = [&](const std::string& name, const std::string& row, const std::vector<std::string>& notes) {
+        for (const std::string& note : notes)
+            err << kProgram << ": " << name << ": " << note << "; kept\n";
+        table << row;
+        ++gathered.rows;
+    };
     const auto addRow = [&](const std::string& name, const std::string& bytes, TextEncoding encoding) {
-        const Outcome<std::string> row = RowOfRecord(name, bytes, encoding);
+        std::vector<std::string> notes;
+        const Outcome<std::string> row = RowOfRecord(name, bytes, encoding, notes);
         if (!row.ok())
             return skip(name, row.reason);
-        table << row.value;
-        ++gathered.rows;
+        keep(name, row.value, notes);
     };
     // A session saved as CSV and as JSON too gives its record once: the same values to
     // the millisecond are the same session. By the row after its record column.
@@ -555,18 +568,18 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
     const auto addTrials = [&](const std::string& dataFile, const std::vector<DataItem>& trials) {
         for (const DataItem& trial : trials) {
             const std::string name = dataFile + trial.where;
+            std::vector<std::string> notes;
             if (trial.kind == DataItem::Kind::Fault) {
                 skip(name, trial.text);
             } else if (trial.kind == DataItem::Kind::Left) {
                 err << kProgram << ": " << name << ": the participant left without a record\n";
-            } else if (const Outcome<std::string> row = RowOfRecord(name, trial.text, TextEncoding::Utf8); !row.ok()) {
+            } else if (const Outcome<std::string> row = RowOfRecord(name, trial.text, TextEncoding::Utf8, notes); !row.ok()) {
                 skip(name, row.reason);
             } else if (const auto [first, added] = trialRows.emplace(row.value.substr(CsvField(name).size()), name);
                        !added) {
                 err << kProgram << ": " << name << ": the same record as " << first->second << ", read once\n";
             } else {
-                table << row.value;
-                ++gathered.rows;
+                keep(name, row.value, notes);
             }
         }
     };
