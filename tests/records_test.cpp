@@ -39,9 +39,12 @@ const std::string kSampleRow =
     "2017.06.13,14:25:01.007,P01,Zizizod_udedivav,0.0.3,2017.06.13,0,1920,1080,60,LAB-PC-07,001A2B3C4D5E,badanie,52318,7,3,1,"
     "2017-06-13 14:25:01.007\r\n";
 
+// The record as a machine whose text is UTF-8 writes it, the same bytes on every system:
+// the values stand for text of any machine, a Windows code page's among them, which
+// the writer here would take for this system's own.
 std::string RecordBytes(const RecordFacts& facts)
 {
-    return RecordFileBytes(ResultRecordLines(facts));
+    return RecordFileBytes(ResultRecordLines(facts, FirstUtf8Character));
 }
 
 std::string WithoutCr(std::string bytes)
