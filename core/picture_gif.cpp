@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace picture_formats {
@@ -70,6 +71,67 @@ std::vector<int> RowOrder(int height, bool interlaced)
     return order;
 }
 
+// Where giflib decodes broken data without a word, making pixels up: a code used
+// before it is defined, or a run that begins with a code for no colour. The codes are
+// taken as giflib takes them, from at (just past the code size) up to the picture's
+// last pixel; what ends early giflib tells itself. Empty when nothing is broken.
+std::string BrokenCodes(std::string_view data, std::size_t at, int codeSize, std::int64_t pixels)
+{
+    constexpr int kLargestCode = 4095;
+    const int clear = 1 << codeSize;
+    const int end = clear + 1;
+    int bits = codeSize + 1;
+    int running = clear + 2;  // two past the code the next one read defines
+    int last = -1;            // none just after a clear code
+    int defined = end;        // the highest code defined, where the table is full at the largest
+    // How many pixels each code stands for.
+    std::vector<std::int64_t> lengths(kLargestCode + 1, 1);
+    std::uint32_t held = 0;
+    int heldBits = 0;
+    std::size_t blockLeft = 0;
+    while (pixels > 0) {
+        for (; heldBits < bits; heldBits += 8) {
+            if (blockLeft == 0) {
+                if (at >= data.size() || data[at] == 0)
+                    return {};
+                blockLeft = static_cast<unsigned char>(data[at++]);
+            }
+            if (at >= data.size())
+                return {};
+            held |= std::uint32_t { static_cast<unsigned char>(data[at++]) } << heldBits;
+            --blockLeft;
+        }
+        const int code = static_cast<int>(held & ((1u << bits) - 1));
+        held >>= bits;
+        heldBits -= bits;
+        if (running < kLargestCode + 2 && ++running > 1 << bits && bits < 12)
+            ++bits;
+        if (code == clear) {
+            bits = codeSize + 1;
+            running = clear + 2;
+            last = -1;
+            defined = end;
+            continue;
+        }
+        if (code == end)
+            return {};
+        if (last < 0 && code > clear)
+            return "its compressed data is broken: code " + std::to_string(code) + " stands where a colour must";
+        // The code this one defines, with the previous code's pixels and one more; it
+        // may use itself.
+        const int defining = last >= 0 && running - 2 > defined ? running - 2 : -1;
+        if (code > defined && code != defining)
+            return "its compressed data is broken: code " + std::to_string(code) + " comes before it is defined";
+        if (defining >= 0) {
+            lengths[std::size_t(defining)] = lengths[std::size_t(last)] + 1;
+            defined = defining;
+        }
+        pixels -= lengths[std::size_t(code)];
+        last = code;
+    }
+    return {};
+}
+
 } // namespace
 
 // The first picture of the file over its screen; the rest of an animation is not read.
@@ -112,6 +174,12 @@ PictureRead Gif(std::string_view data, const SizeCheck& fits)
     PictureRead read = Blank(gif->SWidth, gif->SHeight);
     if (read.status != PictureStatus::Read)
         return read;
+    if (input.position == 0 || input.position > data.size())
+        return Damaged("GIF", kEndsEarly);
+    const int codeSize = static_cast<unsigned char>(data[input.position - 1]);
+    if (const std::string why = BrokenCodes(data, input.position, codeSize, std::int64_t { image.Width } * image.Height);
+        !why.empty())
+        return Damaged("GIF", why);
     std::vector<GifPixelType> line(static_cast<std::size_t>(std::max(image.Width, 1)));
     // A transparent pixel shows the colour its index stands for, black past the table.
     std::uint32_t palette[256];

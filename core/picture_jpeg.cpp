@@ -7,6 +7,8 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace picture_formats {
 namespace {
@@ -15,6 +17,7 @@ struct JpegErrors {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    bool tooManyScans = false;  // the decoder came to one scan too many
 };
 
 [[noreturn]] void OnError(j_common_ptr jpeg)
@@ -47,16 +50,60 @@ void OnMessage(j_common_ptr jpeg, int level)
     }
 }
 
-// A progressive picture may hold any number of scans, each a pass over all of it.
-constexpr int kMostScans = 1000;
+// A progressive picture may hold any number of scans, each a pass over all of it, so
+// their number, not the file's size, sets the time it takes: about 10 ms a scan at
+// the largest picture, and a file of a few megabytes can hold a thousand. Encoders
+// write far fewer: libjpeg's own script 10 for colour and 18 for four inks, size
+// optimisers 8 to 16. Twice as many as those leaves room for a hand-made script and
+// keeps the largest picture's read near its usual time.
+constexpr int kMostScans = 32;
 
+// How many scans the file has, in words: a number, or "more than 32".
+std::string TooManyScans(const std::string& scans)
+{
+    return scans + " scans, where at most " + std::to_string(kMostScans) + " are read";
+}
+
+// The scans the file holds, found by its markers without decoding any: segments by
+// their lengths, each scan's coded data to the next marker, since a 0xFF there is
+// doubled and restart markers belong to it.
+int ScanCount(std::string_view data)
+{
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(data[at]); };
+    const auto restart = [](unsigned marker) { return marker >= 0xD0 && marker <= 0xD7; };
+    int scans = 0;
+    for (std::size_t at = data.find('\xFF', 2); at != std::string_view::npos && at + 1 < data.size();
+         at = data.find('\xFF', at)) {
+        const unsigned marker = byte(at + 1);
+        if (marker == 0xD9)
+            break;
+        if (marker == 0xFF) {
+            ++at;  // fill before a marker
+            continue;
+        }
+        if (marker == 0x00 || marker == 0x01 || restart(marker) || at + 4 > data.size()) {
+            at += 2;
+            continue;
+        }
+        at += 2 + (std::size_t { byte(at + 2) } << 8 | byte(at + 3));
+        if (marker != 0xDA)
+            continue;
+        ++scans;
+        for (; (at = data.find('\xFF', at)) != std::string_view::npos && at + 1 < data.size(); at += 2)
+            if (byte(at + 1) != 0x00 && !restart(byte(at + 1)))
+                break;
+    }
+    return scans;
+}
+
+// Where the count above and the decoder could disagree, the decoder stops too.
 void OnProgress(j_common_ptr jpeg)
 {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(jpeg);
     if (decompress->input_scan_number > kMostScans) {
-        std::snprintf(reinterpret_cast<JpegErrors*>(jpeg->err)->message, JMSG_LENGTH_MAX,
-                      "more than %d scans", kMostScans);
-        std::longjmp(reinterpret_cast<JpegErrors*>(jpeg->err)->jump, 1);
+        auto* errors = reinterpret_cast<JpegErrors*>(jpeg->err);
+        errors->tooManyScans = true;
+        std::longjmp(errors->jump, 1);
     }
 }
 
@@ -108,6 +155,8 @@ bool ReadRows(jpeg_decompress_struct& jpeg, JpegErrors& errors, std::uint32_t* p
 // build of it does not decode, which the standard allows.
 PictureRead Refused(const JpegErrors& errors)
 {
+    if (errors.tooManyScans)
+        return Unsupported("JPEG", TooManyScans("more than " + std::to_string(kMostScans)));
     if (errors.manager.msg_code == JERR_BAD_PRECISION) {
         const int bits = errors.manager.msg_parm.i[0];
         if (bits == 12 || bits == 16)
@@ -133,6 +182,8 @@ PictureRead Jpeg(std::string_view data, const SizeCheck& fits)
     } else if (jpeg.data_precision != 8) {
         // Where the decoder takes more than 8 bits, it gives them only through calls of their own.
         read = Unsupported("JPEG", std::to_string(jpeg.data_precision) + "-bit samples");
+    } else if (const int scans = ScanCount(data); scans > kMostScans) {
+        read = Unsupported("JPEG", TooManyScans(std::to_string(scans)));
     } else if (read = fits(jpeg.image_width, jpeg.image_height); read.status == PictureStatus::Read) {
         read = Blank(jpeg.image_width, jpeg.image_height);
         jpeg.progress = &progress;

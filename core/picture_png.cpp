@@ -22,14 +22,18 @@ constexpr std::size_t kDataAfterRows = 64 * 1024;
 struct PngInput {
     std::string_view data;
     std::size_t position = 0;
-    std::vector<std::pair<std::size_t, std::size_t>> pictureData;  // where IDAT chunks' data lie
+    std::vector<std::pair<std::size_t, std::size_t>> pictureData;  // where IDAT chunks lie, in file order
+    std::size_t nextChunk = 0;    // the first of them not wholly before the position
     bool lastRow = false;         // set when the last row is asked for
-    std::size_t allowance = 0;    // the IDAT data that may still be read from then on
+    std::size_t allowance = 0;    // the IDAT bytes that may still be read from then on
     std::size_t dataAfterRows = 0;
     char message[256] = {};
 };
 
-// Where the IDAT chunks' data lie, as far as the file's chunks can be followed.
+// Where the IDAT chunks lie, each whole from its length to its check value, as far as
+// the file's chunks can be followed. The chunk's frame counts with its data, or
+// thousands of empty chunks would cost nothing against the allowance yet take libpng
+// a call each.
 std::vector<std::pair<std::size_t, std::size_t>> PictureDataRanges(std::string_view data)
 {
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
@@ -38,9 +42,9 @@ std::vector<std::pair<std::size_t, std::size_t>> PictureDataRanges(std::string_v
         for (std::size_t i = at; i < at + 4; ++i)
             length = length << 8 | static_cast<unsigned char>(data[i]);
         // A chunk cut off by the file's end still counts, up to there.
-        const std::size_t end = std::min(at + 8 + length, data.size());
+        const std::size_t end = length > data.size() - at - 12 ? data.size() : at + 12 + length;
         if (data.substr(at + 4, 4) == "IDAT")
-            ranges.emplace_back(at + 8, end);
+            ranges.emplace_back(at, end);
         if (length > data.size() - at - 12)
             break;
         at += 12 + length;
@@ -54,9 +58,15 @@ void ReadData(png_structp png, png_bytep into, std::size_t count)
     if (count > input->data.size() - input->position)
         png_error(png, kEndsEarly);
     if (input->lastRow) {
-        for (const auto& [begin, end] : input->pictureData)
-            if (input->position >= begin && input->position < end)
-                input->dataAfterRows += std::min(count, end - input->position);
+        // Reads go forward, so each chunk is passed once, and the time stays linear in the file.
+        const std::size_t from = input->position;
+        const std::size_t to = from + count;
+        const auto& chunks = input->pictureData;
+        std::size_t& next = input->nextChunk;
+        while (next < chunks.size() && chunks[next].second <= from)
+            ++next;
+        for (std::size_t i = next; i < chunks.size() && chunks[i].first < to; ++i)
+            input->dataAfterRows += std::min(to, chunks[i].second) - std::max(from, chunks[i].first);
         if (input->dataAfterRows > input->allowance)
             png_error(png, "the compressed data goes on past the picture");
     }

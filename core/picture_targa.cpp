@@ -1,6 +1,7 @@
 #include "picture_formats.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace picture_formats {
@@ -93,8 +94,19 @@ PictureRead Targa(std::string_view data, const SizeCheck& fits)
     const auto shown = [&](const unsigned char* p) {
         if (!mapped)
             return Stored { Colour(p, pixelBytes, grey), alpha && bits != 15 && SeeThroughAt(p, pixelBytes, grey) };
+        return palette[p[0] - mapFirst];
+    };
+    // Why a stored pixel cannot be shown, empty when it can: a colour number the map
+    // does not hold would show as black, which is no colour the file gives.
+    const auto outsideMap = [&](const unsigned char* p) -> std::string {
         const std::uint32_t index = p[0];
-        return index >= mapFirst && index - mapFirst < palette.size() ? palette[index - mapFirst] : Stored { Opaque(0, 0, 0), false };
+        if (index >= mapFirst && index - mapFirst < palette.size())
+            return {};
+        const std::string number = "a pixel's colour number, " + std::to_string(index) + ", ";
+        if (mapFirst == 0)
+            return number + "is past the " + std::to_string(palette.size()) + " colours of its colour map";
+        return number + "lies outside its colour map, which holds " + std::to_string(mapFirst) + " to "
+            + std::to_string(std::int64_t { mapFirst } + std::int64_t(palette.size()) - 1);
     };
     SeeThrough seeThrough;
 
@@ -127,10 +139,14 @@ PictureRead Targa(std::string_view data, const SizeCheck& fits)
         } else {
             packet = count;
         }
-        packet = std::min(packet, count - done);
+        if (packet > count - done)
+            return Damaged("Targa", "a run-length packet goes on past the picture's last pixel");
         const std::int64_t stored = repeat ? 1 : packet;
         if (static_cast<std::int64_t>(data.size() - at) < stored * pixelBytes)
             return Damaged("Targa", kEndsEarly);
+        for (std::int64_t i = 0; mapped && i < stored; ++i)
+            if (const std::string why = outsideMap(bytes + at + static_cast<std::size_t>(i * pixelBytes)); !why.empty())
+                return Damaged("Targa", why);
         for (std::int64_t i = 0; i < packet; ++i)
             put(shown(bytes + at + static_cast<std::size_t>((repeat ? 0 : i) * pixelBytes)));
         at += static_cast<std::size_t>(stored * pixelBytes);

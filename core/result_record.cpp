@@ -213,16 +213,22 @@ constexpr std::array<const RecordField*, kLineCount> kLines = [] {
     return lines;
 }();
 
-std::string KeyLine(std::string_view key, const std::string& value)
+std::string KeyLine(std::string_view key, const std::string& value, LocalCharacter (*split)(std::string_view))
 {
     std::string line(key);
     if (line.size() < kKeyWidth)
         line.append(kKeyWidth - line.size(), ' ');
     line += ":\t";
-    // A value never leaves its line, nor hides characters that no name or number holds.
-    for (const char c : value) {
-        const auto code = static_cast<unsigned char>(c);
-        line += code < 0x20 || code == 0x7F ? '?' : c;
+    // A value never leaves its line, nor hides characters that no name or number
+    // holds: C0 and C1 controls and DEL. U+0085 ends a line for some readers.
+    for (std::string_view rest = value; !rest.empty();) {
+        const LocalCharacter character = split(rest);
+        const std::int32_t code = character.code;
+        if ((code >= 0 && code < 0x20) || (code >= 0x7F && code <= 0x9F))
+            line += '?';
+        else
+            line += rest.substr(0, character.bytes);
+        rest.remove_prefix(character.bytes);
     }
     return line;
 }
@@ -231,11 +237,11 @@ std::string KeyLine(std::string_view key, const std::string& value)
 
 constinit const std::span<const RecordField> kRecordFields = kFields;
 
-std::vector<std::string> ResultRecordLines(const RecordFacts& facts)
+std::vector<std::string> ResultRecordLines(const RecordFacts& facts, LocalCharacter (*split)(std::string_view))
 {
     std::vector<std::string> lines;
     for (const RecordField* field : kLines)
-        lines.push_back(field ? KeyLine(field->key, field->write(facts)) : kSeparator);
+        lines.push_back(field ? KeyLine(field->key, field->write(facts), split) : kSeparator);
     return lines;
 }
 

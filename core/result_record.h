@@ -1,6 +1,7 @@
 #pragma once
 
 #include "local_date_time.h"
+#include "local_text.h"
 #include "new_file.h"
 #include "outcome.h"
 
@@ -48,8 +49,12 @@ extern const std::span<const RecordField> kRecordFields;
 
 // The lines of the record, a key line for each field and the separator line, without
 // line ends. Control characters in a value (CR, LF, tab and the rest of ASCII's, DEL
-// too) are written as '?'.
-std::vector<std::string> ResultRecordLines(const RecordFacts& facts);
+// too, and the C1 controls U+0080 to U+009F in the system's 8-bit text) are written as
+// '?', one for each. split finds the characters: by default in the system's text; a
+// test that makes another machine's records gives FirstUtf8Character, whose records
+// are the same bytes on every system.
+std::vector<std::string> ResultRecordLines(const RecordFacts& facts,
+                                           LocalCharacter (*split)(std::string_view) = FirstLocalCharacter);
 
 // The lines as the file holds them: each ended by CR LF.
 std::string RecordFileBytes(const std::vector<std::string>& lines);

@@ -5,6 +5,7 @@
 #include "whole_file.h"
 
 #include "jspsych_data.h"
+#include "record_checks.h"
 #include "result_record.h"
 #include "text_encoding.h"
 
@@ -222,8 +223,9 @@ std::string EditorsTrace(std::string_view bytes)
 }
 
 // The table row of a record's bytes, named in the record column, or the fault that
-// keeps it out.
-Outcome<std::string> RowOfRecord(const std::string& name, const std::string& bytes, TextEncoding encoding)
+// keeps it out; notes gets what the row holds that an analysis may not expect.
+Outcome<std::string> RowOfRecord(const std::string& name, const std::string& bytes, TextEncoding encoding,
+                                 std::vector<std::string>& notes)
 {
     if (bytes.size() > kLargestRecord)
         return Failed<std::string>("far too large to be a record");
@@ -239,6 +241,10 @@ Outcome<std::string> RowOfRecord(const std::string& name, const std::string& byt
     const ParsedRecord parsed = ParseResultRecord(ToUtf8(bytes, encoding));
     if (!parsed.ok())
         return Failed<std::string>(parsed.reason);
+    RecordCheck check = CheckRecordFacts(parsed.value);
+    if (!check.fault.empty())
+        return Failed<std::string>(check.fault);
+    notes = std::move(check.notes);
     std::vector<std::string> fields = { name };
     for (const RecordField& field : kRecordFields) {
         std::string value = field.write(parsed.value);
@@ -611,33 +617,41 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
         const auto [first, added] = rowsRead.emplace(row.substr(CsvField(name).size()), name);
         return added ? nullptr : &first->second;
     };
-    // Whole rows only, built before any of it is written. A record under its own name
-    // is always a row; one found under another name only where it is no copy.
+    // Whole rows only, built before any of it is written.
+    // A row kept, its notes said.
+    const auto keep = [&](const std::string& name, const std::string& row, const std::vector<std::string>& notes) {
+        for (const std::string& note : notes)
+            err << kProgram << ": " << name << ": " << note << "; kept\n";
+        table << row;
+        ++gathered.rows;
+    };
+    // A record under its own name is always a row; one found under another name only
+    // where it is no copy.
     const auto addRow = [&](const std::string& name, const std::string& bytes, TextEncoding encoding, bool renamed) {
-        const Outcome<std::string> row = RowOfRecord(name, bytes, encoding);
+        std::vector<std::string> notes;
+        const Outcome<std::string> row = RowOfRecord(name, bytes, encoding, notes);
         if (!row.ok())
             return skip(name, row.reason);
         if (const std::string* first = sameAs(name, row.value); first && renamed) {
             err << kProgram << ": " << name << ": the same record as " << *first << ", read once\n";
             return;
         }
-        table << row.value;
-        ++gathered.rows;
+        keep(name, row.value, notes);
     };
     const auto addTrials = [&](const std::string& dataFile, const std::vector<DataItem>& trials) {
         for (const DataItem& trial : trials) {
             const std::string name = dataFile + trial.where;
+            std::vector<std::string> notes;
             if (trial.kind == DataItem::Kind::Fault) {
                 skip(name, trial.text);
             } else if (trial.kind == DataItem::Kind::Left) {
                 err << kProgram << ": " << name << ": the participant left without a record\n";
-            } else if (const Outcome<std::string> row = RowOfRecord(name, trial.text, TextEncoding::Utf8); !row.ok()) {
+            } else if (const Outcome<std::string> row = RowOfRecord(name, trial.text, TextEncoding::Utf8, notes); !row.ok()) {
                 skip(name, row.reason);
             } else if (const std::string* first = sameAs(name, row.value)) {
                 err << kProgram << ": " << name << ": the same record as " << *first << ", read once\n";
             } else {
-                table << row.value;
-                ++gathered.rows;
+                keep(name, row.value, notes);
             }
         }
     };

@@ -27,6 +27,7 @@
 #ifdef _WIN32
 #include "system_stand_in_windows.h"
 #include "system_words_windows.h"
+#include "utf16_windows.h"
 
 #include <cwchar>
 #else
@@ -402,8 +403,30 @@ TEST(ResultRecord, EmptyAndOddValuesKeepTheLineShape)
     EXPECT_EQ(lines[13].size(), 76u);
 }
 
+// One character in the system's 8-bit text: UTF-8, or on Windows the ANSI code
+// page's bytes ('?' where the page has none).
+std::string LocalText(char32_t code)
+{
+#ifdef _WIN32
+    return AnsiFromWide(std::wstring(1, static_cast<wchar_t>(code)));
+#else
+    if (code < 0x80)
+        return std::string(1, char(code));
+    return { char(0xC0 | code >> 6), char(0x80 | (code & 0x3F)) };
+#endif
+}
+
 TEST(ResultRecord, ControlCharactersNeverBreakALine)
 {
+#ifdef _WIN32
+    // Run under the Polish and the Western code page too, which the locale sets; both
+    // hold U+0081 and U+0090 as bytes of their own.
+    if (const char* expected = std::getenv("TANGRAM_CODE_PAGE")) {
+        ASSERT_EQ(std::to_string(GetACP()), expected) << "the system did not take the locale asked for";
+        EXPECT_EQ(LocalText(0x81), "\x81");
+        EXPECT_EQ(LocalText(0x90), "\x90");
+    }
+#endif
     struct Case {
         const char* what;
         std::string RecordFacts::*field;
@@ -419,8 +442,14 @@ TEST(ResultRecord, ControlCharactersNeverBreakALine)
         { "host name with a line break", &RecordFacts::compname, "LAB\nPC-07\n", 10, "compname      :\tLAB?PC-07?" },
         { "user name with other controls", &RecordFacts::username, std::string("a\0b\x1b\x7f", 5), 12,
           "username      :\ta?b??" },
-        { "8-bit text stays", &RecordFacts::username, "\xA3ukasz \xC5\x81\xC3\xB3" "d\xC5\xBA", 12,
-          "username      :\t\xA3ukasz \xC5\x81\xC3\xB3" "d\xC5\xBA" },
+        // C1 controls, U+0085 (a line end to some readers) among them, each one '?'.
+        { "file= with C1 controls", &RecordFacts::outputPrefix,
+          "P" + LocalText(0x80) + LocalText(0x81) + "0" + LocalText(0x85) + LocalText(0x90) + "1" + LocalText(0x9F), 2,
+          "file          :\tP??0??1?" },
+        { "host name with a C1 control", &RecordFacts::compname, "LAB" + LocalText(0x81) + "PC", 10, "compname      :\tLAB?PC" },
+        // In UTF-8 and in the Western and Polish code pages alike, no byte of these is a control.
+        { "8-bit text stays", &RecordFacts::username, "\xA3ukasz \xC5\x82\xC3\xB3" "d\xC5\xBA" + LocalText(0xA0), 12,
+          "username      :\t\xA3ukasz \xC5\x82\xC3\xB3" "d\xC5\xBA" + LocalText(0xA0) },
     };
     for (const Case& c : cases) {
         RecordFacts facts = SampleFacts();

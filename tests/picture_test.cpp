@@ -1,5 +1,6 @@
 // Reading the stimulus pictures: formats by content, damaged and cut-off files, the
 // size limit and the budget for all of them together. Runs natively and under Wine.
+#include "jpeg_scans.h"
 #include "picture.h"
 #include "task.h"
 #include "test_support.h"
@@ -10,10 +11,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <cstdio>
-// jpeglib.h wants FILE and size_t declared first.
-#include <jpeglib.h>
-
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -21,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,10 +78,9 @@ std::uint32_t GifColour(int i)
     return 0xFF000000u | std::uint32_t(i) << 16 | std::uint32_t(255 - i) << 8 | std::uint32_t(i / 2);
 }
 
-// A GIF with a global colour table, index i being (i, 255 - i, i / 2), and the image's
-// indices from the red channel, LZW-coded as plain 9-bit literals; with coded, only
-// that many pixels come before the end code.
-std::string GifOf(int width, int height, const std::vector<std::uint8_t>& rgb, int coded = -1, const GifLayout& layout = {})
+// A GIF with a global colour table, index i being (i, 255 - i, i / 2), whose image
+// data is the given LZW data for a minimum code size of 8, in blocks.
+std::string GifWithData(int width, int height, const std::string& data, const GifLayout& layout = {})
 {
     std::string gif = "GIF89a";
     const auto word = [&](int value) { gif += char(value & 0xFF); gif += char(value >> 8); };
@@ -103,15 +100,84 @@ std::string GifOf(int width, int height, const std::vector<std::uint8_t>& rgb, i
     word(height);
     gif += char(layout.interlaced ? 0x40 : 0);
     gif += char(8);  // minimum code size
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::string block = data.substr(at, 255);
+        gif += char(block.size());
+        gif += block;
+    }
+    gif += '\0';
+    gif += ';';
+    return gif;
+}
 
+// Codes packed as a GIF's data holds them, least significant bit first, each as wide
+// as its pair gives.
+std::string Packed(const std::vector<std::pair<int, int>>& codes)
+{
     std::string data;
     std::uint32_t bits = 0;
     int held = 0;
-    const auto code = [&](int value) {
+    for (const auto& [value, width] : codes) {
         bits |= std::uint32_t(value) << held;
-        for (held += 9; held >= 8; held -= 8, bits >>= 8)
+        for (held += width; held >= 8; held -= 8, bits >>= 8)
             data += char(bits & 0xFF);
-    };
+    }
+    if (held > 0)
+        data += char(bits & 0xFF);
+    return data;
+}
+
+// 9-bit codes as they stand: 256 clears, 257 ends, 258 on are defined as they come.
+std::string NineBitCodes(std::initializer_list<int> codes)
+{
+    std::vector<std::pair<int, int>> wide;
+    for (const int code : codes)
+        wide.emplace_back(code, 9);
+    return Packed(wide);
+}
+
+// The indices LZW-coded as encoders do, the codes growing from 9 to 12 bits; when the
+// table is full, a clear code, or with deferClear the table kept as it is.
+std::string Lzw(const std::vector<int>& indices, bool deferClear)
+{
+    constexpr int clear = 256;
+    std::vector<std::pair<int, int>> codes;
+    std::map<std::pair<int, int>, int> table;
+    int next = clear + 2;
+    int width = 9;
+    codes.emplace_back(clear, width);
+    int prefix = -1;
+    for (const int index : indices) {
+        if (prefix < 0) {
+            prefix = index;
+            continue;
+        }
+        if (const auto found = table.find({ prefix, index }); found != table.end()) {
+            prefix = found->second;
+            continue;
+        }
+        codes.emplace_back(prefix, width);
+        if (next < 4096) {
+            table[{ prefix, index }] = next++;
+            if (next > 1 << width && width < 12)
+                ++width;
+        } else if (!deferClear) {
+            codes.emplace_back(clear, width);
+            table.clear();
+            next = clear + 2;
+            width = 9;
+        }
+        prefix = index;
+    }
+    codes.emplace_back(prefix, width);
+    codes.emplace_back(clear + 1, width);
+    return Packed(codes);
+}
+
+// A GIF as GifWithData, the image's indices from the red channel, LZW-coded as plain
+// 9-bit literals; with coded, only that many pixels come before the end code.
+std::string GifOf(int width, int height, const std::vector<std::uint8_t>& rgb, int coded = -1, const GifLayout& layout = {})
+{
     // The rows in the order they are stored.
     std::vector<int> rows;
     if (layout.interlaced) {
@@ -122,24 +188,16 @@ std::string GifOf(int width, int height, const std::vector<std::uint8_t>& rgb, i
         for (int y = 0; y < height; ++y)
             rows.push_back(y);
     }
+    std::vector<std::pair<int, int>> codes;
     // A clear code before the table would need a tenth bit keeps every code 9 bits wide.
     for (int i = 0; i < (coded < 0 ? width * height : coded); ++i) {
         if (i % 250 == 0)
-            code(256);
+            codes.emplace_back(256, 9);
         const int stored = rows[std::size_t(i / width)] * width + i % width;
-        code(rgb[std::size_t(stored) * 3]);
+        codes.emplace_back(rgb[std::size_t(stored) * 3], 9);
     }
-    code(257);
-    if (held > 0)
-        data += char(bits & 0xFF);
-    for (std::size_t at = 0; at < data.size(); at += 255) {
-        const std::string block = data.substr(at, 255);
-        gif += char(block.size());
-        gif += block;
-    }
-    gif += '\0';
-    gif += ';';
-    return gif;
+    codes.emplace_back(257, 9);
+    return GifWithData(width, height, Packed(codes), layout);
 }
 
 // Colour indices for GifOf, one a pixel.
@@ -169,9 +227,12 @@ std::string Encoded(Format format, int width, int height, const std::vector<std:
 }
 
 // A progressive JPEG, as cameras and web tools write them: several scans, each a pass
-// over the whole picture, the first already showing all of it coarsely.
-std::string ProgressiveJpeg(int width, int height, const std::vector<std::uint8_t>& rgb)
+// over the whole picture, the first already showing all of it coarsely. With scans,
+// that many, the first of the longest script.
+std::string ProgressiveJpeg(int width, int height, const std::vector<std::uint8_t>& rgb, int scans = 0)
 {
+    std::vector<jpeg_scan_info> script = EveryScan();
+    EXPECT_LE(scans, int(script.size()));
     jpeg_compress_struct jpeg {};
     jpeg_error_mgr errors {};
     jpeg.err = jpeg_std_error(&errors);
@@ -179,13 +240,7 @@ std::string ProgressiveJpeg(int width, int height, const std::vector<std::uint8_
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&jpeg, &buffer, &size);
-    jpeg.image_width = static_cast<JDIMENSION>(width);
-    jpeg.image_height = static_cast<JDIMENSION>(height);
-    jpeg.input_components = 3;
-    jpeg.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&jpeg);
-    jpeg_set_quality(&jpeg, 90, TRUE);
-    jpeg_simple_progression(&jpeg);
+    SetUpProgressive(jpeg, width, height, script, scans);
     jpeg_start_compress(&jpeg, TRUE);
     while (jpeg.next_scanline < jpeg.image_height) {
         JSAMPROW row[1] = { const_cast<JSAMPROW>(rgb.data() + std::size_t(jpeg.next_scanline) * std::size_t(width) * 3) };
@@ -272,6 +327,14 @@ std::string TargaOf(std::uint8_t type, std::uint8_t bits, std::uint8_t descripto
     return header + map + stored;
 }
 
+// The Targa picture with its colour map's entries numbered from first on.
+std::string FirstMapped(std::uint16_t first, std::string targa)
+{
+    targa[3] = char(first & 0xFF);
+    targa[4] = char(first >> 8);
+    return targa;
+}
+
 std::string BigEndian(std::uint32_t value)
 {
     return std::string { char(value >> 24), char(value >> 16), char(value >> 8), char(value) };
@@ -312,6 +375,22 @@ std::string PngOf(std::uint32_t width, std::uint32_t height, char depth, char co
         + PngChunk("IHDR", BigEndian(width) + BigEndian(height) + std::string { depth, colourType, 0, 0, char(interlaced) })
         + chunks
         + PngChunk("IDAT", compressed) + PngChunk("IEND", "");
+}
+
+// The PNG with that many empty IDAT chunks before its data and after it: each costs
+// a reader a call, and counting them must stay linear in the file.
+std::string AmidEmptyData(const std::string& png, int before, int after)
+{
+    const std::string empty = PngChunk("IDAT", "");
+    const std::size_t data = png.find("IDAT") - 4;
+    const std::size_t end = png.rfind("IEND") - 4;
+    std::string out = png.substr(0, data);
+    for (int i = 0; i < before; ++i)
+        out += empty;
+    out += png.substr(data, end - data);
+    for (int i = 0; i < after; ++i)
+        out += empty;
+    return out + png.substr(end);
 }
 
 // A valid grey PNG of one bit per pixel: large when decoded, small on disk. With
@@ -551,6 +630,30 @@ TEST_F(PictureFiles, EveryFormatIsReadByContentAtItsOwnSize)
     }
 }
 
+// Scans are counted by the file's segments before a pixel is decoded; what a segment
+// holds is not the picture's, an embedded thumbnail's scans least of all.
+TEST_F(PictureFiles, AJpegOfUpTo32ScansReadsWhateverItsSegmentsHold)
+{
+    const std::vector<std::uint8_t> rgb = Gradient(64, 48);
+    std::string markers;
+    for (int i = 0; i < 100; ++i)
+        markers += std::string("\xFF\xDA\0\x02", 4);
+    const std::size_t length = markers.size() + 2;
+    std::string commented = Encoded(Format::Jpeg, 64, 48, rgb);
+    commented.insert(2, std::string("\xFF\xFE", 2) + char(length >> 8) + char(length & 0xFF) + markers);
+    const std::pair<const char*, std::string> cases[] = {
+        { "32 scans", ProgressiveJpeg(64, 48, rgb, 32) },
+        { "a comment of 100 scan markers", commented },
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const PictureRead read = Read(bytes);
+        ASSERT_EQ(read.status, PictureStatus::Read) << read.reason;
+        EXPECT_EQ(read.value.width, 64);
+        EXPECT_EQ(read.value.height, 48);
+    }
+}
+
 TEST_F(PictureFiles, RowsAndColoursLandWhereTheFileSays)
 {
     const ReadCase cases[] = {
@@ -566,6 +669,17 @@ TEST_F(PictureFiles, RowsAndColoursLandWhereTheFileSays)
           HandBmp { .height = -2, .bits = 16, .compression = 3, .masks = { 0xF800, 0x07E0, 0x001F },
                     .rows = Little(0xF800, 2) + Little(0x07E0, 2) + Little(0x001F, 2) + Little(0xFFFF, 2) }.Bytes(), 2, 2,
           { { 0, 0, argb::red }, { 1, 0, argb::green }, { 0, 1, argb::blue }, { 1, 1, argb::white } } },
+        // Packets may run on from one row to the next, and colour numbers from the map's first.
+        { "run-length Targa whose packet runs on into the next row",
+          TargaOf(10, 24, 0x20, 2, 2, Little(0x82, 1) + Little(0xFF0000, 3) + std::string(1, '\0') + Little(0x00FF00, 3)), 2, 2,
+          { { 0, 0, argb::red }, { 1, 0, argb::red }, { 0, 1, argb::red }, { 1, 1, argb::green } } },
+        { "colour-mapped Targa whose map starts at 4",
+          FirstMapped(4, TargaOf(1, 8, 0x20, 2, 1, std::string("\5\4", 2), Little(0xFF0000, 3) + Little(0x00FF00, 3), 24)), 2, 1,
+          { { 0, 0, argb::green }, { 1, 0, argb::red } } },
+        // Empty data chunks may stand anywhere among the data, a few after it too.
+        { "grey PNG amid empty data chunks",
+          AmidEmptyData(PngOf(2, 2, 8, 0, { std::string("\0\xFF", 2), std::string("\xFF\0", 2) }), 20000, 100), 2, 2,
+          { { 0, 0, argb::black }, { 1, 0, argb::white }, { 0, 1, argb::white }, { 1, 1, argb::black } } },
     };
     for (const ReadCase& c : cases)
         ExpectReads(c);
@@ -624,6 +738,45 @@ TEST_F(PictureFiles, TransparentPixelsAreCountedAndShowTheirStoredColour)
     cases.insert(cases.end(), std::begin(more), std::end(more));
     for (const ReadCase& c : cases)
         ExpectReads(c);
+}
+
+// Codes from 9 to 12 bits wide, a full table cleared or kept, and codes that use
+// themselves: a reader that takes a code at the wrong width, or calls a valid one
+// broken, shows other pixels or none.
+TEST_F(PictureFiles, AGifCodedAsEncodersCodeItReadsAsItsPixels)
+{
+    const auto indices = [](int width, int height, const std::function<int(int, int)>& index) {
+        std::vector<int> out;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                out.push_back(index(x, y));
+        return out;
+    };
+    std::uint32_t seed = 1;
+    const std::vector<int> noise = indices(120, 100, [&](int, int) { return int((seed = seed * 1103515245u + 12345u) >> 24); });
+    const std::vector<int> runs = indices(120, 100, [](int x, int y) { return (x / 7 + y / 3) % 4; });
+    const std::vector<int> same(3, 1);
+    const struct {
+        const char* name;
+        std::vector<int> indices;
+        int width, height;
+        std::string data;
+    } cases[] = {
+        { "noise, the full table cleared", noise, 120, 100, Lzw(noise, false) },
+        { "noise, the full table kept", noise, 120, 100, Lzw(noise, true) },
+        { "runs", runs, 120, 100, Lzw(runs, false) },
+        { "a code used as it is defined", same, 3, 1, NineBitCodes({ 256, 1, 258, 257 }) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PictureRead read = Read(GifWithData(c.width, c.height, c.data));
+        ASSERT_EQ(read.status, PictureStatus::Read) << read.reason;
+        ASSERT_EQ(read.value.width, c.width);
+        ASSERT_EQ(read.value.height, c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                ASSERT_EQ(Pixel(read.value, x, y), GifColour(c.indices[std::size_t(y * c.width + x)])) << "at " << x << ", " << y;
+    }
 }
 
 // An interlaced GIF stores its rows in four passes; each must land where its plain twin has it.
@@ -722,9 +875,17 @@ TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
           "damaged JPEG picture: " },
         { "12-bit JPEG", TwelveBitJpeg(Encoded(Format::Jpeg, 16, 16, Gradient(16, 16))), PictureStatus::Unsupported,
           "a JPEG picture of a kind not read here (12-bit samples)" },
+        // Each scan is a pass over the whole picture: a file of a few megabytes can hold a thousand.
+        { "progressive JPEG of 33 scans", ProgressiveJpeg(64, 48, Gradient(64, 48), 33), PictureStatus::Unsupported,
+          "a JPEG picture of a kind not read here (33 scans, where at most 32 are read)" },
+        { "progressive JPEG of 1,100 scans", ProgressiveJpeg(64, 48, Gradient(64, 48), 1100), PictureStatus::Unsupported,
+          "a JPEG picture of a kind not read here (1100 scans, where at most 32 are read)" },
         { "GIF whose data ends after one pixel", GifOf(64, 48, Gradient(64, 48), 1), PictureStatus::Damaged,
           "damaged GIF picture: " },
         { "one-pixel PNG inflating to 256 MB", InflatingPng(256u << 20), PictureStatus::Damaged, "damaged PNG picture: " },
+        // Of no size, yet each takes the decoder a call; their count is the file's to bound too.
+        { "PNG followed by 20,000 empty data chunks", AmidEmptyData(PngOf(2, 1, 8, 0, { std::string("\0\xFF", 2) }), 0, 20000),
+          PictureStatus::Damaged, "damaged PNG picture: the compressed data goes on past the picture" },
         // Found by the fuzzer: colour-map fields filled in although there is no map (a
         // fuzz seed too, so its run under the sanitizers reads it again).
         { "Targa with a colour map's length but no map", std::string("\0\0\x0a\0\xd8\xa8\x04\0\x30\x61\0\0\x1e\0\x14\0\x18\x04\x9d", 19),
@@ -750,11 +911,35 @@ TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
         { "GIF frame wholly below its screen",
           GifOf(2, 2, Indexed({ 1, 1, 1, 1 }), -1, { .screenWidth = 4, .screenHeight = 4, .top = 9 }), PictureStatus::Damaged,
           "damaged GIF picture: its first frame lies wholly outside its screen" },
+        // giflib makes pixels up for these, where other decoders call the data broken.
+        { "GIF whose data uses a code before defining it", GifWithData(2, 2, NineBitCodes({ 256, 1, 2, 300, 257 })),
+          PictureStatus::Damaged, "damaged GIF picture: its compressed data is broken: code 300 comes before it is defined" },
+        { "GIF whose data begins with a code for no colour", GifWithData(2, 2, NineBitCodes({ 256, 258, 1, 2, 257 })),
+          PictureStatus::Damaged, "damaged GIF picture: its compressed data is broken: code 258 stands where a colour must" },
+        { "GIF whose data goes on after a clear code with a code for no colour",
+          GifWithData(2, 2, NineBitCodes({ 256, 1, 256, 259, 1, 257 })), PictureStatus::Damaged,
+          "damaged GIF picture: its compressed data is broken: code 259 stands where a colour must" },
         { "GIF pixel past its 4-colour table", GifOf(2, 2, Indexed({ 0, 1, 3, 9 }), -1, { .tableBits = 2 }),
           PictureStatus::Damaged, "damaged GIF picture: a pixel's colour number, 9, is past the 4 colours of its table" },
         { "PNG pixel past its 2-colour palette",
           PngOf(2, 1, 8, 3, { std::string("\1\5", 2) }, PngChunk("PLTE", std::string("\xFF\0\0\0\xFF\0", 6))),
           PictureStatus::Damaged, "damaged PNG picture: a pixel's colour number, 5, is past the 2 colours of its palette" },
+        // A colour number the map does not hold used to be drawn black, and a packet was cut at the end.
+        { "colour-mapped Targa with a pixel past the 2 colours of its map",
+          TargaOf(1, 8, 0x20, 3, 1, std::string("\0\1\5", 3), Little(0xFF0000, 3) + Little(0x00FF00, 3), 24),
+          PictureStatus::Damaged, "damaged Targa picture: a pixel's colour number, 5, is past the 2 colours of its colour map" },
+        { "colour-mapped Targa with a pixel below its map's first number",
+          FirstMapped(4, TargaOf(1, 8, 0x20, 2, 1, std::string("\4\3", 2), Little(0xFF0000, 3) + Little(0x00FF00, 3), 24)),
+          PictureStatus::Damaged, "damaged Targa picture: a pixel's colour number, 3, lies outside its colour map, which holds 4 to 5" },
+        { "run-length colour-mapped Targa repeating a pixel past its map",
+          TargaOf(9, 8, 0x20, 2, 1, std::string("\x81\x07", 2), Little(0xFF0000, 3) + Little(0x00FF00, 3), 24),
+          PictureStatus::Damaged, "damaged Targa picture: a pixel's colour number, 7, is past the 2 colours of its colour map" },
+        { "run-length Targa repeating a pixel past its last",
+          TargaOf(10, 24, 0x20, 2, 1, Little(0x82, 1) + Little(0xFF0000, 3)), PictureStatus::Damaged,
+          "damaged Targa picture: a run-length packet goes on past the picture's last pixel" },
+        { "run-length Targa storing pixels past its last",
+          TargaOf(10, 24, 0x20, 2, 1, Little(0x02, 1) + Little(0xFF0000, 3) + Little(0x00FF00, 3) + Little(0x0000FF, 3)),
+          PictureStatus::Damaged, "damaged Targa picture: a run-length packet goes on past the picture's last pixel" },
         { "BMP of negative width", HandBmp { .width = -2, .rows = BmpRows({ { 0, 0 }, { 0, 0 } }) }.Bytes(),
           PictureStatus::Damaged, "damaged BMP picture: it has no pixels" },
     };

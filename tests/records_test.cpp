@@ -39,9 +39,12 @@ const std::string kSampleRow =
     "2017.06.13,14:25:01.007,P01,Zizizod_udedivav,0.0.3,2017.06.13,0,1920,1080,60,LAB-PC-07,001A2B3C4D5E,badanie,52318,7,3,1,"
     "2017-06-13 14:25:01.007\r\n";
 
+// The record as a machine whose text is UTF-8 writes it, the same bytes on every system:
+// the values stand for text of any machine, a Windows code page's among them, which
+// the writer here would take for this system's own.
 std::string RecordBytes(const RecordFacts& facts)
 {
-    return RecordFileBytes(ResultRecordLines(facts));
+    return RecordFileBytes(ResultRecordLines(facts, FirstUtf8Character));
 }
 
 std::string WithoutCr(std::string bytes)
@@ -522,6 +525,11 @@ TEST_F(RecordsTable, DamagedRecordsAreNamedAndLeftOut)
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index));
         return RecordFileBytes(lines);
     };
+    const auto changed = [](const std::function<void(RecordFacts&)>& change) {
+        RecordFacts facts = SampleFacts();
+        change(facts);
+        return RecordBytes(facts);
+    };
     std::vector<std::string> swapped = good;
     std::swap(swapped[7], swapped[8]);
     const std::string whole = RecordFileBytes(good);
@@ -562,6 +570,21 @@ TEST_F(RecordsTable, DamagedRecordsAreNamedAndLeftOut)
         { "counts 7/3/2", with(17, "trudne        :\t2"), 18, "= 12, not 11" },
         { "counts 7/3/0", with(17, "trudne        :\t0"), 18, "latwe 7 + srednie 3 + trudne 0 = 10, not 11" },
         { "other software", with(4, "soft_ver      :\t0.0.4"), 5, "'0.0.4'" },
+        // Eleven, but not as a board of three groups of ten can give them.
+        { "eleven easy", changed([](RecordFacts& f) { f.latwe = 11, f.srednie = 0, f.trudne = 0; }), 16,
+          "latwe '11' is more than the 10 pictures of its group" },
+        { "eleven hard", changed([](RecordFacts& f) { f.latwe = 0, f.srednie = 0, f.trudne = 11; }), 18,
+          "trudne '11' is more than the 10 pictures of its group" },
+        // A start no clock shows, which pandas leaves unparsed.
+        { "month 13", with(0, "date          :\t2026.13.45"), 1, "date '2026.13.45' is no day of the calendar" },
+        { "30 February", with(0, "date          :\t2024.02.30"), 1, "date '2024.02.30' is no day of the calendar" },
+        { "29 February of a common year", with(0, "date          :\t2025.02.29"), 1, "is no day of the calendar" },
+        { "day 0", with(0, "date          :\t2025.04.00"), 1, "is no day of the calendar" },
+        { "year 0", with(0, "date          :\t0000.01.01"), 1, "is no day of the calendar" },
+        { "hour 25", with(1, "time          :\t25:61:61.999"), 2, "time '25:61:61.999' is no time of day" },
+        { "hour 24", with(1, "time          :\t24:00:00.000"), 2, "is no time of day" },
+        { "minute 60", with(1, "time          :\t14:60:00.000"), 2, "is no time of day" },
+        { "second 61", with(1, "time          :\t23:59:61.000"), 2, "is no time of day" },
         // Saved again by an editor: never the program's own record.
         { "UTF-8 byte-order mark", "\xEF\xBB\xBF" + whole, 1, "starts with a byte-order mark (re-saved by an editor?)" },
         { "UTF-16, little end first, marked", utf16(false, true), 1,
@@ -582,6 +605,41 @@ TEST_F(RecordsTable, DamagedRecordsAreNamedAndLeftOut)
         const std::string named = "recs/P02_001.txt: line " + std::to_string(c.line) + ": ";
         EXPECT_NE(run.err.find(named), std::string::npos) << c.what << ": " << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << c.what << ": " << run.err;
+    }
+}
+
+// What the task or the program before it can write stays a row, and standard error says
+// what an analysis should know of it.
+TEST_F(RecordsTable, OddButPossibleRecordsStayRowsNamedOnStandardError)
+{
+    struct Case {
+        const char* what;
+        std::function<void(RecordFacts&)> change;
+        std::string cells;  // as the row has them, from the date to the started column
+        std::string said;   // on standard error, after the record's name
+    };
+    const Case cases[] = {
+        { "negative duration", [](RecordFacts& f) { f.durationMs = -1'000'000'000; },
+          "badanie,-1000000000,7,3,1,",
+          "line 15: duration '-1000000000' is negative, as a run of over 24 days leaves it where its milliseconds "
+          "overflow 32 bits; kept" },
+        { "leap second", [](RecordFacts& f) { f.startTime = { 2016, 12, 31, 23, 59, 60, 500 }; },
+          "2016.12.31,23:59:60.500,", "line 2: time '23:59:60.500' is a leap second; kept" },
+        { "negative screen width", [](RecordFacts& f) { f.screenWidth = -1920; }, ",0,-1920,1080,",
+          "line 8: screen_x '-1920' is negative; kept" },
+        { "29 February of a leap year", [](RecordFacts& f) { f.startTime = { 2024, 2, 29, 0, 0, 0, 0 }; },
+          "2024.02.29,00:00:00.000,", "" },
+        { "ten and one", [](RecordFacts& f) { f.latwe = 10, f.srednie = 0, f.trudne = 1; }, ",10,0,1,", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordFacts facts = SampleFacts();
+        c.change(facts);
+        WriteAll("P01_001.txt", RecordBytes(facts));
+        const ToolRun run = RunTool({ "P01_001.txt" });
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_NE(run.out.find(c.cells), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, c.said.empty() ? "" : "tangram-records: P01_001.txt: " + c.said + "\n");
     }
 }
 
@@ -894,7 +952,8 @@ TEST_F(RecordsTable, TheProgramTurnsAFolderOfRecordsIntoOneTable)
     for (int k = 1; k <= kRecords; ++k) {
         RecordFacts facts = SampleFacts();
         facts.durationMs = 1000 + k;
-        facts.latwe = k % 12;
+        // Every split of the eleven that fits the groups of ten.
+        facts.latwe = 1 + (k + 9) % 10;
         facts.srednie = 11 - facts.latwe;
         facts.trudne = 0;
         WriteAll("many/" + ResultFileName("P01", k), RecordBytes(facts));

@@ -3,6 +3,7 @@
 import re
 import signal
 import subprocess
+import sys
 import time
 from pathlib import Path
 
@@ -11,6 +12,10 @@ import pytest
 from conftest import (BLACK, GREEN, HOST_AND_CLOCK, PANEL_H, PANEL_W, PANEL_X, PANEL_Y,
                       SAMPLE_PICTURES, SCREEN_H, SCREEN_W, SILVER, check_frame, check_record, panel_hidden,
                       poll, record_values, records_in, where_xy)
+
+# Shared with the page's suite.
+sys.path.append(str(Path(__file__).resolve().parents[1]))
+from refused_pictures import gif_undefined_code, jpeg_of_many_scans, png_amid_empty_data, targa_outside_map  # noqa: E402
 
 linux_only = pytest.mark.only("linux")
 windows_only = pytest.mark.only("windows")
@@ -174,6 +179,11 @@ DAMAGED = {
     "empty": lambda t: t.write_bytes(b""),
     "cut-off JPEG": cut_jpeg,
     "JPEG with an over-long Huffman table": overlong_huffman_table,
+    # Read in time linear in the file, and refused: a box, never a frozen window.
+    "PNG followed by 80,000 empty data chunks": png_amid_empty_data,
+    "JPEG of 1,100 scans": jpeg_of_many_scans,
+    "Targa with a colour number outside its map": targa_outside_map,
+    "GIF with a code used before it is defined": gif_undefined_code,
 }
 
 

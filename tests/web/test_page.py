@@ -2,6 +2,7 @@
 pixels, presses on frames, "DALEJ >>", the record saved; the ways out; pictures that
 cannot be shown; a save that fails and is tried again."""
 import re
+import sys
 import tempfile
 import time
 from pathlib import Path
@@ -10,6 +11,10 @@ import pytest
 from PIL import Image
 
 from page_driver import BLACK, GREEN, PANEL_H, PANEL_W, SILVER, WHITE, collected, poll, tile_offset
+
+# Shared with the desktop programs' scenarios.
+sys.path.append(str(Path(__file__).resolve().parents[1]))
+from refused_pictures import gif_undefined_code, jpeg_of_many_scans, png_amid_empty_data, targa_outside_map  # noqa: E402
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 EASY_MEDIUM_HARD = (1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 21)  # 7 easy, 3 medium, 1 hard
@@ -153,7 +158,8 @@ def missing(path: Path):
     path.unlink()
 
 
-@pytest.mark.parametrize("damage", [cut_png, garbage, too_large, missing])
+@pytest.mark.parametrize("damage", [cut_png, garbage, too_large, missing, png_amid_empty_data, jpeg_of_many_scans,
+                                    targa_outside_map, gif_undefined_code])
 def test_a_picture_the_page_cannot_show_is_refused_and_the_board_hidden(page, damage):
     damage(page.site / "tangram/tangram05.png")
     page.open()
