@@ -884,12 +884,21 @@ TEST_F(SaveRecord, TheRecordAndItsLogTakeTheSmallestNumberFreeForBoth)
 #ifdef _WIN32
 namespace {
 
+// The system's own function, which a stand-in for it passes the other calls to: the
+// program's import of it leads to the stand-in.
+template <typename Function>
+Function SystemFunction(const char* name)
+{
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+}
+
 // The log's bytes, told by its header row, meet a full disk; the record's do not.
 BOOL WINAPI LogDiskFullWrite(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED overlapped)
 {
     if (std::string_view(static_cast<const char*>(bytes), count).starts_with(kPressLogHeader))
         return DiskFullWrite(file, bytes, count, written, overlapped);
-    return WriteFile(file, bytes, count, written, overlapped);
+    static const auto write = SystemFunction<decltype(&WriteFile)>("WriteFile");
+    return write(file, bytes, count, written, overlapped);
 }
 
 BOOL WINAPI LogMoveFails(LPCWSTR from, LPCWSTR to, DWORD flags)
@@ -898,7 +907,8 @@ BOOL WINAPI LogMoveFails(LPCWSTR from, LPCWSTR to, DWORD flags)
         SetLastError(ERROR_IO_DEVICE);
         return FALSE;
     }
-    return MoveFileExW(from, to, flags);
+    static const auto move = SystemFunction<decltype(&MoveFileExW)>("MoveFileExW");
+    return move(from, to, flags);
 }
 
 } // namespace
