@@ -1583,9 +1583,9 @@ TEST_F(RecordsTable, TheSelectionComesFromTheLogOrTheTrialsData)
         const std::string trialName = std::string(data) + "#trial=2";
         const ToolRun run = RunTool({ "lab", data, "--presses", "presses.csv" });
         EXPECT_EQ(run.code, 0) << run.err;
-        EXPECT_EQ(run.err, "tangram-records: lab/P03_001.presses.csv: line 2: no confirm press's row at the end "
+        EXPECT_EQ(Slashed(run.err), "tangram-records: lab/P03_001.presses.csv: line 2: no confirm press's row at the end "
                            "(cut short?); lab/P03_001.txt has no selected or presses\n");
-        const auto table = TableRows(run.out);
+        const auto table = TableRows(Slashed(run.out));
         ASSERT_EQ(table.size(), 4u) << run.out;
         for (const std::string& name : { std::string("lab/P01_001.txt"), trialName }) {
             EXPECT_EQ(table.at(name).at("selected"), expectedSelected) << name;
@@ -1595,7 +1595,7 @@ TEST_F(RecordsTable, TheSelectionComesFromTheLogOrTheTrialsData)
             EXPECT_EQ(table.at(without).at("selected"), "") << without;
             EXPECT_EQ(table.at(without).at("presses"), "") << without;
         }
-        const std::string long_ = ReadAll("presses.csv");
+        const std::string long_ = Slashed(ReadAll("presses.csv"));
         EXPECT_EQ(long_.rfind("record,order,ms,picture,group,selected\r\nlab/P01_001.txt,1,1377,3,latwe,1\r\n", 0), 0u)
             << long_;
         const std::vector<std::string> desktop = PressesOf(long_, "lab/P01_001.txt");
