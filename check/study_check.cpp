@@ -174,13 +174,16 @@ std::vector<Finding> RecordFindings(const std::string& prefix, const std::string
     findings.push_back({ Severity::Ok, written });
     if (!nameable.ok())
         return findings;
-    // A log left without its record keeps its number too, as in a save.
     std::int64_t k = 1;
-    while (NameExists(ResultFileName(prefix, k)) || NameExists(PressLogFileName(ResultFileName(prefix, k))))
+    while (NameExists(ResultFileName(prefix, k)))
         ++k;
+    // A log left without its record keeps its number too, as in a save.
+    std::int64_t next = k;
+    while (NameExists(ResultFileName(prefix, next)) || NameExists(PressLogFileName(ResultFileName(prefix, next))))
+        ++next;
     if (!given) {
         findings.push_back({ Severity::Warning, "no participant's code was checked, since none was given: without file=, "
-                                 "records are named by the start time, as " + ResultFileName(prefix, k)
+                                 "records are named by the start time, as " + ResultFileName(prefix, next)
                                  + " now. To check one, run tangram-check file=P01 in the study folder, with the "
                                    "participant's code for P01 (on Windows, a shortcut to tangram-check.exe whose "
                                    "target ends in file=P01)" });
@@ -194,7 +197,7 @@ std::vector<Finding> RecordFindings(const std::string& prefix, const std::string
         findings.push_back({ Severity::Warning, "records for " + ShownPrefix(prefix) + " exist already: " + earlier
                                  + ". Is this participant's code right?" });
     }
-    findings.push_back({ Severity::Ok, "the first record would be " + ResultFileName(prefix, k) });
+    findings.push_back({ Severity::Ok, "the first record would be " + ResultFileName(prefix, next) });
     return findings;
 }
 

@@ -113,9 +113,9 @@ LOG = b"order,ms,picture,group,selected\r\n1,52318,,,\r\n"
 
 
 def with_a_log_alone(folder: Path, prefix: str) -> None:
-    """A log whose record was removed by hand."""
+    """A log whose record was removed by hand: the first of the prefix's."""
     pictures(folder)
-    (folder / f"{prefix}_002.presses.csv").write_bytes(LOG)
+    (folder / f"{prefix}_001.presses.csv").write_bytes(LOG)
 
 
 def with_records_and_logs(folder: Path, prefix: str) -> None:
@@ -181,9 +181,9 @@ ROWS = [
         ("ok", "the first record would be {prefix}_005.txt"),
     ]),
     Row("a press log without its record", with_a_log_alone, ["file={prefix}"], 0, [
-        ("warning", "1 press log has no record beside it: {prefix}_002.presses.csv (its record moved or removed by "
+        ("warning", "1 press log has no record beside it: {prefix}_001.presses.csv (its record moved or removed by "
                     "hand?)"),
-        ("ok", "the first record would be {prefix}_001.txt"),
+        ("ok", "the first record would be {prefix}_002.txt"),
     ]),
     Row("records without their press logs", with_records_and_logs, ["file={prefix}"], 0, [
         ("warning", "2 records have no press log, although saved since logs were kept ({prefix}_001.txt has one): "
