@@ -797,6 +797,37 @@ TEST_F(SaveRecord, ASaveHoldsTheSavingLockThroughout)
     EXPECT_EQ(endingWaits, std::vector<bool>({ true, true }));
 }
 
+// With a log too, a request to end cannot take the lock from the first name asked for
+// to the last, the log's, so that it never ends the process between the two.
+TEST_F(SaveRecord, APairsSaveHoldsTheSavingLockThroughout)
+{
+    WriteAll("P01_001.txt", "taken");
+    std::vector<bool> endingWaits;
+    const auto asked = [&endingWaits] {
+        endingWaits.push_back(std::async(std::launch::async, [] {
+                                  const bool taken = SavingLock().try_lock();
+                                  if (taken)
+                                      SavingLock().unlock();
+                                  return !taken;
+                              }).get());
+    };
+    const FileBeside log { [&](const std::string& name) {
+                              asked();
+                              return PressLogFileName(name);
+                          },
+                           "log\r\n" };
+    const NewFile result = WriteFirstFreeFile(
+        [&](std::int64_t k) {
+            asked();
+            return ResultFileName("P01", k);
+        },
+        3, "mine\r\n", log);
+    ASSERT_EQ(result.status, NewFileStatus::Written) << result.reason;
+    EXPECT_EQ(ReadAll("P01_002.presses.csv"), "log\r\n");
+    // The record's first name, then each number's log name and the next record name.
+    EXPECT_EQ(endingWaits, std::vector<bool>({ true, true, true, true }));
+}
+
 TEST_F(SaveRecord, SimultaneousSaversEachGetTheirOwnFile)
 {
     constexpr int savers = 4;
