@@ -776,6 +776,21 @@ TEST_F(SaveRecord, ARequestToEndWaitsForTheSave)
 }
 #endif
 
+namespace {
+
+// Whether a request to end, asked from another thread now, would have to wait.
+bool EndingWaits()
+{
+    return std::async(std::launch::async, [] {
+        const bool taken = SavingLock().try_lock();
+        if (taken)
+            SavingLock().unlock();
+        return !taken;
+    }).get();
+}
+
+} // namespace
+
 // A request to end takes the saving lock whole: it cannot while a save writes or names.
 TEST_F(SaveRecord, ASaveHoldsTheSavingLockThroughout)
 {
@@ -783,12 +798,7 @@ TEST_F(SaveRecord, ASaveHoldsTheSavingLockThroughout)
     std::vector<bool> endingWaits;
     const NewFile result = WriteFirstFreeFile(
         [&](std::int64_t k) {
-            endingWaits.push_back(std::async(std::launch::async, [] {
-                                      const bool taken = SavingLock().try_lock();
-                                      if (taken)
-                                          SavingLock().unlock();
-                                      return !taken;
-                                  }).get());
+            endingWaits.push_back(EndingWaits());
             return ResultFileName("P01", k);
         },
         3, "mine\r\n");
@@ -803,14 +813,7 @@ TEST_F(SaveRecord, APairsSaveHoldsTheSavingLockThroughout)
 {
     WriteAll("P01_001.txt", "taken");
     std::vector<bool> endingWaits;
-    const auto asked = [&endingWaits] {
-        endingWaits.push_back(std::async(std::launch::async, [] {
-                                  const bool taken = SavingLock().try_lock();
-                                  if (taken)
-                                      SavingLock().unlock();
-                                  return !taken;
-                              }).get());
-    };
+    const auto asked = [&endingWaits] { endingWaits.push_back(EndingWaits()); };
     const FileBeside log { [&](const std::string& name) {
                               asked();
                               return PressLogFileName(name);
