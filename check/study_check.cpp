@@ -3,6 +3,7 @@
 #include "console.h"
 #include "file_names.h"
 #include "new_file.h"
+#include "press_log.h"
 #include "result_record.h"
 #include "start_rules.h"
 #include "study_folder.h"
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <tuple>
 
 namespace {
 
@@ -174,9 +177,13 @@ std::vector<Finding> RecordFindings(const std::string& prefix, const std::string
     std::int64_t k = 1;
     while (NameExists(ResultFileName(prefix, k)))
         ++k;
+    // A log left without its record keeps its number too, as in a save.
+    std::int64_t next = k;
+    while (NameExists(ResultFileName(prefix, next)) || NameExists(PressLogFileName(ResultFileName(prefix, next))))
+        ++next;
     if (!given) {
         findings.push_back({ Severity::Warning, "no participant's code was checked, since none was given: without file=, "
-                                 "records are named by the start time, as " + ResultFileName(prefix, k)
+                                 "records are named by the start time, as " + ResultFileName(prefix, next)
                                  + " now. To check one, run tangram-check file=P01 in the study folder, with the "
                                    "participant's code for P01 (on Windows, a shortcut to tangram-check.exe whose "
                                    "target ends in file=P01)" });
@@ -190,7 +197,82 @@ std::vector<Finding> RecordFindings(const std::string& prefix, const std::string
         findings.push_back({ Severity::Warning, "records for " + ShownPrefix(prefix) + " exist already: " + earlier
                                  + ". Is this participant's code right?" });
     }
-    findings.push_back({ Severity::Ok, "the first record would be " + ResultFileName(prefix, k) });
+    findings.push_back({ Severity::Ok, "the first record would be " + ResultFileName(prefix, next) });
+    return findings;
+}
+
+namespace {
+
+// Names in a finding: the first few, then how many more.
+std::string NameList(const std::vector<std::string>& names)
+{
+    constexpr std::size_t kShown = 3;
+    std::string list;
+    for (std::size_t i = 0; i < names.size() && i < kShown; ++i)
+        list += (i ? ", " : "") + names[i];
+    if (names.size() > kShown)
+        list += " and " + std::to_string(names.size() - kShown) + " more";
+    return list;
+}
+
+auto Ordered(const LocalDateTime& t)
+{
+    return std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
+}
+
+} // namespace
+
+std::vector<Finding> PressLogFindings(const std::string& prefix)
+{
+    constexpr std::int64_t kLargestRecord = 1 << 20;
+    const std::string folder = RecordFolder(prefix);
+    const Outcome<std::vector<FolderEntry>> entries = FolderEntries(PathOfLocalText(folder.empty() ? "." : folder));
+    std::map<std::string, std::string> names;  // UTF-8, which holds any name, to the name as shown
+    for (const FolderEntry& entry : entries.value) {
+        if (!entry.folder)
+            names.emplace(Utf8OfPath(entry.path.filename()), LocalTextOfPath(entry.path.filename()));
+    }
+    const std::filesystem::path here = PathOfLocalText(folder);
+    std::vector<std::string> alone;
+    struct Record {
+        LocalDateTime start;
+        std::string name;
+        bool logged;
+    };
+    std::vector<Record> records;
+    for (const auto& [name, shown] : names) {
+        if (name.ends_with(kPressLogEnding)) {
+            if (!names.contains(name.substr(0, name.size() - kPressLogEnding.size()) + ".txt"))
+                alone.push_back(folder + shown);
+        } else if (name.ends_with(".txt")) {
+            const WholeFile file = ReadWholeFile(here / PathOfUtf8(name), kLargestRecord);
+            if (file.status != WholeFileStatus::Read)
+                continue;
+            if (const ParsedRecord parsed = ParseResultRecord(file.value); parsed.ok())
+                records.push_back({ parsed.value.startTime, folder + shown, names.contains(PressLogFileName(name)) });
+        }
+    }
+    std::vector<Finding> findings;
+    if (!alone.empty())
+        findings.push_back({ Severity::Warning, std::to_string(alone.size()) + (alone.size() == 1 ? " press log has" : " press logs have")
+                                 + " no record beside it: " + NameList(alone)
+                                 + " (its record moved or removed by hand?); the collector leaves it out" });
+    const auto first = std::min_element(records.begin(), records.end(), [](const Record& a, const Record& b) {
+        return a.logged != b.logged ? a.logged : Ordered(a.start) < Ordered(b.start);
+    });
+    if (first != records.end() && first->logged) {
+        std::vector<std::string> unlogged;
+        for (const Record& record : records) {
+            if (!record.logged && !(Ordered(record.start) < Ordered(first->start)))
+                unlogged.push_back(record.name);
+        }
+        if (!unlogged.empty())
+            findings.push_back({ Severity::Warning, std::to_string(unlogged.size())
+                                     + (unlogged.size() == 1 ? " record has" : " records have")
+                                     + " no press log, although saved since logs were kept (" + first->name + " has one): "
+                                     + NameList(unlogged)
+                                     + " (the log removed, or the save cut off between the two); their selected and presses stay empty" });
+    }
     return findings;
 }
 
@@ -296,6 +378,7 @@ int RunStudyCheck(const std::vector<std::string>& arguments, const CheckFrontEnd
     if (const Outcome<> words = CheckPrefixWords(arguments); !words.ok())
         findings.push_back({ Severity::Problem, words.reason });
     add(RecordFindings(prefix, source < unheld.size() ? unheld[source] : std::string(), given));
+    add(PressLogFindings(prefix));
     add(MachineFindings(CaptureMachineIdentity(), CurrentUserName(), frontEnd.monitor(), frontEnd.boardFont()));
     bool stopped = false;
     for (int n = 1; n <= kTileCount; ++n)

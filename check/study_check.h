@@ -29,6 +29,11 @@ std::vector<Finding> PictureFindings(const Stimuli& stimuli);
 // Saving records under prefix; given is whether the command line named the prefix.
 std::vector<Finding> RecordFindings(const std::string& prefix, const std::string& unheld, bool given);
 
+// The press logs beside the records in the folder records under prefix go to: a log
+// without its record, and a record without its log started once logs were kept (no
+// earlier than the first record that has one), are warnings. Nothing without either.
+std::vector<Finding> PressLogFindings(const std::string& prefix);
+
 // This machine as the record shows it. No monitor: there was no display to ask.
 // font: the family that draws text asked for in the board's font.
 std::vector<Finding> MachineFindings(const MachineIdentity& identity, const std::string& username,

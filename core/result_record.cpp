@@ -1,5 +1,7 @@
 #include "result_record.h"
 
+#include "press_log.h"
+
 #include "board.h"
 #include "general.h"
 #include "new_file.h"
@@ -367,11 +369,28 @@ std::string ResultFileName(const std::string& prefix, std::int64_t k)
     return prefix + "_" + number + ".txt";
 }
 
-NewFile SaveResultRecord(const std::string& prefix, const std::string& bytes)
+namespace {
+
+constexpr std::int64_t kLastNumber = std::numeric_limits<std::int32_t>::max() - 1;
+
+NewFile NumberedOrNone(const std::string& prefix, const NewFile& saved)
 {
-    constexpr std::int64_t kLast = std::numeric_limits<std::int32_t>::max() - 1;
-    const NewFile saved = WriteFirstFreeFile([&](std::int64_t k) { return ResultFileName(prefix, k); }, kLast, bytes);
     if (saved.status != NewFileStatus::NameTaken)
         return saved;
-    return { NewFileStatus::Failed, ResultFileName(prefix, kLast + 1), "no free file number is left" };
+    return { NewFileStatus::Failed, ResultFileName(prefix, kLastNumber + 1), "no free file number is left" };
+}
+
+} // namespace
+
+NewFile SaveResultRecord(const std::string& prefix, const std::string& bytes)
+{
+    return NumberedOrNone(prefix, WriteFirstFreeFile([&](std::int64_t k) { return ResultFileName(prefix, k); },
+                                                     kLastNumber, bytes));
+}
+
+NewFile SaveResultRecord(const std::string& prefix, const std::string& bytes, const std::string& pressLog)
+{
+    const FileBeside log { [](const std::string& record) { return PressLogFileName(record); }, pressLog };
+    return NumberedOrNone(prefix, WriteFirstFreeFile([&](std::int64_t k) { return ResultFileName(prefix, k); },
+                                                     kLastNumber, bytes, log));
 }

@@ -72,3 +72,8 @@ std::string ResultFileName(const std::string& prefix, std::int64_t k);
 // Writes bytes to the first free ResultFileName of prefix, never replacing anything.
 // The outcome's value is the file written, or the one that could not be.
 NewFile SaveResultRecord(const std::string& prefix, const std::string& bytes);
+
+// The same with its press log beside it (PressLogFileName of the record's): both or
+// neither, or where a kill or the disk leaves no choice, the record alone. A number is
+// free only when the record's and the log's names both are.
+NewFile SaveResultRecord(const std::string& prefix, const std::string& bytes, const std::string& pressLog);

@@ -46,7 +46,18 @@ RecordFacts TaskRecordFacts(const TaskState& state, const MachineIdentity& ident
     return facts;
 }
 
+std::string TaskPressLog(const TaskState& state)
+{
+    std::vector<PressRow> rows = state.Presses;
+    rows.push_back({ DurationMilliseconds(state.StartCounter, state.StopCounter, state.CounterFrequency), 0, false });
+    return PressLogBytes(rows);
+}
+
 std::string SaveFailureMessage(const NewFile& saved)
 {
+    // The log goes only with its record: when the log fails, so does the record.
+    if (saved.value.ends_with(kPressLogEnding))
+        return "Cannot save the result record: its press log " + saved.value + " cannot be written: " + saved.reason
+               + ".";
     return "Cannot save the result record to " + saved.value + ": " + saved.reason + ".";
 }

@@ -5,6 +5,7 @@
 #include "local_date_time.h"
 #include "monitor_facts.h"
 #include "picture.h"
+#include "press_log.h"
 #include "result_record.h"
 
 #include <array>
@@ -21,6 +22,7 @@ struct TaskState {
     std::int64_t StopCounter = 0;  // the confirm press's reading; 0 until the first
     LocalDateTime StartTime;
     Board board;
+    std::vector<PressRow> Presses;  // every press on a picture, as it came
 };
 
 // The thirty stimulus pictures, indexed 1 to 30; read up to the first that fails,
@@ -37,6 +39,9 @@ Outcome<> CheckStimulus(const Stimuli& stimuli, int n);
 // The record of a run confirmed at state.StopCounter.
 RecordFacts TaskRecordFacts(const TaskState& state, const MachineIdentity& identity, const MonitorFacts& monitor,
                             const std::string& username);
+
+// The press log of a run confirmed at state.StopCounter: its presses, then that confirm press.
+std::string TaskPressLog(const TaskState& state);
 
 // The error box's text for a record that could not be saved; 8-bit local text.
 std::string SaveFailureMessage(const NewFile& saved);

@@ -30,9 +30,9 @@ std::string TaskMachine::UserName()
     return CurrentUserName();
 }
 
-NewFile TaskMachine::Save(const std::string& prefix, const std::string& bytes)
+NewFile TaskMachine::Save(const std::string& prefix, const std::string& bytes, const std::string& pressLog)
 {
-    return SaveResultRecord(prefix, bytes);
+    return SaveResultRecord(prefix, bytes, pressLog);
 }
 
 void TaskFlow::Start(const std::vector<std::string>& arguments, const std::vector<std::string>& unheld)
@@ -54,6 +54,7 @@ void TaskFlow::Start(const std::vector<std::string>& arguments, const std::vecto
         return;
     }
     m_state.ResultLines.clear();
+    m_state.Presses.clear();
     m_state.StartCounter = m_host.Counter();
     m_state.StartTime = m_host.Now();
 }
@@ -140,13 +141,23 @@ PressAnswer TaskFlow::PressAt(Point windowPoint)
 
 void TaskFlow::Press(std::size_t item)
 {
-    m_state.board.press(item);
+    Board& board = m_state.board;
+    const BoardItem& pressed = board.items().at(item);
+    if (pressed.kind != ItemKind::Frame) {
+        board.press(item);
+        return;
+    }
+    // Read first, as the confirm press is, so that no work of the press counts in its time.
+    const std::int64_t counter = m_host.Counter();
+    board.press(item);
+    m_state.Presses.push_back({ DurationMilliseconds(m_state.StartCounter, counter, m_state.CounterFrequency), pressed.n,
+                                board.selected(pressed.n) });
 }
 
 void TaskFlow::Confirm()
 {
     const std::string bytes = MakeRecord();
-    Saved(m_host.Save(m_state.OutputPrefix, bytes));
+    Saved(m_host.Save(m_state.OutputPrefix, bytes, TaskPressLog(m_state)));
 }
 
 std::string TaskFlow::MakeRecord()

@@ -20,7 +20,8 @@ public:
     virtual std::int64_t CounterFrequency() = 0;
     virtual MachineIdentity Identity() = 0;
     virtual std::string UserName() = 0;
-    virtual NewFile Save(const std::string& prefix, const std::string& bytes) = 0;
+    // The record, with its press log beside it where the host keeps one.
+    virtual NewFile Save(const std::string& prefix, const std::string& bytes, const std::string& pressLog) = 0;
 
     // The form. The monitor that holds the window, read at the moment of asking.
     virtual MonitorFacts Monitor() = 0;
@@ -40,7 +41,7 @@ public:
     std::int64_t CounterFrequency() override;
     MachineIdentity Identity() override;
     std::string UserName() override;
-    NewFile Save(const std::string& prefix, const std::string& bytes) override;
+    NewFile Save(const std::string& prefix, const std::string& bytes, const std::string& pressLog) override;
 };
 
 // The task from start-up to the record, the same for both programs: the forms draw,
@@ -76,9 +77,11 @@ public:
     // point of the window: the hidden square leaves, a frame toggles.
     PressAnswer PressAt(Point windowPoint);
     // A press on the board's item (a tile or a frame), as the board's hit test found it.
+    // A press on a frame is read on the task clock for the press log.
     void Press(std::size_t item);
 
-    // "DALEJ >>": the clock stops first, then the record is made and saved. Once saved
+    // "DALEJ >>": the clock stops first, then the record and its press log are made and
+    // saved. Once saved
     // the task ends; a failed save is told and the board stays for another try.
     void Confirm();
     // The same in two steps, where the host's save answers later (a browser): the clock

@@ -36,6 +36,8 @@ std::filesystem::path PathOfLocalText(const std::string& text);
 std::filesystem::path PathOfUtf8(const std::string& text);
 // A name Windows holds but UTF-8 cannot (an unpaired surrogate) gets U+FFFD.
 std::string Utf8OfPath(const std::filesystem::path& path);
+// The system's 8-bit text, as messages show names; what the code page lacks is '?'.
+std::string LocalTextOfPath(const std::filesystem::path& path);
 
 // What a path names, following links; fails when it is neither file nor folder.
 enum class FileKind { File, Folder };

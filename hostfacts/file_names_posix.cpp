@@ -33,6 +33,11 @@ std::string Utf8OfPath(const std::filesystem::path& path)
     return path.native();
 }
 
+std::string LocalTextOfPath(const std::filesystem::path& path)
+{
+    return path.native();
+}
+
 Outcome<FileKind> KindOfFile(const std::filesystem::path& path)
 {
     std::error_code error;

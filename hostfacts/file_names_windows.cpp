@@ -95,6 +95,11 @@ std::string Utf8OfPath(const std::filesystem::path& path)
     return Utf8FromWide(path.native());
 }
 
+std::string LocalTextOfPath(const std::filesystem::path& path)
+{
+    return AnsiFromWide(path.native());
+}
+
 Outcome<FileKind> KindOfFile(const std::filesystem::path& path)
 {
     // Opening follows links to what they name, as reading will.

@@ -23,6 +23,21 @@ static_assert(NewFileStatus {} == NewFileStatus::Written, "an outcome's first st
 NewFile WriteFirstFreeFile(const std::function<std::string(std::int64_t)>& nameFor, std::int64_t last,
                            const std::string& bytes);
 
+// A second file that goes with the first, under a name made from the first's.
+struct FileBeside {
+    std::function<std::string(const std::string& name)> nameFor;
+    std::string bytes;
+};
+
+// The same, with beside's bytes under beside.nameFor(name) for the name taken; a number
+// is free only when both names are. Both files reach the disk before either is named,
+// and the first is named first, so that at any moment the folder holds both, neither,
+// or the first alone, never the second without the first. When the second's name cannot
+// be given once the first is saved, the first stays, alone. A failure to put either on
+// the disk names the file that could not be written.
+NewFile WriteFirstFreeFile(const std::function<std::string(std::int64_t)>& nameFor, std::int64_t last,
+                           const std::string& bytes, const FileBeside& beside);
+
 // The same for one name: NameTaken when anything of that name exists.
 NewFile WriteNewFile(const std::string& path, const std::string& bytes);
 

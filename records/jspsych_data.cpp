@@ -61,6 +61,9 @@ struct Trial {
     std::string recordFault;  // why the record is no text at all
     std::string error;  // the task's own words when it could not run
     bool left = false;
+    std::optional<std::vector<int>> selected;
+    std::optional<std::vector<TrialPress>> presses;
+    std::optional<std::int64_t> boardShown;
 };
 
 // The tangram trials of one file, or of one line of JSON lines (where is then "#line=N&"),
@@ -82,6 +85,9 @@ void AddTangramTrials(const std::vector<Trial>& trials, const std::string& where
         if (trial.record) {
             item.kind = DataItem::Kind::Record;
             item.text = *trial.record;
+            item.selected = trial.selected;
+            item.presses = trial.presses;
+            item.boardShown = trial.boardShown;
         } else if (!trial.recordFault.empty()) {
             item.text = trial.recordFault;
         } else if (trial.left) {
@@ -108,6 +114,54 @@ const char* TypeName(JsonValue::Type type)
     return "a value";
 }
 
+std::optional<std::int64_t> WholeNumberOf(const JsonValue* value)
+{
+    if (!value || value->type != JsonValue::Type::Number || !WholeNumber(value->text) || value->text.size() > 15)
+        return std::nullopt;
+    return std::stoll(value->text);
+}
+
+// The plugin's selected: picture numbers; anything else reads as none.
+std::optional<std::vector<int>> SelectedOf(const JsonValue* value)
+{
+    if (!value || value->type != JsonValue::Type::Array)
+        return std::nullopt;
+    std::vector<int> pictures;
+    for (const JsonValue& item : value->items) {
+        const std::optional<std::int64_t> n = WholeNumberOf(&item);
+        if (!n || *n < 1 || *n > 30)
+            return std::nullopt;
+        pictures.push_back(static_cast<int>(*n));
+    }
+    return pictures;
+}
+
+// The plugin's presses: { picture, selected, time } objects; anything else reads as none.
+std::optional<std::vector<TrialPress>> PressesOf(const JsonValue* value)
+{
+    if (!value || value->type != JsonValue::Type::Array)
+        return std::nullopt;
+    std::vector<TrialPress> presses;
+    for (const JsonValue& item : value->items) {
+        if (item.type != JsonValue::Type::Object)
+            return std::nullopt;
+        const std::optional<std::int64_t> picture = WholeNumberOf(item.Member("picture"));
+        const JsonValue* selected = item.Member("selected");
+        if (!picture || *picture < 1 || *picture > 30 || !selected || selected->type != JsonValue::Type::Boolean)
+            return std::nullopt;
+        presses.push_back({ static_cast<int>(*picture), selected->boolean, WholeNumberOf(item.Member("time")) });
+    }
+    return presses;
+}
+
+// What the data gives of the selection, from the trial's object or its CSV fields' JSON.
+void ReadSelection(const JsonValue* selected, const JsonValue* presses, const JsonValue* boardShown, Trial& trial)
+{
+    trial.selected = SelectedOf(selected);
+    trial.presses = PressesOf(presses);
+    trial.boardShown = WholeNumberOf(boardShown);
+}
+
 Trial TrialOfObject(const JsonValue& object)
 {
     Trial trial;
@@ -126,6 +180,7 @@ Trial TrialOfObject(const JsonValue& object)
     trial.left = left && left->type == JsonValue::Type::Boolean && left->boolean;
     if (const JsonValue* error = object.Member("error"); error && error->type == JsonValue::Type::String)
         trial.error = error->text;
+    ReadSelection(object.Member("selected"), object.Member("presses"), object.Member("board_shown"), trial);
     return trial;
 }
 
@@ -152,7 +207,10 @@ Outcome<std::vector<Trial>> TrialsOfJson(const JsonValue& value)
 
 DataItem FaultOf(std::string where, std::string why)
 {
-    return { std::move(where), DataItem::Kind::Fault, std::move(why) };
+    DataItem fault;
+    fault.where = std::move(where);
+    fault.text = std::move(why);
+    return fault;
 }
 
 // One JSON value a line (JSON lines, as JATOS exports results): a line that is no data
@@ -229,6 +287,9 @@ void CsvData(std::string_view text, std::vector<DataItem>& items)
     const std::optional<std::size_t> index = ColumnNamed(header, "trial_index");
     const std::optional<std::size_t> left = ColumnNamed(header, "left");
     const std::optional<std::size_t> error = ColumnNamed(header, "error");
+    const std::optional<std::size_t> selected = ColumnNamed(header, "selected");
+    const std::optional<std::size_t> presses = ColumnNamed(header, "presses");
+    const std::optional<std::size_t> boardShown = ColumnNamed(header, "board_shown");
     if (!type || !record) {
         items.push_back(FaultOf({}, "not jsPsych data: the header row lacks a record or a trial_type column"));
         return;
@@ -251,6 +312,15 @@ void CsvData(std::string_view text, std::vector<DataItem>& items)
         trial.left = left && row[*left] == "true";
         if (error && row[*error] != "null")
             trial.error = row[*error];
+        // jsPsych writes arrays and objects in a CSV field as their JSON.
+        const auto json = [&](const std::optional<std::size_t>& column) -> std::optional<JsonValue> {
+            if (!column)
+                return std::nullopt;
+            JsonRead read = ReadJsonValue(row[*column]);
+            return read.end == row[*column].size() ? std::move(read.value) : std::nullopt;
+        };
+        const std::optional<JsonValue> selection = json(selected), pressed = json(presses), shown = json(boardShown);
+        ReadSelection(selection ? &*selection : nullptr, pressed ? &*pressed : nullptr, shown ? &*shown : nullptr, trial);
         trials.push_back(std::move(trial));
     }
     AddTangramTrials(trials, "#", items);

@@ -3,6 +3,8 @@
 #include "outcome.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,13 @@ bool IsDataFileName(std::string_view name);
 // its trials are named by line even when it holds one.
 bool IsJsonLinesName(std::string_view name);
 
+// One press on a picture as the trial's data has it.
+struct TrialPress {
+    int picture = 0;
+    bool selected = false;
+    std::optional<std::int64_t> time;  // ms since the board's first frame
+};
+
 // One tangram trial of a data file, or a part of the file that is not data.
 struct DataItem {
     enum class Kind {
@@ -42,6 +51,11 @@ struct DataItem {
     std::string where;
     Kind kind = Kind::Fault;
     std::string text;
+    // The trial's selected and presses, and board_shown, where its data has them as
+    // the plugin writes them.
+    std::optional<std::vector<int>> selected;
+    std::optional<std::vector<TrialPress>> presses;
+    std::optional<std::int64_t> boardShown;
 };
 
 // The tangram trials of a data file in file order. A file that is not data gives one

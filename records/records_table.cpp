@@ -6,6 +6,7 @@
 
 #include "jspsych_data.h"
 #include "record_checks.h"
+#include "press_log.h"
 #include "result_record.h"
 #include "text_encoding.h"
 
@@ -44,6 +45,7 @@ constexpr const char* kUsage =
     "                       is replaced only once the table is whole, and never when\n"
     "                       it is one of the files read or is named like a record\n"
     "  -r, --recursive      search the directories' subdirectories too\n"
+    "      --presses FILE   also write every session's presses to FILE, one row each\n"
     "      --encoding NAME  how record files' text is encoded: auto (the default:\n"
     "                       UTF-8 where valid, otherwise windows-1250), utf-8,\n"
     "                       windows-1250 or windows-1252; jsPsych data is UTF-8\n"
@@ -55,8 +57,14 @@ constexpr const char* kUsage =
     "given or found; for a jsPsych trial the file and #trial=N, or #line=L&trial=N\n"
     "in JSON lines), then date, time, file, soft, soft_ver, soft_date, screen_no,\n"
     "screen_x, screen_y, screen_fr, compname, compmac, username, duration, latwe,\n"
-    "srednie, trudne as the record has them, and last started: date and time\n"
-    "together in ISO 8601 local time (2017-06-13 14:25:01.007). A file or a trial\n"
+    "srednie, trudne as the record has them, then started: date and time together\n"
+    "in ISO 8601 local time (2017-06-13 14:25:01.007), and last selected (the\n"
+    "pictures selected at the end, in the order they were last selected, parted by\n"
+    "spaces) and presses (how many presses on pictures): from the press log beside\n"
+    "a record (NAME_NNN.presses.csv), from the trial's data, or empty without them.\n"
+    "The presses table (CSV, UTF-8) has record, order, ms (since the task clock's\n"
+    "start), picture, group and selected (1 or 0 after the press); each session's\n"
+    "last row, without a picture, is the \"DALEJ >>\" press. A file or a trial\n"
     "that is not a readable record is named on standard error and left out; the\n"
     "other rows are still written. So is anything in a directory that is named like\n"
     "a record but is no file (a pipe, a broken link). A trial whose participant\n"
@@ -73,6 +81,7 @@ constexpr std::size_t kLargestData = 128 << 20;
 struct Options {
     std::vector<fs::path> paths;
     std::optional<fs::path> output;
+    std::optional<fs::path> presses;
     TextEncoding encoding = TextEncoding::Auto;
     bool recursive = false;
     bool byteOrderMark = false;
@@ -113,11 +122,11 @@ Outcome<Options> ReadOptions(const std::vector<std::string>& args)
             options.recursive = true;
         } else if (name == "--bom") {
             options.byteOrderMark = true;
-        } else if (name == "-o" || name == "--output") {
+        } else if (name == "-o" || name == "--output" || name == "--presses") {
             const Outcome<std::string> output = argument();
             if (!output.ok())
                 return Failed<Options>(output.reason);
-            options.output = PathOfUtf8(output.value);
+            (name == "--presses" ? options.presses : options.output) = PathOfUtf8(output.value);
         } else if (name == "--encoding") {
             const Outcome<std::string> encoding = argument();
             if (!encoding.ok())
@@ -167,17 +176,58 @@ std::string CsvRow(const std::vector<std::string>& fields)
     return row + "\r\n";
 }
 
-// After the record's own fields, so that every column before it keeps its place.
-constexpr const char* kStartedColumn = "started";
+// After the record's own fields, so that every column before them keeps its place.
+constexpr const char* kAddedColumns[] = { "started", "selected", "presses" };
 
 std::string HeaderRow()
 {
     std::vector<std::string> names = { "record" };
     for (const RecordField& field : kRecordFields)
         names.emplace_back(field.key);
-    names.push_back(kStartedColumn);
+    names.insert(names.end(), std::begin(kAddedColumns), std::end(kAddedColumns));
     return CsvRow(names);
 }
+
+// A session's presses, as its log or its data gives them; unknown for a record
+// saved without a log.
+struct Selection {
+    bool known = false;
+    std::vector<int> selected;
+    std::vector<PressRow> rows;  // the confirm press's last; ms empty where the data lacks it
+    std::vector<bool> timed;     // per row: whether its ms is known
+};
+
+std::string SelectedText(const Selection& selection)
+{
+    std::string text;
+    for (const int n : selection.selected)
+        text += (text.empty() ? "" : " ") + std::to_string(n);
+    return text;
+}
+
+std::size_t PicturePresses(const Selection& selection)
+{
+    return static_cast<std::size_t>(std::count_if(selection.rows.begin(), selection.rows.end(),
+                                                  [](const PressRow& row) { return row.picture != 0; }));
+}
+
+// The presses table's rows of one session.
+std::string PressRows(const std::string& name, const Selection& selection)
+{
+    std::string rows;
+    for (std::size_t i = 0; i < selection.rows.size(); ++i) {
+        const PressRow& row = selection.rows[i];
+        const bool picture = row.picture != 0;
+        rows += CsvRow({ name, std::to_string(i + 1), selection.timed[i] ? std::to_string(row.ms) : std::string(),
+                         picture ? std::to_string(row.picture) : std::string(), std::string(GroupKey(row.picture)),
+                         picture ? (row.selected ? "1" : "0") : "" });
+    }
+    return rows;
+}
+
+constexpr const char* kPressesHeader = "record,order,ms,picture,group,selected\r\n";
+// Larger than the log of any session a participant could sit through.
+constexpr std::size_t kLargestLog = 16 << 20;
 
 // ISO 8601 with a space between date and time (as RFC 3339 allows), which pandas,
 // R and spreadsheets read as a date and time unaided; R takes a 'T' there for the
@@ -225,7 +275,7 @@ std::string EditorsTrace(std::string_view bytes)
 // The table row of a record's bytes, named in the record column, or the fault that
 // keeps it out; notes gets what the row holds that an analysis may not expect.
 Outcome<std::string> RowOfRecord(const std::string& name, const std::string& bytes, TextEncoding encoding,
-                                 std::vector<std::string>& notes)
+                                 const Selection& selection, std::vector<std::string>& notes)
 {
     if (bytes.size() > kLargestRecord)
         return Failed<std::string>("far too large to be a record");
@@ -253,6 +303,8 @@ Outcome<std::string> RowOfRecord(const std::string& name, const std::string& byt
         fields.push_back(std::move(value));
     }
     fields.push_back(IsoDateTime(parsed.value.startTime));
+    fields.push_back(selection.known ? SelectedText(selection) : std::string());
+    fields.push_back(selection.known ? std::to_string(PicturePresses(selection)) : std::string());
     return Worked(CsvRow(fields));
 }
 
@@ -292,6 +344,48 @@ bool BeginsLikeRecord(std::string_view bytes)
             start += bytes[i];
     }
     return start == key;
+}
+
+// The press log beside a record file; a log that is there but no log is said on err.
+Selection SelectionBeside(const fs::path& record, const std::string& shownRecord, std::ostream& err)
+{
+    const fs::path path = record.parent_path() / PathOfUtf8(PressLogFileName(Utf8OfPath(record.filename())));
+    std::error_code absent;
+    if (!fs::exists(fs::symlink_status(path, absent)))
+        return {};
+    const WholeFile file = ReadWholeFile(path, kLargestLog);
+    Outcome<std::vector<PressRow>> rows = file.status == WholeFileStatus::Read
+        ? ParsePressLog(file.value)
+        : Failed<std::vector<PressRow>>(file.status == WholeFileStatus::TooLarge ? "far too large to be a press log"
+                                                                                 : "cannot read: " + file.reason);
+    if (!rows.ok()) {
+        err << "tangram-records: " << Shown(path) << ": " << rows.reason << "; " << shownRecord
+            << " has no selected or presses\n";
+        return {};
+    }
+    Selection selection { true, FinalSelection(rows.value), std::move(rows.value), {} };
+    selection.timed.assign(selection.rows.size(), true);
+    return selection;
+}
+
+// A jsPsych trial's selection, from its data; the press times on the task clock, as the
+// desktop's log has them, where board_shown says when the board came.
+Selection SelectionOfTrial(const DataItem& trial, const std::string& record)
+{
+    if (!trial.selected || !trial.presses)
+        return {};
+    Selection selection;
+    selection.known = true;
+    selection.selected = *trial.selected;
+    for (const TrialPress& press : *trial.presses) {
+        const bool timed = press.time && trial.boardShown;
+        selection.rows.push_back({ timed ? *trial.boardShown + *press.time : 0, press.picture, press.selected });
+        selection.timed.push_back(timed);
+    }
+    const ParsedRecord parsed = ParseResultRecord(record);
+    selection.rows.push_back({ parsed.ok() ? parsed.value.durationMs : 0, 0, false });
+    selection.timed.push_back(parsed.ok());
+    return selection;
 }
 
 // What a file holds: jsPsych data's tangram trials, or else bytes to read as a record.
@@ -592,19 +686,31 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
     for (const fs::path& path : options.paths)
         gathering.AddPath(path);
     std::optional<TableFile> file;
-    if (options.output) {
-        if (const Outcome<> allowed = CheckOutput(*options.output, gathering); !allowed.ok()) {
-            err << kProgram << ": " << Shown(*options.output) << ": " << allowed.reason << "\n";
+    std::optional<TableFile> pressesFile;
+    for (const auto& [given, into] : { std::pair(&options.output, &file), std::pair(&options.presses, &pressesFile) }) {
+        if (!*given)
+            continue;
+        if (const Outcome<> allowed = CheckOutput(**given, gathering); !allowed.ok()) {
+            err << kProgram << ": " << Shown(**given) << ": " << allowed.reason << "\n";
             gathered.code = 2;
             return gathered;
         }
-        file.emplace(*options.output);
+        into->emplace(**given);
+    }
+    if (options.output && options.presses) {
+        std::error_code error;
+        if (fs::weakly_canonical(*options.output, error) == fs::weakly_canonical(*options.presses, error)) {
+            err << kProgram << ": " << Shown(*options.presses) << ": the same file as the table\n";
+            gathered.code = 2;
+            return gathered;
+        }
     }
     // Whole before any of it goes out: a file is put in place only when whole.
     std::ostringstream table;
     if (options.byteOrderMark)
         table << "\xEF\xBB\xBF";
     table << HeaderRow();
+    std::string pressTable = kPressesHeader;
     const auto skip = [&](const std::string& name, const std::string& why) {
         err << kProgram << ": " << name << ": " << why << "; skipped\n";
         ++gathered.skipped;
@@ -612,31 +718,40 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
     // A session saved as CSV and as JSON too, or a record copied under another name,
     // gives its record once: the same values to the millisecond are the same session.
     // By the row after its record column.
-    std::map<std::string, std::string> rowsRead;
-    const auto sameAs = [&](const std::string& name, const std::string& row) -> const std::string* {
-        const auto [first, added] = rowsRead.emplace(row.substr(CsvField(name).size()), name);
+    // Record files and jsPsych trials are kept apart: a trial is never a copy of a file.
+    std::map<std::string, std::string> filesRead, trialsRead;
+    const auto sameAs = [&](std::map<std::string, std::string>& read, const std::string& name,
+                            const std::string& row) -> const std::string* {
+        const auto [first, added] = read.emplace(row.substr(CsvField(name).size()), name);
         return added ? nullptr : &first->second;
     };
     // Whole rows only, built before any of it is written.
     // A row kept, its notes said.
-    const auto keep = [&](const std::string& name, const std::string& row, const std::vector<std::string>& notes) {
+    const auto keep = [&](const std::string& name, const std::string& row, const std::vector<std::string>& notes,
+                          const Selection& selection) {
         for (const std::string& note : notes)
             err << kProgram << ": " << name << ": " << note << "; kept\n";
         table << row;
+        pressTable += PressRows(name, selection);
         ++gathered.rows;
     };
     // A record under its own name is always a row; one found under another name only
     // where it is no copy.
-    const auto addRow = [&](const std::string& name, const std::string& bytes, TextEncoding encoding, bool renamed) {
+    const auto addRow = [&](const fs::path& path, const std::string& name, const std::string& bytes,
+                            TextEncoding encoding, bool renamed) {
         std::vector<std::string> notes;
-        const Outcome<std::string> row = RowOfRecord(name, bytes, encoding, notes);
+        const Selection selection = SelectionBeside(path, name, err);
+        const Outcome<std::string> row = RowOfRecord(name, bytes, encoding, selection, notes);
         if (!row.ok())
             return skip(name, row.reason);
-        if (const std::string* first = sameAs(name, row.value); first && renamed) {
+        // Told by the record alone: a copy has no press log beside it.
+        std::vector<std::string> unused;
+        const std::string recordAlone = RowOfRecord(name, bytes, encoding, Selection {}, unused).value;
+        if (const std::string* first = sameAs(filesRead, name, recordAlone); first && renamed) {
             err << kProgram << ": " << name << ": the same record as " << *first << ", read once\n";
             return;
         }
-        keep(name, row.value, notes);
+        keep(name, row.value, notes, selection);
     };
     const auto addTrials = [&](const std::string& dataFile, const std::vector<DataItem>& trials) {
         for (const DataItem& trial : trials) {
@@ -644,14 +759,20 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
             std::vector<std::string> notes;
             if (trial.kind == DataItem::Kind::Fault) {
                 skip(name, trial.text);
-            } else if (trial.kind == DataItem::Kind::Left) {
+                continue;
+            }
+            if (trial.kind == DataItem::Kind::Left) {
                 err << kProgram << ": " << name << ": the participant left without a record\n";
-            } else if (const Outcome<std::string> row = RowOfRecord(name, trial.text, TextEncoding::Utf8, notes); !row.ok()) {
+                continue;
+            }
+            const Selection selection = SelectionOfTrial(trial, trial.text);
+            if (const Outcome<std::string> row = RowOfRecord(name, trial.text, TextEncoding::Utf8, selection, notes);
+                !row.ok()) {
                 skip(name, row.reason);
-            } else if (const std::string* first = sameAs(name, row.value)) {
+            } else if (const std::string* first = sameAs(trialsRead, name, row.value)) {
                 err << kProgram << ": " << name << ": the same record as " << *first << ", read once\n";
             } else {
-                keep(name, row.value, notes);
+                keep(name, row.value, notes, selection);
             }
         }
     };
@@ -691,11 +812,19 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
             skip(name, "a table with a record column but no trial_type: no record and no jsPsych data "
                        "(a table this program wrote?)");
             break;
-        case DataFormat::Other: addRow(name, content.value.bytes, options.encoding, source.renamed); break;
+        case DataFormat::Other: addRow(source.path, name, content.value.bytes, options.encoding, source.renamed); break;
         }
     }
     for (const std::string& note : gathering.notes)
         err << kProgram << ": " << note << "\n";
+    if (pressesFile) {
+        if (const Outcome<> placed = pressesFile->Place(pressTable); !placed.ok()) {
+            err << kProgram << ": " << Shown(*options.presses) << ": cannot write the presses table: " << placed.reason
+                << "\n";
+            gathered.code = 2;
+            return gathered;
+        }
+    }
     const Outcome<> placed = file ? file->Place(table.str()) : out(table.str());
     if (!placed.ok()) {
         err << kProgram << ": " << (options.output ? Shown(*options.output) : "standard output")

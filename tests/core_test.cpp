@@ -3,6 +3,7 @@
 #include "general.h"
 #include "identity.h"
 #include "new_file.h"
+#include "press_log.h"
 #include "result_record.h"
 #include "start_rules.h"
 #include "termination.h"
@@ -501,6 +502,60 @@ TEST(ResultFileName, ThreeDigitsThenTheFullNumber)
     EXPECT_EQ(ResultFileName("data/P02", 3), "data/P02_003.txt");
 }
 
+// The log's file as a researcher's table reads it: a header row, the order, the clock's
+// milliseconds, the picture with its group and whether it is selected after the press,
+// and the confirm press last without a picture.
+TEST(PressLog, RowsAsTheFileHoldsThemAndBack)
+{
+    const std::vector<PressRow> rows = { { 812, 3, true }, { 1507, 30, true }, { 1760, 30, false },
+                                         { 2301, 15, true }, { 2302, 30, true }, { 9045, 0, false } };
+    const std::string bytes = PressLogBytes(rows);
+    EXPECT_EQ(bytes, "order,ms,picture,group,selected\r\n"
+                     "1,812,3,latwe,1\r\n"
+                     "2,1507,30,trudne,1\r\n"
+                     "3,1760,30,trudne,0\r\n"
+                     "4,2301,15,srednie,1\r\n"
+                     "5,2302,30,trudne,1\r\n"
+                     "6,9045,,,\r\n");
+    for (const std::string& text : { bytes, std::string("order,ms,picture,group,selected\n1,0,3,latwe,1\n2,5,,,\n") }) {
+        const Outcome<std::vector<PressRow>> parsed = ParsePressLog(text);
+        ASSERT_TRUE(parsed.ok()) << parsed.reason;
+        EXPECT_EQ(PressLogBytes(parsed.value), PressLogBytes(text == bytes ? rows : std::vector<PressRow> { { 0, 3, true }, { 5, 0, false } }));
+    }
+    EXPECT_EQ(FinalSelection(rows), (std::vector<int> { 3, 15, 30 }));
+    EXPECT_EQ(PressLogBytes({ { 40, 0, false } }), "order,ms,picture,group,selected\r\n1,40,,,\r\n");
+    EXPECT_EQ(PressLogFileName("P01_001.txt"), "P01_001.presses.csv");
+    EXPECT_EQ(PressLogFileName("data/P01_1001.txt"), "data/P01_1001.presses.csv");
+}
+
+// A log cut short, edited or made by something else is told by its line, never read
+// for another selection than the one it shows.
+TEST(PressLog, TheReaderNamesTheLineAtFault)
+{
+    const std::string header = "order,ms,picture,group,selected\r\n";
+    const std::pair<std::string, std::string> cases[] = {
+        { "", "line 1: the file is empty" },
+        { "record,date\r\n", "line 1: not a press log" },
+        { header, "line 1: no confirm press's row" },
+        { header + "1,10,3,latwe,1\r\n", "line 2: no confirm press's row" },
+        { header + "1,10,3,latwe,1\r\n2,20,,,", "line 3: the row has no line end" },
+        { header + "2,10,3,latwe,1\r\n", "line 2: the order 1 expected" },
+        { header + "1,10,3,latwe,1\r\n2,9,,,\r\n", "line 3: the milliseconds" },
+        { header + "1,-4,3,latwe,1\r\n", "line 2: the milliseconds" },
+        { header + "1,10,31,trudne,1\r\n", "line 2: the picture is not a number from 1 to 30" },
+        { header + "1,10,11,latwe,1\r\n", "line 2: picture 11 is in the group srednie" },
+        { header + "1,10,3,latwe,0\r\n", "line 2: selected is not 1" },
+        { header + "1,10,3,latwe,1\r\n2,11,3,latwe,1\r\n", "line 3: selected is not 0" },
+        { header + "1,10,3,latwe\r\n", "line 2: 4 fields, not 5" },
+        { header + "1,10,,,\r\n2,11,,,\r\n", "line 3: a row after the confirm press's" },
+    };
+    for (const auto& [text, reason] : cases) {
+        const Outcome<std::vector<PressRow>> parsed = ParsePressLog(text);
+        EXPECT_FALSE(parsed.ok()) << text;
+        EXPECT_EQ(parsed.reason.rfind(reason, 0), 0u) << parsed.reason;
+    }
+}
+
 using SaveRecord = InScratchDirectory;
 
 TEST_F(SaveRecord, TakesTheSmallestFreeNumberAndNeverReplaces)
@@ -810,6 +865,21 @@ TEST_F(SaveRecord, ARequestToEndWaitsForTheSave)
 }
 #endif
 
+namespace {
+
+// Whether a request to end, asked from another thread now, would have to wait.
+bool EndingWaits()
+{
+    return std::async(std::launch::async, [] {
+        const bool taken = SavingLock().try_lock();
+        if (taken)
+            SavingLock().unlock();
+        return !taken;
+    }).get();
+}
+
+} // namespace
+
 // A request to end takes the saving lock whole: it cannot while a save writes or names.
 TEST_F(SaveRecord, ASaveHoldsTheSavingLockThroughout)
 {
@@ -817,18 +887,37 @@ TEST_F(SaveRecord, ASaveHoldsTheSavingLockThroughout)
     std::vector<bool> endingWaits;
     const NewFile result = WriteFirstFreeFile(
         [&](std::int64_t k) {
-            endingWaits.push_back(std::async(std::launch::async, [] {
-                                      const bool taken = SavingLock().try_lock();
-                                      if (taken)
-                                          SavingLock().unlock();
-                                      return !taken;
-                                  }).get());
+            endingWaits.push_back(EndingWaits());
             return ResultFileName("P01", k);
         },
         3, "mine\r\n");
     ASSERT_EQ(result.status, NewFileStatus::Written) << result.reason;
     // Asked for name 1 before the bytes are written, for name 2 after.
     EXPECT_EQ(endingWaits, std::vector<bool>({ true, true }));
+}
+
+// With a log too, a request to end cannot take the lock from the first name asked for
+// to the last, the log's, so that it never ends the process between the two.
+TEST_F(SaveRecord, APairsSaveHoldsTheSavingLockThroughout)
+{
+    WriteAll("P01_001.txt", "taken");
+    std::vector<bool> endingWaits;
+    const auto asked = [&endingWaits] { endingWaits.push_back(EndingWaits()); };
+    const FileBeside log { [&](const std::string& name) {
+                              asked();
+                              return PressLogFileName(name);
+                          },
+                           "log\r\n" };
+    const NewFile result = WriteFirstFreeFile(
+        [&](std::int64_t k) {
+            asked();
+            return ResultFileName("P01", k);
+        },
+        3, "mine\r\n", log);
+    ASSERT_EQ(result.status, NewFileStatus::Written) << result.reason;
+    EXPECT_EQ(ReadAll("P01_002.presses.csv"), "log\r\n");
+    // The record's first name, then each number's log name and the next record name.
+    EXPECT_EQ(endingWaits, std::vector<bool>({ true, true, true, true }));
 }
 
 TEST_F(SaveRecord, SimultaneousSaversEachGetTheirOwnFile)
@@ -860,4 +949,195 @@ TEST_F(SaveRecord, SimultaneousSaversEachGetTheirOwnFile)
         }
     }
     EXPECT_EQ(files.size(), std::size_t(savers * each));
+}
+
+namespace {
+
+// Every name in the scratch folder.
+std::set<std::string> FolderNames()
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator("."))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A log of that many presses on picture 1, then the confirm press.
+std::string LogOf(int presses)
+{
+    std::vector<PressRow> rows;
+    for (int k = 0; k < presses; ++k)
+        rows.push_back({ 100 * k, 1, k % 2 == 0 });
+    rows.push_back({ 100 * presses, 0, false });
+    return PressLogBytes(rows);
+}
+
+} // namespace
+
+// The record and its log share the smallest number that both names have free: a log
+// left without its record keeps its name and is never taken for the next record's.
+TEST_F(SaveRecord, TheRecordAndItsLogTakeTheSmallestNumberFreeForBoth)
+{
+    const NewFile first = SaveResultRecord("P01", "one\r\n", "log one\r\n");
+    ASSERT_TRUE(first.ok()) << first.reason;
+    EXPECT_EQ(first.value, "P01_001.txt");
+    EXPECT_EQ(ReadAll("P01_001.txt"), "one\r\n");
+    EXPECT_EQ(ReadAll("P01_001.presses.csv"), "log one\r\n");
+    EXPECT_EQ(FolderNames(), std::set<std::string>({ "P01_001.txt", "P01_001.presses.csv" }));
+
+    WriteAll("P01_002.presses.csv", "stray");
+    fs::create_directory("P01_003.presses.csv");
+    const NewFile past = SaveResultRecord("P01", "four\r\n", "log four\r\n");
+    ASSERT_TRUE(past.ok()) << past.reason;
+    EXPECT_EQ(past.value, "P01_004.txt");
+    EXPECT_EQ(ReadAll("P01_004.presses.csv"), "log four\r\n");
+    EXPECT_EQ(ReadAll("P01_002.presses.csv"), "stray");
+    EXPECT_FALSE(fs::exists("P01_002.txt"));
+
+    // A record whose log has gone: its number stays taken, and a log's alone does too.
+    fs::remove("P01_001.presses.csv");
+    fs::remove("P01_004.txt");
+    const NewFile next = SaveResultRecord("P01", "five\r\n", "log five\r\n");
+    ASSERT_TRUE(next.ok()) << next.reason;
+    EXPECT_EQ(next.value, "P01_005.txt");
+    EXPECT_EQ(FolderNames(), std::set<std::string>({ "P01_001.txt", "P01_002.presses.csv", "P01_003.presses.csv",
+                                                     "P01_004.presses.csv", "P01_005.txt", "P01_005.presses.csv" }));
+}
+
+#ifdef _WIN32
+namespace {
+
+// The system's own function, which a stand-in for it passes the other calls to: the
+// program's import of it leads to the stand-in.
+template <typename Function>
+Function SystemFunction(const char* name)
+{
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+}
+
+// The log's bytes, told by its header row, meet a full disk; the record's do not.
+BOOL WINAPI LogDiskFullWrite(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED overlapped)
+{
+    if (std::string_view(static_cast<const char*>(bytes), count).starts_with(kPressLogHeader))
+        return DiskFullWrite(file, bytes, count, written, overlapped);
+    static const auto write = SystemFunction<decltype(&WriteFile)>("WriteFile");
+    return write(file, bytes, count, written, overlapped);
+}
+
+BOOL WINAPI LogMoveFails(LPCWSTR from, LPCWSTR to, DWORD flags)
+{
+    if (std::wstring_view(to).ends_with(L".presses.csv")) {
+        SetLastError(ERROR_IO_DEVICE);
+        return FALSE;
+    }
+    static const auto move = SystemFunction<decltype(&MoveFileExW)>("MoveFileExW");
+    return move(from, to, flags);
+}
+
+} // namespace
+#endif
+
+// A disk that fails while the pair goes onto it: a failure before the record has its name
+// leaves nothing and is told, naming the file that failed; once the record has its name
+// it stays, alone if the log's name cannot be given.
+TEST_F(SaveRecord, AFailingDiskLeavesThePairWholeOrAbsent)
+{
+    const std::string record = RecordFileBytes(ResultRecordLines(SampleFacts()));
+    const std::string log = LogOf(80);
+    ASSERT_GT(log.size(), record.size() + 100);
+    struct Case {
+        const char* name;
+        std::function<NewFile()> save;
+        std::string failed;  // the file named as failing; empty: the record is saved alone
+        std::string reason;
+    };
+    std::vector<Case> cases;
+#ifdef _WIN32
+    const auto failing = [&](const char* function, const void* standIn) {
+        return [=]() {
+            const SystemStandIn fault("KERNEL32.dll", function, standIn);
+            EXPECT_TRUE(fault.standing()) << "the save makes no call of " << function;
+            return SaveResultRecord("P01", record, log);
+        };
+    };
+    cases.push_back({ "full for the record", failing("WriteFile", reinterpret_cast<const void*>(&DiskFullWrite)),
+                      "P01_001.txt", SystemWords(ERROR_DISK_FULL) });
+    cases.push_back({ "full for the log", failing("WriteFile", reinterpret_cast<const void*>(&LogDiskFullWrite)),
+                      "P01_001.presses.csv", SystemWords(ERROR_DISK_FULL) });
+    cases.push_back({ "failing flush", failing("FlushFileBuffers", reinterpret_cast<const void*>(&FailingFlush)),
+                      "P01_001.txt", SystemWords(ERROR_IO_DEVICE) });
+    cases.push_back({ "the log's name not given", failing("MoveFileExW", reinterpret_cast<const void*>(&LogMoveFails)),
+                      "", "" });
+#else
+    const auto limited = [&](rlim_t bytes) {
+        return [=]() {
+            const FileSizeLimit full(bytes);
+            return SaveResultRecord("P01", record, log);
+        };
+    };
+    cases.push_back({ "full for the record", limited(100), "P01_001.txt", std::strerror(EFBIG) });
+    cases.push_back({ "full for the log", limited(record.size() + 50), "P01_001.presses.csv", std::strerror(EFBIG) });
+    if (const char* faults = std::getenv("DISK_FAULTS")) {
+        const std::string usual = faults;
+        const auto failing = [=](const std::string& words) {
+            return [=]() {
+                ::setenv("DISK_FAULTS", (usual + " " + words).c_str(), 1);
+                const NewFile outcome = SaveResultRecord("P01", record, log);
+                ::setenv("DISK_FAULTS", usual.c_str(), 1);
+                return outcome;
+            };
+        };
+        cases.push_back({ "failing sync", failing("fsync"), "P01_001.txt", std::strerror(EIO) });
+        cases.push_back({ "failing rename after the name is claimed", failing("fat rename"), "P01_001.txt",
+                          std::strerror(EIO) });
+        cases.push_back({ "the log's name not given", failing("log-name"), "", "" });
+    }
+#endif
+    for (const Case& c : cases) {
+        const NewFile saved = c.save();
+        if (c.failed.empty()) {
+            ASSERT_TRUE(saved.ok()) << c.name << ": " << saved.reason;
+            EXPECT_EQ(saved.value, "P01_001.txt") << c.name;
+            EXPECT_EQ(FolderNames(), std::set<std::string>({ "P01_001.txt" })) << c.name;
+            EXPECT_EQ(ReadAll("P01_001.txt"), record) << c.name;
+        } else {
+            EXPECT_FALSE(saved.ok()) << c.name;
+            EXPECT_EQ(saved.value, c.failed) << c.name;
+            EXPECT_EQ(saved.reason, c.reason) << c.name;
+            EXPECT_EQ(FolderNames(), std::set<std::string>()) << c.name;
+        }
+        for (const auto& entry : fs::directory_iterator("."))
+            fs::remove(entry.path());
+    }
+}
+
+// Savers at once each get a record and, under the same number, their own log.
+TEST_F(SaveRecord, SimultaneousSaversEachGetTheirOwnPair)
+{
+    constexpr int savers = 4;
+    constexpr int each = 25;
+    std::vector<std::thread> threads;
+    std::vector<std::vector<std::pair<std::string, std::string>>> names(savers);
+    for (int s = 0; s < savers; ++s) {
+        threads.emplace_back([s, &names] {
+            for (int i = 0; i < each; ++i) {
+                const std::string bytes = "saver " + std::to_string(s) + " record " + std::to_string(i) + "\r\n";
+                const NewFile saved = SaveResultRecord("P01", bytes, "log of " + bytes);
+                if (saved.ok())
+                    names[s].emplace_back(saved.value, bytes);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    std::set<std::string> files;
+    for (const auto& list : names) {
+        ASSERT_EQ(list.size(), std::size_t(each));
+        for (const auto& [file, bytes] : list) {
+            EXPECT_TRUE(files.insert(file).second) << file << " given out twice";
+            EXPECT_EQ(ReadAll(file), bytes);
+            EXPECT_EQ(ReadAll(PressLogFileName(file)), "log of " + bytes);
+        }
+    }
+    EXPECT_EQ(FolderNames().size(), std::size_t(2 * savers * each));
 }

@@ -10,6 +10,11 @@
  *   stall-rename  renaming a temporary file (a name that starts with a dot and
  *          ends in ".tmp") creates the file DISK_FAULTS_MARK, if set, and then
  *          waits for the process to be killed: a kill at that very step.
+ *   log-name  giving a name that ends in ".presses.csv" (by a link, a rename or
+ *          a new empty file) fails with EIO: the press log's naming alone fails.
+ *   stall-log  giving such a name creates DISK_FAULTS_MARK, if set, and waits
+ *          for the process to be killed: a kill once the record has its name and
+ *          before its press log has one.
  * Unset or empty, every call goes to the system as it is. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -43,6 +48,40 @@ static void* next(const char* name)
     return dlsym(RTLD_NEXT, name);
 }
 
+static void stall_here(void)
+{
+    const char* mark = getenv("DISK_FAULTS_MARK");
+    if (mark && *mark) {
+        FILE* file = fopen(mark, "w");
+        if (file)
+            fclose(file);
+    }
+    for (;;)
+        pause();
+}
+
+/* 1, with errno set, where the press log's name is not to be given. */
+static int log_named(const char* to)
+{
+    static const char ending[] = ".presses.csv";
+    const size_t length = to ? strlen(to) : 0;
+    if (length < sizeof ending - 1 || strcmp(to + length - (sizeof ending - 1), ending) != 0)
+        return 0;
+    if (fault("stall-log"))
+        stall_here();
+    if (fault("log-name")) {
+        errno = EIO;
+        return 1;
+    }
+    return 0;
+}
+
+/* A new file made only if the name is free: how a name is claimed where nothing else works. */
+static int claims(const char* path, int flags)
+{
+    return (flags & O_CREAT) && (flags & O_EXCL) && log_named(path);
+}
+
 /* The mode argument, present only when the flags create a file. */
 #define MODE_OF(flags, mode)                                                  \
     do {                                                                      \
@@ -66,32 +105,42 @@ int openat(int dir, const char* path, int flags, ...)
 {
     mode_t mode = 0;
     MODE_OF(flags, mode);
-    return refused(flags) ? -1 : (__extension__(int (*)(int, const char*, int, ...))next("openat"))(dir, path, flags, mode);
+    if (refused(flags) || claims(path, flags))
+        return -1;
+    return (__extension__(int (*)(int, const char*, int, ...))next("openat"))(dir, path, flags, mode);
 }
 
 int openat64(int dir, const char* path, int flags, ...)
 {
     mode_t mode = 0;
     MODE_OF(flags, mode);
-    return refused(flags) ? -1 : (__extension__(int (*)(int, const char*, int, ...))next("openat64"))(dir, path, flags, mode);
+    if (refused(flags) || claims(path, flags))
+        return -1;
+    return (__extension__(int (*)(int, const char*, int, ...))next("openat64"))(dir, path, flags, mode);
 }
 
 int open(const char* path, int flags, ...)
 {
     mode_t mode = 0;
     MODE_OF(flags, mode);
-    return refused(flags) ? -1 : (__extension__(int (*)(const char*, int, ...))next("open"))(path, flags, mode);
+    if (refused(flags) || claims(path, flags))
+        return -1;
+    return (__extension__(int (*)(const char*, int, ...))next("open"))(path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...)
 {
     mode_t mode = 0;
     MODE_OF(flags, mode);
-    return refused(flags) ? -1 : (__extension__(int (*)(const char*, int, ...))next("open64"))(path, flags, mode);
+    if (refused(flags) || claims(path, flags))
+        return -1;
+    return (__extension__(int (*)(const char*, int, ...))next("open64"))(path, flags, mode);
 }
 
 int link(const char* from, const char* to)
 {
+    if (log_named(to))
+        return -1;
     if (fault("fat")) {
         errno = EPERM;
         return -1;
@@ -101,6 +150,8 @@ int link(const char* from, const char* to)
 
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
 {
+    if (log_named(to))
+        return -1;
     if (fault("fat")) {
         errno = EPERM;
         return -1;
@@ -110,6 +161,8 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
 {
+    if (log_named(to))
+        return -1;
     if (flags && fault("fat")) {
         errno = EINVAL;
         return -1;
@@ -127,6 +180,10 @@ long syscall(long number, ...)
     for (int i = 0; i < 6; ++i)
         a[i] = va_arg(rest, long);
     va_end(rest);
+    if ((number == SYS_renameat2 || number == SYS_linkat) && log_named((const char*)a[3]))
+        return -1;
+    if (number == SYS_link && log_named((const char*)a[1]))
+        return -1;
     if (number == SYS_renameat2 && a[4] && fault("fat")) {
         errno = EINVAL;
         return -1;
@@ -166,16 +223,10 @@ static int temporary(const char* path)
 
 int rename(const char* from, const char* to)
 {
-    if (temporary(from) && fault("stall-rename")) {
-        const char* mark = getenv("DISK_FAULTS_MARK");
-        if (mark && *mark) {
-            FILE* file = fopen(mark, "w");
-            if (file)
-                fclose(file);
-        }
-        for (;;)
-            pause();
-    }
+    if (temporary(from) && fault("stall-rename"))
+        stall_here();
+    if (log_named(to))
+        return -1;
     if (temporary(from) && fault("rename")) {
         errno = EIO;
         return -1;

@@ -40,10 +40,11 @@ public:
         log.push_back("username");
         return "badanie";
     }
-    NewFile Save(const std::string& prefix, const std::string& bytes) override
+    NewFile Save(const std::string& prefix, const std::string& bytes, const std::string& pressLog) override
     {
         log.push_back("save " + prefix);
         saved.push_back(bytes);
+        pressLogs.push_back(pressLog);
         NewFile outcome = saveOutcome;
         outcome.value = prefix + "_001.txt";
         return outcome;
@@ -62,6 +63,7 @@ public:
     std::int64_t counter = 1000;
     NewFile saveOutcome;
     std::vector<std::string> saved;
+    std::vector<std::string> pressLogs;
 };
 
 // What the host was asked since the last look.
@@ -117,6 +119,7 @@ struct BuiltTask {
         // 7 easy, 3 medium, 1 hard, as the sample record has them.
         for (int n : { 1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 21 })
             flow.Press(FrameItem(n));
+        host.log.clear();  // each press read the clock
     }
     RecordingHost host;
     TaskFlow flow { host };
@@ -295,7 +298,8 @@ TEST(TaskFlow, ARecordSavedLaterEndsTheTaskOnlyOnceSaved)
     EXPECT_TRUE(task.host.saved.empty());
 }
 
-// Presses toggle frames and count toward the eleven; every way out halts at once.
+// Presses toggle frames and count toward the eleven, each frame's press read on the
+// clock and a tile's not; every way out halts at once.
 TEST(TaskFlow, PressesCountTowardElevenAndLeavingHalts)
 {
     BuiltTask task;
@@ -307,7 +311,8 @@ TEST(TaskFlow, PressesCountTowardElevenAndLeavingHalts)
     task.flow.Press(FrameItem(30));  // a second press takes it back
     task.flow.Press(0);              // a tile: no selection
     EXPECT_FALSE(task.flow.board().confirmable());
-    EXPECT_EQ(task.host.log, Log {});
+    EXPECT_EQ(task.host.log, Log(12, "counter 1000"));
+    task.host.log.clear();
     task.flow.Leave();
     EXPECT_EQ(task.host.log, Log { "halt" });
     EXPECT_TRUE(task.host.saved.empty());
@@ -356,7 +361,10 @@ TEST(TaskFlow, APressLandsOnTheTopmostFrameOrTheHiddenSquare)
             EXPECT_TRUE(task.flow.board().selected(c.picture)) << c.what;
         }
         EXPECT_EQ(task.flow.board().selectedCount(), pressed ? 1 : 0) << c.what;
-        EXPECT_EQ(task.host.log, c.result == PressResult::Leave ? Log { "halt" } : Log {}) << c.what;
+        // A press on a frame reads the clock for the press log; leaving halts.
+        EXPECT_EQ(task.host.log, c.result == PressResult::Leave ? Log { "halt" }
+                                 : pressed                      ? Log { "counter 1000" }
+                                                                : Log {}) << c.what;
     }
 }
 
@@ -384,5 +392,51 @@ TEST(TaskFlow, APressNamesWhatToDrawAgain)
         EXPECT_EQ(task.flow.board().selected(11), selected);
     }
     EXPECT_EQ(task.flow.board().countText(), "0");
-    EXPECT_EQ(task.host.log, Log {});
+    EXPECT_EQ(task.host.log, (Log { "counter 1000", "counter 1000" }));
+}
+
+// The press log holds every press on a picture with the clock's reading at it, a press
+// taking a picture back and the same picture pressed again included, and the confirm
+// press last, at the record's duration; a failed save's confirm press gives way to the
+// next one's, as the record's duration does.
+TEST(TaskFlow, ThePressLogFollowsThePressesToTheRecordsDuration)
+{
+    struct Press {
+        int frame;  // 0: a tile, which selects nothing
+        std::int64_t at;  // counter, in ms
+    };
+    const std::vector<Press> presses = { { 3, 1200 }, { 30, 1500 }, { 30, 1501 }, { 0, 1600 }, { 30, 2000 },
+                                         { 1, 2500 }, { 2, 2501 }, { 4, 3000 }, { 5, 3300 }, { 6, 3700 },
+                                         { 7, 4100 }, { 11, 5000 }, { 12, 5050 }, { 13, 5400 }, { 3, 6000 }, { 3, 6010 } };
+    BuiltTask task;
+    std::vector<PressRow> rows;
+    for (const Press& press : presses) {
+        task.host.counter = press.at;
+        if (press.frame == 0) {
+            task.flow.Press(0);
+            continue;
+        }
+        task.flow.Press(FrameItem(press.frame));
+        rows.push_back({ press.at - 1000, press.frame, task.flow.board().selected(press.frame) });
+    }
+    ASSERT_TRUE(task.flow.board().confirmable());
+    task.host.saveOutcome = { NewFileStatus::Failed, {}, "No space left on device" };
+    task.host.counter = 9000;
+    task.flow.Confirm();
+    task.host.saveOutcome = {};
+    task.host.counter = 1000 + SampleFacts().durationMs;
+    task.flow.Confirm();
+    ASSERT_EQ(task.host.pressLogs.size(), 2u);
+    const Outcome<std::vector<PressRow>> parsed = ParsePressLog(task.host.pressLogs[1]);
+    ASSERT_TRUE(parsed.ok()) << parsed.reason << "\n" << task.host.pressLogs[1];
+    rows.push_back({ SampleFacts().durationMs, 0, false });
+    ASSERT_EQ(parsed.value.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(parsed.value[i].ms, rows[i].ms) << "row " << i + 1;
+        EXPECT_EQ(parsed.value[i].picture, rows[i].picture) << "row " << i + 1;
+        EXPECT_EQ(parsed.value[i].selected, rows[i].selected) << "row " << i + 1;
+    }
+    EXPECT_EQ(parsed.value.back().ms, ParseResultRecord(task.host.saved[1]).value.durationMs);
+    EXPECT_EQ(ParsePressLog(task.host.pressLogs[0]).value.back().ms, 8000);
+    EXPECT_EQ(FinalSelection(parsed.value), (std::vector<int> { 30, 1, 2, 4, 5, 6, 7, 11, 12, 13, 3 }));
 }

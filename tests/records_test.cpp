@@ -3,6 +3,7 @@
 #include "file_names.h"
 #include "json_reader.h"
 #include "jspsych_data.h"
+#include "press_log.h"
 #include "records_table.h"
 #include "result_record.h"
 #include "test_support.h"
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -32,12 +34,12 @@
 namespace {
 
 const std::string kHeader = "record,date,time,file,soft,soft_ver,soft_date,screen_no,screen_x,screen_y,"
-                            "screen_fr,compname,compmac,username,duration,latwe,srednie,trudne,started\r\n";
+                            "screen_fr,compname,compmac,username,duration,latwe,srednie,trudne,started,selected,presses\r\n";
 
-// The row SampleFacts gives, after the record column.
+// The row SampleFacts gives, after the record column, without a press log.
 const std::string kSampleRow =
     "2017.06.13,14:25:01.007,P01,Zizizod_udedivav,0.0.3,2017.06.13,0,1920,1080,60,LAB-PC-07,001A2B3C4D5E,badanie,52318,7,3,1,"
-    "2017-06-13 14:25:01.007\r\n";
+    "2017-06-13 14:25:01.007,,\r\n";
 
 // The record as a machine whose text is UTF-8 writes it, the same bytes on every system:
 // the values stand for text of any machine, a Windows code page's among them, which
@@ -467,7 +469,7 @@ TEST_F(RecordsTable, StartedIsTheRecordsStartInIsoForm)
         const ToolRun run = RunTool({ "P01_001.txt" });
         EXPECT_EQ(run.code, 0) << run.err;
         EXPECT_EQ(run.out.rfind("P01_001.txt," + c.dateAndTime + ",", kHeader.size()), kHeader.size()) << run.out;
-        EXPECT_EQ(run.out.substr(run.out.size() - c.started.size() - 3), "," + c.started + "\r\n") << run.out;
+        EXPECT_EQ(run.out.substr(run.out.size() - c.started.size() - 5), "," + c.started + ",,\r\n") << run.out;
     }
 }
 
@@ -705,7 +707,7 @@ TEST_F(RecordsTable, CommasAndQuotesInRecordsAreQuoted)
     EXPECT_EQ(run.out, kHeader
                            + "\"a,b/P\"\"1_001.txt\",2017.06.13,14:25:01.007,\"P\"\"1\",Zizizod_udedivav,0.0.3,"
                              "2017.06.13,0,1920,1080,60,LAB-PC-07,001A2B3C4D5E,\"Nowak, Jan\",52318,7,3,1,"
-                             "2017-06-13 14:25:01.007\r\n");
+                             "2017-06-13 14:25:01.007,,\r\n");
 }
 #endif
 
@@ -975,7 +977,7 @@ TEST_F(RecordsTable, TheProgramTurnsAFolderOfRecordsIntoOneTable)
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRecords + 1));
     EXPECT_EQ(rows[0] + "\n", kHeader);
     EXPECT_EQ(rows[123] + "\n", "many/P01_123.txt,2017.06.13,14:25:01.007,P01,Zizizod_udedivav,0.0.3,2017.06.13,0,"
-                                "1920,1080,60,LAB-PC-07,001A2B3C4D5E,badanie,1123,3,8,0,2017-06-13 14:25:01.007\r\n");
+                                "1920,1080,60,LAB-PC-07,001A2B3C4D5E,badanie,1123,3,8,0,2017-06-13 14:25:01.007,,\r\n");
 }
 
 // Study folders and records named in any letters are gathered whole, and the table
@@ -1600,4 +1602,125 @@ TEST_F(RecordsTable, ASessionSavedTwiceGivesOneRow)
     EXPECT_NE(over.err.find("online/results.json: will not write the table over online/results.json, which it reads"),
               std::string::npos) << over.err;
     EXPECT_EQ(ReadAll("online/results.json"), JsPsychJson(session));
+}
+
+namespace {
+
+// The table's rows as name -> column -> value.
+std::map<std::string, std::map<std::string, std::string>> TableRows(const std::string& table)
+{
+    const Outcome<CsvRows> csv = ReadCsv(table);
+    EXPECT_TRUE(csv.ok()) << csv.reason;
+    std::map<std::string, std::map<std::string, std::string>> rows;
+    if (!csv.ok())
+        return rows;
+    const std::vector<std::string>& header = csv.value.rows.front();
+    for (std::size_t r = 1; r < csv.value.rows.size(); ++r) {
+        for (std::size_t k = 0; k < header.size(); ++k)
+            rows[csv.value.rows[r].front()][header[k]] = csv.value.rows[r][k];
+    }
+    return rows;
+}
+
+// The long table's rows of one session, without the record column.
+std::vector<std::string> PressesOf(const std::string& table, const std::string& record)
+{
+    std::vector<std::string> rows;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(record + ",", 0) == 0)
+            rows.push_back(line.substr(record.size() + 1));
+    }
+    return rows;
+}
+
+} // namespace
+
+// The same presses on the desktop (its press log) and in jsPsych (the trial's data) give
+// the same selected and presses, and the same rows in the long table; a record without
+// its log gives empty ones, and a damaged log is named without losing its record.
+TEST_F(RecordsTable, TheSelectionComesFromTheLogOrTheTrialsData)
+{
+    // Presses, and the order of the eleven they leave: 30 and 2 deselected on the way.
+    const int presses[] = { 3, 1, 2, 30, 4, 5, 6, 7, 11, 12, 13, 30, 21, 2, 2 };
+    constexpr std::int64_t kBoardShown = 377;
+    const RecordFacts facts = FactsWithDuration(61001);
+    const std::string record = RecordBytes(facts);
+    std::vector<PressRow> rows;
+    std::vector<bool> selection(31);
+    std::string dataPresses = "[";
+    for (std::size_t i = 0; i < std::size(presses); ++i) {
+        const int n = presses[i];
+        selection[n] = !selection[n];
+        const std::int64_t ms = kBoardShown + 1000 + 731 * static_cast<std::int64_t>(i);
+        rows.push_back({ ms, n, selection[n] });
+        dataPresses += std::string(i ? "," : "") + "{\"picture\":" + std::to_string(n) + ",\"selected\":"
+                       + (selection[n] ? "true" : "false") + ",\"time\":" + std::to_string(ms - kBoardShown) + "}";
+    }
+    rows.push_back({ facts.durationMs, 0, false });
+    WriteAll("lab/P01_001.txt", record);
+    WriteAll("lab/P01_001.presses.csv", PressLogBytes(rows));
+    WriteAll("lab/P02_001.txt", record);  // saved before there were logs
+    WriteAll("lab/P03_001.txt", record);
+    WriteAll("lab/P03_001.presses.csv", "order,ms,picture,group,selected\r\n1,40,3,latwe,1\r\n");
+    JsTrial trial = TangramTrial(record);
+    for (auto& [key, value] : trial) {
+        if (key == "selected")
+            value = JsLiteral("[3,1,4,5,6,7,11,12,13,21,2]");
+        else if (key == "presses")
+            value = JsLiteral(dataPresses + "]");
+        else if (key == "board_shown")
+            value = JsLiteral(std::to_string(kBoardShown));
+    }
+    WriteAll("online/results.csv", JsPsychCsv(Session(trial)));
+    WriteAll("online/results.json", JsPsychJson(Session(trial)));
+
+    const std::string expectedSelected = "3 1 4 5 6 7 11 12 13 21 2";
+    for (const char* data : { "online/results.csv", "online/results.json" }) {
+        const std::string trialName = std::string(data) + "#trial=2";
+        const ToolRun run = RunTool({ "lab", data, "--presses", "presses.csv" });
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(Slashed(run.err), "tangram-records: lab/P03_001.presses.csv: line 2: no confirm press's row at the end "
+                           "(cut short?); lab/P03_001.txt has no selected or presses\n");
+        const auto table = TableRows(Slashed(run.out));
+        ASSERT_EQ(table.size(), 4u) << run.out;
+        for (const std::string& name : { std::string("lab/P01_001.txt"), trialName }) {
+            EXPECT_EQ(table.at(name).at("selected"), expectedSelected) << name;
+            EXPECT_EQ(table.at(name).at("presses"), std::to_string(std::size(presses))) << name;
+        }
+        for (const char* without : { "lab/P02_001.txt", "lab/P03_001.txt" }) {
+            EXPECT_EQ(table.at(without).at("selected"), "") << without;
+            EXPECT_EQ(table.at(without).at("presses"), "") << without;
+        }
+        const std::string long_ = Slashed(ReadAll("presses.csv"));
+        EXPECT_EQ(long_.rfind("record,order,ms,picture,group,selected\r\nlab/P01_001.txt,1,1377,3,latwe,1\r\n", 0), 0u)
+            << long_;
+        const std::vector<std::string> desktop = PressesOf(long_, "lab/P01_001.txt");
+        ASSERT_EQ(desktop.size(), std::size(presses) + 1);
+        EXPECT_EQ(desktop[3], "4,3570,30,trudne,1\r");
+        EXPECT_EQ(desktop[11], "12,9418,30,trudne,0\r");
+        EXPECT_EQ(desktop.back(), "16,61001,,,\r");
+        EXPECT_EQ(PressesOf(long_, trialName), desktop) << data;
+        EXPECT_EQ(PressesOf(long_, "lab/P02_001.txt"), std::vector<std::string>());
+    }
+
+    // The long table goes over no record and no file it reads, nor over the table.
+    for (const std::vector<std::string>& args : { std::vector<std::string> { "lab", "--presses", "lab/P01_001.txt" },
+                                                   std::vector<std::string> { "online", "--presses", "online/results.csv" },
+                                                   std::vector<std::string> { "lab", "-o", "t.csv", "--presses", "t.csv" } }) {
+        const ToolRun refused = RunTool(args);
+        EXPECT_EQ(refused.code, 2) << args.back();
+        EXPECT_EQ(refused.out, "") << args.back();
+    }
+    EXPECT_EQ(ReadAll("lab/P01_001.txt"), record);
+    EXPECT_FALSE(fs::exists("t.csv"));
+
+    // A copy of a record is told by the record alone, though no log lies beside it.
+    WriteAll("lab/P01_001 (1).txt", record);
+    const ToolRun copied = RunTool({ "lab" });
+    EXPECT_NE(Slashed(copied.err).find("lab/P01_001 (1).txt: the same record as lab/P01_001.txt, read once"),
+              std::string::npos) << copied.err;
+    const auto table = TableRows(Slashed(copied.out));
+    EXPECT_EQ(table.size(), 3u) << copied.out;
+    EXPECT_EQ(table.at("lab/P01_001.txt").at("selected"), expectedSelected);
 }

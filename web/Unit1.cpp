@@ -278,7 +278,7 @@ public:
         const val monitor = m_page.call<val>("Monitor");
         return { 0, monitor["width"].as<int>(), monitor["height"].as<int>(), monitor["refreshRate"].as<std::int32_t>() };
     }
-    NewFile Save(const std::string&, const std::string&) override
+    NewFile Save(const std::string&, const std::string&, const std::string&) override
     {
         return { NewFileStatus::Failed, {}, "the page saves its records itself" };
     }

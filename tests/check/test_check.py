@@ -95,6 +95,39 @@ def with_records(count: int):
 
 EARLIER = b"an earlier record\r\n"
 
+RECORD_KEYS = ["date", "time", "file", "soft", "soft_ver", "soft_date", "screen_no", "screen_x", "screen_y",
+               "screen_fr", "compname", "compmac", "username", None, "duration", "latwe", "srednie", "trudne"]
+
+
+def record_bytes(date: str, prefix: str) -> bytes:
+    """A whole record started on date (yyyy.mm.dd), ASCII but for the prefix."""
+    values = {"date": date, "time": "10:00:00.000", "file": prefix, "soft": "Zizizod_udedivav", "soft_ver": "0.0.3",
+              "soft_date": "2017.06.13", "screen_no": "0", "screen_x": "1920", "screen_y": "1080", "screen_fr": "60",
+              "compname": "LAB", "compmac": "", "username": "lab", "duration": "  52318", "latwe": "7",
+              "srednie": "3", "trudne": "1"}
+    lines = ["===[LOG]" + "=" * 68 if key is None else f"{key:<14}:\t{values[key]}" for key in RECORD_KEYS]
+    return "".join(line + "\r\n" for line in lines).encode("utf-8")
+
+
+LOG = b"order,ms,picture,group,selected\r\n1,52318,,,\r\n"
+
+
+def with_a_log_alone(folder: Path, prefix: str) -> None:
+    """A log whose record was removed by hand: the first of the prefix's."""
+    pictures(folder)
+    (folder / f"{prefix}_001.presses.csv").write_bytes(LOG)
+
+
+def with_records_and_logs(folder: Path, prefix: str) -> None:
+    """A record from before logs were kept, one saved with its log, and later ones
+    without theirs."""
+    pictures(folder)
+    (folder / "OLD_001.txt").write_bytes(record_bytes("2025.11.30", "OLD"))
+    (folder / f"{prefix}_001.txt").write_bytes(record_bytes("2026.01.05", prefix))
+    (folder / f"{prefix}_001.presses.csv").write_bytes(LOG)
+    (folder / f"{prefix}_002.txt").write_bytes(record_bytes("2026.01.05", prefix))
+    (folder / f"{prefix}_003.txt").write_bytes(record_bytes("2026.02.01", prefix))
+
 
 def board_name_linked_to_a_record(folder: Path, prefix: str) -> None:
     """The board's picture's name is a link onto a record: a save through it would
@@ -146,6 +179,16 @@ ROWS = [
         ("warning", "records for {prefix} exist already: {prefix}_001.txt ... {prefix}_004.txt. "
                     "Is this participant's code right?"),
         ("ok", "the first record would be {prefix}_005.txt"),
+    ]),
+    Row("a press log without its record", with_a_log_alone, ["file={prefix}"], 0, [
+        ("warning", "1 press log has no record beside it: {prefix}_001.presses.csv (its record moved or removed by "
+                    "hand?)"),
+        ("ok", "the first record would be {prefix}_002.txt"),
+    ]),
+    Row("records without their press logs", with_records_and_logs, ["file={prefix}"], 0, [
+        ("warning", "2 records have no press log, although saved since logs were kept ({prefix}_001.txt has one): "
+                    "{prefix}_002.txt, {prefix}_003.txt (the log removed"),
+        ("ok", "the first record would be {prefix}_004.txt"),
     ]),
     Row("no participant's code given", pictures, [], 0, [
         ("warning", "no participant's code was checked, since none was given: without file=, records are named "

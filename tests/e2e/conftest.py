@@ -25,7 +25,8 @@ Fixtures (names are stable; other test modules build on them):
 
 Helpers for test modules (import them from conftest): the board's layout
 (tile_xy, where_xy, frame_point, PANEL_*, BUTTON_CENTRE, colours), poll,
-records_in, check_record, record_values, check_frame, panel_hidden, text_holds.
+records_in, logs_in, check_record, check_press_log, record_values, check_frame,
+panel_hidden, text_holds.
 """
 
 from __future__ import annotations
@@ -565,6 +566,41 @@ def records_in(folder: Path) -> list[str]:
     return sorted(str(p.relative_to(folder)) for p in Path(folder).rglob("*.txt"))
 
 
+def logs_in(folder: Path) -> list[str]:
+    """Every press log (*.presses.csv) under folder, as paths relative to it, sorted."""
+    return sorted(str(p.relative_to(folder)) for p in Path(folder).rglob("*.presses.csv"))
+
+
+GROUPS = ("latwe", "srednie", "trudne")
+
+
+def check_press_log(record: Path, presses) -> list[list[str]]:
+    """The press log beside record against the pictures pressed, in order: its bytes
+    (UTF-8, a header row, CR LF), one row per press with the selection after it, the
+    times never falling, and the confirm press last at the record's duration."""
+    record = Path(record)
+    log = record.with_name(record.name[:-len(".txt")] + ".presses.csv")
+    assert log.is_file(), f"no press log {log.name} beside {record.name}"
+    data = log.read_bytes()
+    assert data.endswith(b"\r\n") and data.count(b"\n") == data.count(b"\r\n"), f"{log.name}: not CR LF lines"
+    lines = data.decode("utf-8").split("\r\n")[:-1]
+    assert lines[0] == "order,ms,picture,group,selected", f"{log.name}: header {lines[0]!r}"
+    rows = [line.split(",") for line in lines[1:]]
+    selected = set()
+    expected = []
+    for n in presses:
+        selected ^= {n}
+        expected.append([str(n), GROUPS[(n - 1) // 10], "1" if n in selected else "0"])
+    expected.append(["", "", ""])
+    assert [row[2:] for row in rows] == expected, f"{log.name}: rows {rows}"
+    assert [row[0] for row in rows] == [str(k) for k in range(1, len(presses) + 2)], f"{log.name}: order {rows}"
+    times = [int(row[1]) for row in rows]
+    assert times == sorted(times) and times[0] >= 0, f"{log.name}: times {times}"
+    duration = int(record_values(record)["duration"])
+    assert times[-1] == duration, f"{log.name}: the confirm press at {times[-1]} ms, the record's duration {duration}"
+    return rows
+
+
 @pytest.fixture(scope="session")
 def stall_reads(request) -> Path:
     """The stall_reads LD_PRELOAD library: --stall-reads, else the one built beside
@@ -946,10 +982,12 @@ class TaskRun:
         rc = self.wait_exit(timeout)
         assert rc == 0, f"exit code {rc}, expected 0"
         assert records_in(self.workdir) == [], f"record left behind: {records_in(self.workdir)}"
+        assert logs_in(self.workdir) == [], f"press log left behind: {logs_in(self.workdir)}"
 
     def expect_still_no_record(self, what: str) -> None:
         assert self.running, f"program ended after {what}"
         assert records_in(self.workdir) == [], f"a record was written after {what}"
+        assert logs_in(self.workdir) == [], f"a press log was written after {what}"
 
     def save_shot(self, label: str, shot: Shot | None = None) -> None:
         shot = shot or self.screen.last or self.screen.snap()

@@ -4,7 +4,9 @@
  * set) to say the stall has begun, sleeps SLOW_WRITES_SECONDS (default 5) and
  * returns the short count, so the writer goes on with the rest afterwards.
  * The file is recognised by its descriptor's path, so files without a name
- * ("DIR/#123 (deleted)") count too. With SLOW_WRITES_NO_TMPFILE=1, opening a
+ * ("DIR/#123 (deleted)") count too. SLOW_WRITES_FILE=N (default 1) stalls the
+ * first write to the Nth file written there instead, told apart by descriptor
+ * (a save keeps each of its files open until it is named). With SLOW_WRITES_NO_TMPFILE=1, opening a
  * file without a name (O_TMPFILE) fails as on a file system that has none. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -23,6 +25,8 @@
 #include "shim_common.h"
 
 static atomic_int stalled;
+static atomic_int files;
+static atomic_int last_fd = -1;
 
 static int watched(int fd)
 {
@@ -40,7 +44,12 @@ ssize_t write(int fd, const void* buffer, size_t count)
     static ssize_t (*real)(int, const void*, size_t);
     if (!real)
         real = __extension__(ssize_t (*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
-    if (atomic_load(&stalled) || !watched(fd) || atomic_exchange(&stalled, 1))
+    if (atomic_load(&stalled) || !watched(fd))
+        return real(fd, buffer, count);
+    if (atomic_exchange(&last_fd, fd) != fd)
+        atomic_fetch_add(&files, 1);
+    const char* nth = getenv("SLOW_WRITES_FILE");
+    if (atomic_load(&files) < (nth ? atoi(nth) : 1) || atomic_exchange(&stalled, 1))
         return real(fd, buffer, count);
     const char* after = getenv("SLOW_WRITES_AFTER");
     const size_t first = after ? (size_t)atol(after) : 100;

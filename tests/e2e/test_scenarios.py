@@ -1,5 +1,6 @@
 """The task as a participant meets it, the same scenarios for both programs."""
 
+import os
 import re
 import signal
 import subprocess
@@ -10,8 +11,8 @@ from pathlib import Path
 import pytest
 
 from conftest import (BLACK, GREEN, HOST_AND_CLOCK, PANEL_H, PANEL_W, PANEL_X, PANEL_Y,
-                      SAMPLE_PICTURES, SCREEN_H, SCREEN_W, SILVER, check_frame, check_record, panel_hidden,
-                      poll, record_values, records_in, where_xy)
+                      SAMPLE_PICTURES, SCREEN_H, SCREEN_W, SILVER, check_frame, check_press_log, check_record,
+                      logs_in, panel_hidden, poll, record_values, records_in, where_xy)
 
 # Shared with the page's suite.
 sys.path.append(str(Path(__file__).resolve().parents[1]))
@@ -265,21 +266,63 @@ def test_record(task, study):
     select_and_save(task, ["file=P01"], EASY_MEDIUM_HARD)
     assert records_in(study) == ["P01_001.txt"]
     check_record(study / "P01_001.txt", task, "P01", 7, 3, 1)
+    assert logs_in(study) == ["P01_001.presses.csv"]
+    check_press_log(study / "P01_001.txt", EASY_MEDIUM_HARD)
+
+
+# Presses, and the order of the eleven they leave: 30 and 2 taken back on the way.
+TAKEN_BACK = (3, 1, 2, 30, 4, 5, 6, 7, 11, 12, 13, 30, 21, 2, 2)
+
+
+def test_press_log(request, task, study):
+    """Pressing, taking back and pressing again: the log holds every press in order
+    with the selection after it, on the clock of the record's duration, and the
+    collector gives the eleven in the order they were last selected."""
+    task.start(["file=P01"])
+    task.wait_board()
+    selected = set()
+    for n in TAKEN_BACK:
+        selected ^= {n}
+        task.toggle(n, 1, "centre", GREEN if n in selected else SILVER)
+    task.expect_counter("green", "enabled")
+    task.press_dalej()
+    assert task.wait_exit() == 0
+    record = study / "P01_001.txt"
+    check_record(record, task, "P01", 7, 3, 1)
+    check_press_log(record, TAKEN_BACK)
+    # The collector beside the Linux program reads either program's log.
+    linux = request.config.getoption("--task-linux")
+    if linux:
+        collector = Path(linux).resolve().parents[1] / "records/tangram-records"
+        table = subprocess.run([str(collector), str(record)], capture_output=True, text=True)
+        header, row = table.stdout.splitlines()[:2]
+        values = dict(zip(header.split(","), row.split(",")))
+        assert (values["selected"], values["presses"]) == ("3 1 4 5 6 7 11 12 13 21 2", "15"), table.stdout
 
 
 def test_record_numbering_and_gaps(task, study):
     """Next free number from 001; a gap is filled first; a record is never replaced.
-    Selections at the group edges."""
+    A session removed is its record and its log: a log left without its record keeps
+    its number, so that it never passes for a later session's. Selections at the
+    group edges."""
     select_and_save(task, ["file=P01"], EASY_MEDIUM_HARD)
     select_and_save(task, ["file=P01"], range(1, 12))
     assert records_in(study) == ["P01_001.txt", "P01_002.txt"]
     check_record(study / "P01_002.txt", task, "P01", 10, 1, 0)
     second = (study / "P01_002.txt").read_bytes()
     (study / "P01_001.txt").unlink()
+    (study / "P01_001.presses.csv").unlink()
     select_and_save(task, ["file=P01"], range(20, 31))
     assert records_in(study) == ["P01_001.txt", "P01_002.txt"]
     check_record(study / "P01_001.txt", task, "P01", 0, 1, 10)
+    check_press_log(study / "P01_001.txt", range(20, 31))
     assert (study / "P01_002.txt").read_bytes() == second, "P01_002.txt changed by a later run"
+    (study / "P01_001.txt").unlink()
+    log = (study / "P01_001.presses.csv").read_bytes()
+    select_and_save(task, ["file=P01"], EASY_MEDIUM_HARD)
+    assert records_in(study) == ["P01_002.txt", "P01_003.txt"]
+    assert logs_in(study) == ["P01_001.presses.csv", "P01_002.presses.csv", "P01_003.presses.csv"]
+    assert (study / "P01_001.presses.csv").read_bytes() == log, "a log left alone changed by a later run"
 
 
 def test_record_default_name(task, study):
@@ -345,6 +388,46 @@ def test_failed_save_then_saved(task, study):
     assert rc == 0, f"exit code {rc} after the second press, expected 0"
     assert records_in(study) == ["nodir/P01_001.txt"]
     check_record(study / "nodir/P01_001.txt", task, "nodir/P01", 7, 3, 1)
+
+
+PAGE = 4096
+
+
+@pytest.fixture
+def small_disk(study):
+    """study/full: a memory disk of eight pages, unmounted after the test."""
+    if os.geteuid() != 0:
+        pytest.skip("mounting a small disk needs root")
+    folder = study / "full"
+    folder.mkdir()
+    subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={8 * PAGE}", "tmpfs", str(folder)], check=True)
+    yield folder
+    subprocess.run(["umount", str(folder)], check=True)
+
+
+@pytest.mark.parametrize("room, failing", [(0, "P01_001.txt"), (1, "P01_001.presses.csv")],
+                         ids=["no room for the record", "room for the record alone"])
+def test_full_disk_then_saved(task, study, small_disk, room, failing):
+    """A disk full before the record, or with room for the record but not its log:
+    the box names the file that failed and nothing is left on the disk, neither a
+    record alone nor a temporary file; once there is room, the next press saves
+    both."""
+    filler = small_disk / "filler"
+    filler.write_bytes(b"\0" * ((8 - room) * PAGE))
+    task.start(["file=full/P01"])
+    task.wait_board()
+    task.select(*EASY_MEDIUM_HARD)
+    task.press_dalej()
+    task.expect_error_box(f"full/{failing}")
+    assert sorted(p.name for p in small_disk.iterdir()) == ["filler"], list(small_disk.iterdir())
+    task.key("Return")
+    assert poll(5, task.error_box_gone), "Return did not close the error box"
+    filler.unlink()
+    task.press_dalej()
+    assert task.wait_exit() == 0
+    assert sorted(p.name for p in small_disk.iterdir()) == ["P01_001.presses.csv", "P01_001.txt"]
+    check_record(small_disk / "P01_001.txt", task, "full/P01", 7, 3, 1)
+    check_press_log(small_disk / "P01_001.txt", EASY_MEDIUM_HARD)
 
 
 @pytest.fixture(scope="session")

@@ -269,13 +269,18 @@ def test_deb_records_table_reads_into_pandas_and_r_as_documented(deb_root, tmp_p
     tricky = {"file": "0042", "compname": "NA", "compmac": "001517123456", "username": "Łukasz"}
     (tmp_path / "0042_001.txt").write_bytes(record_bytes(tricky))
     online = {"file": "0043", "compname": "NA", "compmac": "001517123457", "username": "Łukasz"}
+    # The record file has no press log, as one saved before logs were kept; the trial
+    # has its presses, 30 taken back.
+    pressed = [1, 2, 3, 30, 4, 5, 6, 7, 11, 12, 13, 30, 21]
+    presses = [{"picture": n, "selected": n != 30 or k == 3, "time": 900 + 100 * k} for k, n in enumerate(pressed)]
     trials = [{"trial_type": "html-keyboard-response", "trial_index": 0, "response": "a, \"b\"\r\nc"},
               {"trial_type": "tangram-selection", "trial_index": 1, "record": record_bytes(online).decode("cp1250"),
-               "left": False}]
+               "left": False, "board_shown": 400, "selected": [1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 21],
+               "presses": presses}]
     (tmp_path / "sesja.json").write_text(json.dumps(trials))
     options = ["--bom"] if byte_order_mark else []
-    subprocess.run([str(deb_root / "usr/bin/tangram-records"), *options, ".", "-o", "results.csv"], cwd=tmp_path,
-                   check=True, timeout=60)
+    subprocess.run([str(deb_root / "usr/bin/tangram-records"), *options, ".", "-o", "results.csv",
+                    "--presses", "presses.csv"], cwd=tmp_path, check=True, timeout=60)
     assert (tmp_path / "results.csv").read_bytes().startswith(b"\xEF\xBB\xBF") == byte_order_mark
 
     checks = {
@@ -289,6 +294,12 @@ assert [online.file, online.compname, online.compmac, online.username] == ["0043
 assert str(records.started.dtype).startswith("datetime64"), records.started.dtype
 assert row.started.isoformat() == "2026-12-14T09:30:01.007000", row.started
 assert row.duration == 52318 and row.latwe + row.srednie + row.trudne == 11
+assert str(records.presses.dtype) == "Int64" and records.presses.isna().tolist() == [True, False], records.presses
+assert list(records.selected) == ["", "1 2 3 4 5 6 7 11 12 13 21"] and online.presses == 13, records.selected
+assert [str(presses[column].dtype) for column in ("ms", "picture", "selected")] == ["Int64"] * 3, presses.dtypes
+assert list(presses.picture[:4]) == [1, 2, 3, 30] and list(presses.selected[10:13]) == [1, 0, 1], presses
+last = presses.iloc[-1]
+assert last.ms == 52318 and presses.picture.isna().tolist() == [False] * 13 + [True] and last.group == "", last
 print("read as documented")
 """,
         "r": r + """
@@ -300,6 +311,9 @@ stopifnot(inherits(records$started, "POSIXct"))
 stopifnot(format(records$started, "%Y-%m-%d %H:%M:%S") == "2026-12-14 09:30:01")
 stopifnot(abs(as.numeric(records$started) %% 60 - 1.007) < 1e-6)
 stopifnot(records$duration == 52318)
+stopifnot(identical(records$presses, c(NA, 13L)), identical(records$selected, c("", "1 2 3 4 5 6 7 11 12 13 21")))
+stopifnot(is.integer(presses$ms), identical(presses$picture, c(1L, 2L, 3L, 30L, 4L, 5L, 6L, 7L, 11L, 12L, 13L, 30L, 21L, NA)))
+stopifnot(identical(presses$selected[11:14], c(1L, 0L, 1L, NA)), presses$ms[14] == 52318, presses$group[14] == "")
 cat("read as documented\n")
 """,
     }

@@ -14,7 +14,8 @@ import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 
-from page_driver import Page, collected, page_session, poll
+from page_driver import SILVER, Page, collected, page_session, poll
+from test_alike import LinuxRun
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 # What the example loads, as its README installs it.
@@ -84,7 +85,7 @@ def collect(request):
     return lambda data: collected(data, collector)
 
 
-def test_the_example_experiment_runs_through(study, collect):
+def test_the_example_experiment_runs_through(request, study, collect, tmp_path):
     study.visit("example/index.html?participant=P07")
     study.click("#jspsych-fullscreen-btn")
     study.click("#jspsych-html-button-response-btngroup button")
@@ -122,11 +123,41 @@ def test_the_example_experiment_runs_through(study, collect):
     assert len(table) == 1, errors
     collected = table[0]
     assert collected["record"] == f"{saved}#trial={row['trial_index']}"
-    keys = [key for key in collected if key not in ("record", "started")]
+    keys = [key for key in collected if key not in ("record", "started", "selected", "presses")]
     assert {key: row[key] for key in keys} == {key: collected[key] for key in keys}
     assert (collected["file"], collected["latwe"], collected["srednie"], collected["trudne"]) == ("P07", "7", "3", "1")
+    assert (collected["selected"], collected["presses"]) == (" ".join(map(str, SELECTED)), str(len(PRESSES)))
     described = study.driver.execute_script("return Object.keys(jsPsychTangramSelection.info.data)")
     assert set(keys) <= set(described), "a record field the plugin's info does not describe"
+
+    # The Linux program pressed the same way gives the same selection, its presses in
+    # the same order, through its press log.
+    program = request.config.getoption("--task-linux")
+    if program:
+        desktop = tmp_path / "desktop"
+        desktop.mkdir()
+        shutil.copytree(SOURCE_DIR / "tangram", desktop / "tangram")
+        linux = LinuxRun(Path(program).resolve(), desktop)
+        try:
+            assert poll(20, lambda: linux.outline(1) == SILVER), "the Linux program's board never showed"
+            for n in PRESSES:
+                linux.press_frame(n)
+            linux.press(linux.panel[0] + 592 + 52, linux.panel[1] + 656 + 16)
+            assert poll(20, lambda: linux.task.poll() is not None), "the Linux program did not end after saving"
+        finally:
+            linux.close()
+        rows, errors = collect(desktop)
+        assert len(rows) == 1, errors
+        assert (rows[0]["selected"], rows[0]["presses"]) == (collected["selected"], collected["presses"])
+        long_tables = {}
+        for name, path in (("desktop", desktop), ("trial", saved)):
+            out = tmp_path / f"{name}-presses.csv"
+            subprocess.run([request.config.getoption("--collector"), str(path), "--presses", str(out)],
+                           capture_output=True, check=True)
+            long_tables[name] = [line.split(",")[1:] for line in out.read_text().splitlines()[1:]]
+        # The same rows but for the times, which are each session's own.
+        assert [row[:1] + row[2:] for row in long_tables["desktop"]] == \
+            [row[:1] + row[2:] for row in long_tables["trial"]], long_tables
 
     answers = study.driver.execute_script(
         "return jsPsych.data.get().filter({ trial_type: 'survey-text' }).values()[0].response")

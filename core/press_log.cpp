@@ -1,0 +1,135 @@
+#include "press_log.h"
+
+#include "board.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+constexpr std::string_view kRecordExtension = ".txt";
+
+std::vector<std::string_view> Fields(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    for (;;) {
+        const std::size_t comma = line.find(',');
+        fields.push_back(line.substr(0, comma));
+        if (comma == std::string_view::npos)
+            return fields;
+        line.remove_prefix(comma + 1);
+    }
+}
+
+template <typename Number>
+bool ReadNumber(std::string_view text, Number& number)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+Outcome<std::vector<PressRow>> Fault(std::size_t line, const std::string& why)
+{
+    return Failed<std::vector<PressRow>>("line " + std::to_string(line) + ": " + why);
+}
+
+} // namespace
+
+std::string_view GroupKey(int picture)
+{
+    constexpr std::string_view kKeys[] = { "latwe", "srednie", "trudne" };
+    return picture >= 1 && picture <= kTileCount ? kKeys[GroupOf(picture)] : std::string_view();
+}
+
+std::string PressLogBytes(const std::vector<PressRow>& rows)
+{
+    std::string bytes(kPressLogHeader);
+    bytes += "\r\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const PressRow& row = rows[i];
+        bytes += std::to_string(i + 1) + "," + std::to_string(row.ms) + ",";
+        if (row.picture != 0)
+            bytes += std::to_string(row.picture) + "," + std::string(GroupKey(row.picture)) + (row.selected ? ",1" : ",0");
+        else
+            bytes += ",,";
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+Outcome<std::vector<PressRow>> ParsePressLog(std::string_view bytes)
+{
+    std::vector<PressRow> rows;
+    std::size_t line = 0;
+    bool confirmed = false;
+    std::vector<bool> selection(kTileCount + 1);
+    while (!bytes.empty()) {
+        ++line;
+        const std::size_t end = bytes.find('\n');
+        if (end == std::string_view::npos)
+            return Fault(line, "the row has no line end (cut short)");
+        std::string_view text = bytes.substr(0, end);
+        bytes.remove_prefix(end + 1);
+        if (text.ends_with('\r'))
+            text.remove_suffix(1);
+        if (line == 1) {
+            if (text != kPressLogHeader)
+                return Fault(line, "not a press log: the header row " + std::string(kPressLogHeader) + " expected");
+            continue;
+        }
+        if (confirmed)
+            return Fault(line, "a row after the confirm press's");
+        const std::vector<std::string_view> fields = Fields(text);
+        if (fields.size() != 5)
+            return Fault(line, std::to_string(fields.size()) + " fields, not 5");
+        std::size_t order = 0;
+        PressRow row;
+        if (!ReadNumber(fields[0], order) || order != rows.size() + 1)
+            return Fault(line, "the order " + std::to_string(rows.size() + 1) + " expected");
+        if (!ReadNumber(fields[1], row.ms) || (!rows.empty() && row.ms < rows.back().ms))
+            return Fault(line, "the milliseconds are not a count that never falls");
+        if (fields[2].empty() && fields[3].empty() && fields[4].empty()) {
+            confirmed = true;
+        } else if (!ReadNumber(fields[2], row.picture) || row.picture < 1 || row.picture > kTileCount) {
+            return Fault(line, "the picture is not a number from 1 to " + std::to_string(kTileCount));
+        } else if (fields[3] != GroupKey(row.picture)) {
+            return Fault(line, "picture " + std::to_string(row.picture) + " is in the group "
+                                   + std::string(GroupKey(row.picture)));
+        } else if (fields[4] != (selection[row.picture] ? "0" : "1")) {
+            return Fault(line, "selected is not " + std::string(selection[row.picture] ? "0" : "1")
+                                   + ", as a press on picture " + std::to_string(row.picture) + " leaves it");
+        } else {
+            row.selected = !selection[row.picture];
+            selection[row.picture] = row.selected;
+        }
+        rows.push_back(row);
+    }
+    if (line == 0)
+        return Fault(1, "the file is empty, not a press log");
+    if (!confirmed)
+        return Fault(line, "no confirm press's row at the end (cut short?)");
+    return Worked(std::move(rows));
+}
+
+std::vector<int> FinalSelection(const std::vector<PressRow>& rows)
+{
+    std::vector<int> order;
+    for (const PressRow& row : rows) {
+        if (row.picture == 0)
+            continue;
+        order.erase(std::remove(order.begin(), order.end(), row.picture), order.end());
+        if (row.selected)
+            order.push_back(row.picture);
+    }
+    return order;
+}
+
+std::string PressLogFileName(const std::string& record)
+{
+    std::string_view stem = record;
+    if (stem.ends_with(kRecordExtension))
+        stem.remove_suffix(kRecordExtension.size());
+    return std::string(stem) + std::string(kPressLogEnding);
+}
