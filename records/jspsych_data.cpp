@@ -39,6 +39,13 @@ bool WholeNumber(std::string_view text)
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// A whole number of minutes, as a trial's utc_offset, whether JSON gives it as a number
+// or a CSV field as text; anything else is no offset.
+std::string UtcOffset(std::string_view text)
+{
+    return WholeNumber(text.substr(text.starts_with('-') ? 1 : 0)) ? std::string(text) : std::string();
+}
+
 std::string AtLine(std::size_t line)
 {
     std::string at = "line ";
@@ -61,6 +68,8 @@ struct Trial {
     std::string recordFault;  // why the record is no text at all
     std::string error;  // the task's own words when it could not run
     bool left = false;
+    std::string utcOffset;
+    bool simulated = false;
 };
 
 // The tangram trials of one file, or of one line of JSON lines (where is then "#line=N&"),
@@ -79,6 +88,8 @@ void AddTangramTrials(const std::vector<Trial>& trials, const std::string& where
             continue;
         DataItem item;
         item.where = where + "trial=" + (byIndex ? *trial.index : std::to_string(position));
+        item.utcOffset = trial.utcOffset;
+        item.simulated = trial.simulated;
         if (trial.record) {
             item.kind = DataItem::Kind::Record;
             item.text = *trial.record;
@@ -126,6 +137,11 @@ Trial TrialOfObject(const JsonValue& object)
     trial.left = left && left->type == JsonValue::Type::Boolean && left->boolean;
     if (const JsonValue* error = object.Member("error"); error && error->type == JsonValue::Type::String)
         trial.error = error->text;
+    if (const JsonValue* offset = object.Member("utc_offset");
+        offset && (offset->type == JsonValue::Type::Number || offset->type == JsonValue::Type::String))
+        trial.utcOffset = UtcOffset(offset->text);
+    const JsonValue* simulated = object.Member("simulated");
+    trial.simulated = simulated && simulated->type == JsonValue::Type::Boolean && simulated->boolean;
     return trial;
 }
 
@@ -152,7 +168,7 @@ Outcome<std::vector<Trial>> TrialsOfJson(const JsonValue& value)
 
 DataItem FaultOf(std::string where, std::string why)
 {
-    return { std::move(where), DataItem::Kind::Fault, std::move(why) };
+    return { std::move(where), DataItem::Kind::Fault, std::move(why), {}, false };
 }
 
 // One JSON value a line (JSON lines, as JATOS exports results): a line that is no data
@@ -229,6 +245,8 @@ void CsvData(std::string_view text, std::vector<DataItem>& items)
     const std::optional<std::size_t> index = ColumnNamed(header, "trial_index");
     const std::optional<std::size_t> left = ColumnNamed(header, "left");
     const std::optional<std::size_t> error = ColumnNamed(header, "error");
+    const std::optional<std::size_t> offset = ColumnNamed(header, "utc_offset");
+    const std::optional<std::size_t> simulated = ColumnNamed(header, "simulated");
     if (!type || !record) {
         items.push_back(FaultOf({}, "not jsPsych data: the header row lacks a record or a trial_type column"));
         return;
@@ -251,6 +269,9 @@ void CsvData(std::string_view text, std::vector<DataItem>& items)
         trial.left = left && row[*left] == "true";
         if (error && row[*error] != "null")
             trial.error = row[*error];
+        if (offset)
+            trial.utcOffset = UtcOffset(row[*offset]);
+        trial.simulated = simulated && row[*simulated] == "true";
         trials.push_back(std::move(trial));
     }
     AddTangramTrials(trials, "#", items);

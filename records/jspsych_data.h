@@ -42,6 +42,10 @@ struct DataItem {
     std::string where;
     Kind kind = Kind::Fault;
     std::string text;
+    // The participant's offset from UTC in minutes ("-300"), where the trial has one.
+    std::string utcOffset;
+    // jsPsych simulated the trial: no participant made it.
+    bool simulated = false;
 };
 
 // The tangram trials of a data file in file order. A file that is not data gives one

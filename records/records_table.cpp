@@ -50,8 +50,10 @@ constexpr const char* kUsage =
     "given or found; for a jsPsych trial the file and #trial=N, or #line=L&trial=N\n"
     "in JSON lines), then date, time, file, soft, soft_ver, soft_date, screen_no,\n"
     "screen_x, screen_y, screen_fr, compname, compmac, username, duration, latwe,\n"
-    "srednie, trudne as the record has them, and last started: date and time\n"
-    "together in ISO 8601 local time (2017-06-13 14:25:01.007). A file or a trial\n"
+    "srednie, trudne as the record has them, started: date and time together in\n"
+    "ISO 8601 local time (2017-06-13 14:25:01.007), and utc_offset: for a jsPsych\n"
+    "trial the participant's offset from UTC in minutes (60, -300), else empty.\n"
+    "A trial that jsPsych simulated is named on standard error. A file or a trial\n"
     "that is not a readable record is named on standard error and left out; the\n"
     "other rows are still written. So is anything in a directory that is named like\n"
     "a record but is no file (a pipe, a broken link). A trial whose participant\n"
@@ -164,6 +166,10 @@ std::string CsvRow(const std::vector<std::string>& fields)
 
 // After the record's own fields, so that every column before it keeps its place.
 constexpr const char* kStartedColumn = "started";
+// The participant's offset from UTC in minutes, which browsers tell and a desktop record lacks.
+constexpr const char* kUtcOffsetColumn = "utc_offset";
+// The compmac of a record that jsPsych's simulation made, which no machine writes.
+constexpr const char* kSimulatedMachine = "simulated";
 
 std::string HeaderRow()
 {
@@ -171,6 +177,7 @@ std::string HeaderRow()
     for (const RecordField& field : kRecordFields)
         names.emplace_back(field.key);
     names.push_back(kStartedColumn);
+    names.push_back(kUtcOffsetColumn);
     return CsvRow(names);
 }
 
@@ -219,7 +226,8 @@ std::string EditorsTrace(std::string_view bytes)
 
 // The table row of a record's bytes, named in the record column, or the fault that
 // keeps it out.
-Outcome<std::string> RowOfRecord(const std::string& name, const std::string& bytes, TextEncoding encoding)
+Outcome<std::string> RowOfRecord(const std::string& name, const std::string& bytes, TextEncoding encoding,
+                                 const std::string& utcOffset = {})
 {
     if (bytes.size() > kLargestRecord)
         return Failed<std::string>("far too large to be a record");
@@ -243,6 +251,7 @@ Outcome<std::string> RowOfRecord(const std::string& name, const std::string& byt
         fields.push_back(std::move(value));
     }
     fields.push_back(IsoDateTime(parsed.value.startTime));
+    fields.push_back(utcOffset);
     return Worked(CsvRow(fields));
 }
 
@@ -559,12 +568,16 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
                 skip(name, trial.text);
             } else if (trial.kind == DataItem::Kind::Left) {
                 err << kProgram << ": " << name << ": the participant left without a record\n";
-            } else if (const Outcome<std::string> row = RowOfRecord(name, trial.text, TextEncoding::Utf8); !row.ok()) {
+            } else if (const Outcome<std::string> row = RowOfRecord(name, trial.text, TextEncoding::Utf8, trial.utcOffset);
+                       !row.ok()) {
                 skip(name, row.reason);
             } else if (const auto [first, added] = trialRows.emplace(row.value.substr(CsvField(name).size()), name);
                        !added) {
                 err << kProgram << ": " << name << ": the same record as " << first->second << ", read once\n";
             } else {
+                if (trial.simulated || ParseResultRecord(trial.text).value.compmac == kSimulatedMachine)
+                    err << kProgram << ": " << name << ": simulated by jsPsych, no participant's (compmac "
+                        << kSimulatedMachine << ")\n";
                 table << row.value;
                 ++gathered.rows;
             }

@@ -129,8 +129,8 @@ def test_zip_records_tool_turns_a_record_into_the_table(unzipped, wine, tmp_path
     keys = [item[0] for item in RECORD if item]
     values = [item[1].strip() for item in RECORD if item]
     assert table.split("\r\n") == [
-        ",".join(["record", *keys, "started"]),
-        ",".join([r".\P01_001.txt", *values, "2026-12-14 09:30:01.007"]),
+        ",".join(["record", *keys, "started", "utc_offset"]),
+        ",".join([r".\P01_001.txt", *values, "2026-12-14 09:30:01.007", ""]),
         "",
     ]
 
@@ -271,7 +271,7 @@ def test_deb_records_table_reads_into_pandas_and_r_as_documented(deb_root, tmp_p
     online = {"file": "0043", "compname": "NA", "compmac": "001517123457", "username": "Łukasz"}
     trials = [{"trial_type": "html-keyboard-response", "trial_index": 0, "response": "a, \"b\"\r\nc"},
               {"trial_type": "tangram-selection", "trial_index": 1, "record": record_bytes(online).decode("cp1250"),
-               "left": False}]
+               "left": False, "utc_offset": -300}]
     (tmp_path / "sesja.json").write_text(json.dumps(trials))
     options = ["--bom"] if byte_order_mark else []
     subprocess.run([str(deb_root / "usr/bin/tangram-records"), *options, ".", "-o", "results.csv"], cwd=tmp_path,
@@ -289,6 +289,7 @@ assert [online.file, online.compname, online.compmac, online.username] == ["0043
 assert str(records.started.dtype).startswith("datetime64"), records.started.dtype
 assert row.started.isoformat() == "2026-12-14T09:30:01.007000", row.started
 assert row.duration == 52318 and row.latwe + row.srednie + row.trudne == 11
+assert str(records.utc_offset.dtype) == "Int64" and pd.isna(row.utc_offset) and online.utc_offset == -300
 print("read as documented")
 """,
         "r": r + """
@@ -300,6 +301,7 @@ stopifnot(inherits(records$started, "POSIXct"))
 stopifnot(format(records$started, "%Y-%m-%d %H:%M:%S") == "2026-12-14 09:30:01")
 stopifnot(abs(as.numeric(records$started) %% 60 - 1.007) < 1e-6)
 stopifnot(records$duration == 52318)
+stopifnot(is.integer(records$utc_offset), identical(records$utc_offset, c(NA, -300L)))
 cat("read as documented\n")
 """,
     }
