@@ -8,6 +8,8 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -200,6 +202,40 @@ public:
     // performance.now(): the record's duration is the one less the other.
     double ClockStart() const { return Milliseconds(m_flow.state().StartCounter); }
     double ClockStop() const { return Milliseconds(m_flow.state().StopCounter); }
+    // A reading of performance.now() as whole milliseconds since the clock's start,
+    // rounded as the record's duration is: times taken this way add up to it exactly.
+    int Elapsed(double at) const
+    {
+        const TaskState& state = m_flow.state();
+        return static_cast<int>(DurationMilliseconds(state.StartCounter, Reading(at), state.CounterFrequency));
+    }
+
+    // A run that no participant makes (a study's own test of its timeline): the record
+    // says so in compmac, which a machine fills only with an Ethernet address or
+    // nothing. With a clock set, the task clock reads it instead of the page's.
+    void Simulated() { m_simulated = true; }
+    void SimulatedClock(double at) { m_clock = Reading(at); }
+    // The board without pictures, for a run that shows none.
+    bool SimulatedBoard()
+    {
+        Stimuli none {};
+        for (PictureRead& read : none)
+            read.status = PictureStatus::Missing;
+        m_flow.PicturesRead(std::move(none));
+        return m_flow.BuildBoard();
+    }
+    // A press on picture n's frame, as a press on the board lands.
+    void PressPicture(int n)
+    {
+        const std::vector<BoardItem>& items = m_flow.board().items();
+        for (std::size_t item = 0; item < items.size(); ++item) {
+            if (items[item].kind == ItemKind::Frame && items[item].n == n) {
+                m_flow.Press(item);
+                m_pressed = n;
+                return;
+            }
+        }
+    }
 
     std::string Outline(int n) const { return CssColour(m_flow.board().outline(n)); }
     bool Selected(int n) const { return m_flow.board().selected(n); }
@@ -246,6 +282,14 @@ public:
     }
 
     // The host: the machine's half comes from the browser's host facts.
+    std::int64_t Counter() override { return m_clock ? *m_clock : TaskMachine::Counter(); }
+    MachineIdentity Identity() override
+    {
+        MachineIdentity identity = TaskMachine::Identity();
+        if (m_simulated)
+            identity.compmac = "simulated";
+        return identity;
+    }
     MonitorFacts Monitor() override
     {
         const val monitor = m_page.call<val>("Monitor");
@@ -260,6 +304,8 @@ public:
     void Halt() override { m_page.call<void>("Halt"); }
 
 private:
+    // The task clock's counter for a reading of performance.now(), as it reads it.
+    static std::int64_t Reading(double at) { return std::llround(at * 1000.0); }
     double Milliseconds(std::int64_t counter) const
     {
         const std::int64_t frequency = m_flow.state().CounterFrequency;
@@ -274,6 +320,8 @@ private:
     int m_pressed = 0;
     bool m_missingRefused = false;
     bool m_leaveAllowed = true;
+    bool m_simulated = false;
+    std::optional<std::int64_t> m_clock;
 };
 
 EMSCRIPTEN_BINDINGS(tangram_task)
@@ -295,6 +343,11 @@ EMSCRIPTEN_BINDINGS(tangram_task)
         .function("PressedPicture", &TForm1::PressedPicture)
         .function("ClockStart", &TForm1::ClockStart)
         .function("ClockStop", &TForm1::ClockStop)
+        .function("Elapsed", &TForm1::Elapsed)
+        .function("Simulated", &TForm1::Simulated)
+        .function("SimulatedClock", &TForm1::SimulatedClock)
+        .function("SimulatedBoard", &TForm1::SimulatedBoard)
+        .function("PressPicture", &TForm1::PressPicture)
         .function("Outline", &TForm1::Outline)
         .function("Selected", &TForm1::Selected)
         .function("CountText", &TForm1::CountText)
