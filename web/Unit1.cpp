@@ -9,6 +9,8 @@
 #include <emscripten/val.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +55,34 @@ val LabelValue(const FixedLabel& label)
     shown.set("align", std::string(AlignName(label.align)));
     return shown;
 }
+
+// The pictures as a form read them, for the next form that shows the same ones (the
+// next trial of a session): a copy, since each form's flow owns its own.
+Stimuli CopiedStimuli(const Stimuli& from)
+{
+    Stimuli copy {};
+    for (std::size_t n = 0; n < from.size(); ++n) {
+        copy[n].status = from[n].status;
+        copy[n].reason = from[n].reason;
+        const Picture& picture = from[n].value;
+        Picture& to = copy[n].value;
+        to.width = picture.width;
+        to.height = picture.height;
+        to.transparentPixels = picture.transparentPixels;
+        to.transparentShows = picture.transparentShows;
+        if (picture.pixels) {
+            const auto bytes = static_cast<std::size_t>(picture.bytes());
+            to.pixels.reset(static_cast<std::uint32_t*>(std::malloc(bytes)));
+            if (to.pixels)
+                std::memcpy(to.pixels.get(), picture.pixels.get(), bytes);
+            else
+                copy[n] = { PictureStatus::TooLarge, {}, "there is no memory left for it" };
+        }
+    }
+    return copy;
+}
+
+std::optional<Stimuli> g_keptStimuli;
 
 } // namespace
 
@@ -118,6 +148,17 @@ public:
             }
         }
         m_flow.PicturesRead(std::move(stimuli));
+    }
+
+    // The pictures this form read, kept for a later form; that form takes them instead
+    // of reading the same files again (false: none kept).
+    void KeepStimuli() { g_keptStimuli = CopiedStimuli(m_flow.stimuli()); }
+    bool StimuliKept()
+    {
+        if (!g_keptStimuli)
+            return false;
+        m_flow.PicturesRead(CopiedStimuli(*g_keptStimuli));
+        return true;
     }
 
     // Timer1's tick; the board's items to draw, bottom to top, six numbers each (a tile
@@ -335,6 +376,8 @@ EMSCRIPTEN_BINDINGS(tangram_task)
         .function("RefuseMissingPictures", &TForm1::RefuseMissingPictures)
         .function("AllowLeave", &TForm1::AllowLeave)
         .function("StimuliRead", &TForm1::StimuliRead)
+        .function("KeepStimuli", &TForm1::KeepStimuli)
+        .function("StimuliKept", &TForm1::StimuliKept)
         .function("Timer1Timer", &TForm1::Timer1Timer)
         .function("ItemName", &TForm1::ItemName)
         .function("PanelAt", &TForm1::PanelAt)

@@ -27,15 +27,23 @@ SELECTED = [3, 1, 4, 5, 6, 7, 11, 12, 13, 21, 2]  # 7 easy, 3 medium, 1 hard
 
 
 @pytest.fixture(scope="session")
-def package(request, tmp_path_factory) -> Path:
-    """The packed package unpacked, with jsPsych installed beside it by npm."""
+def tarball(request, tmp_path_factory) -> Path:
+    """The package as pack.sh makes it from the page's folder."""
     site = Path(request.config.getoption("--site")).resolve()
-    work = tmp_path_factory.mktemp("jspsych")
-    packed = subprocess.run(["bash", str(SOURCE_DIR / "web/jspsych/pack.sh"), str(site), str(work / "out")],
+    work = tmp_path_factory.mktemp("packed")
+    packed = subprocess.run(["bash", str(SOURCE_DIR / "web/jspsych/pack.sh"), str(site), str(work)],
                             capture_output=True, text=True)
     assert packed.returncode == 0, f"pack.sh failed:\n{packed.stderr}"
     tgz = Path(packed.stdout.strip().splitlines()[-1])
     assert tgz.name == "jspsych-plugin-tangram-selection-1.0.0.tgz", tgz
+    return tgz
+
+
+@pytest.fixture(scope="session")
+def package(tarball, tmp_path_factory) -> Path:
+    """The packed package unpacked, with jsPsych installed beside it by npm."""
+    work = tmp_path_factory.mktemp("jspsych")
+    tgz = tarball
     with tarfile.open(tgz) as archive:
         # Only a package's own files: the filter where this Python has it.
         archive.extractall(work, **({"filter": "data"} if hasattr(tarfile, "data_filter") else {}))
@@ -425,3 +433,43 @@ def test_the_participant_s_offset_from_utc_goes_into_the_data_and_the_table(stud
     assert abs(started - offset - datetime.now(timezone.utc).replace(tzinfo=None)) < timedelta(minutes=1)
     table, errors = collect(saved_data(study, tmp_path / "zone.json"))
     assert [line["utc_offset"] for line in table] == [str(row["utc_offset"])], errors
+
+
+def readme_blocks(language: str, under: str) -> list[str]:
+    """The code blocks of one language in a section of the package's README."""
+    readme = (SOURCE_DIR / "web/jspsych/README.md").read_text()
+    section = readme.split("\n## " + under + "\n", 1)[1].split("\n## ", 1)[0]
+    return re.findall(rf"^```{language}\n(.*?)^```$", section, re.M | re.S)
+
+
+def test_the_readme_s_example_runs_as_written_in_a_fresh_folder(tarball, tmp_path):
+    """Its install line, its script tags and its example, nothing else: every plugin the
+    example uses comes with the line."""
+    study = tmp_path / "study"
+    study.mkdir()
+    shutil.copy(tarball, study)
+    install = readme_blocks("sh", "Loading")[0].strip()
+    assert install.startswith("npm install ") and tarball.name in install, install
+    done = subprocess.run([*install.split(), "--no-audit", "--no-fund", "--cache", str(tmp_path / "npm-cache")],
+                          cwd=study, capture_output=True, text=True, timeout=600)
+    assert done.returncode == 0, done.stderr
+    tags = readme_blocks("html", "Loading")[0]
+    example = readme_blocks("js", "Example")[0]
+    (study / "index.html").write_text(f"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n{tags}</head>"
+                                      f"<body><script>\n{example}</script></body></html>\n")
+    with page_session(study, tmp_path, copy=False) as page:
+        session = Study(page.driver, page.server, study, page.downloads)
+        session.visit("index.html?participant=P11")
+        session.click("#jspsych-fullscreen-btn")
+        session.wait_board()
+        session.select(*SELECTED)
+        session.press_dalej()
+        session.download("tangram.csv", 20)
+        rows = session.tangram_rows()
+        assert [(row["file"], row["latwe"], row["srednie"], row["trudne"]) for row in rows] == [("P11", 7, 3, 1)]
+        names = session.driver.execute_script(
+            "return performance.getEntriesByType('resource').filter((e) => e.initiatorType === 'img')"
+            ".map((e) => e.name)")
+        base = session.server.url("node_modules/jspsych-plugin-tangram-selection/dist/tangram/")
+        assert all(f"{base}tangram{n:02}.png" in names for n in range(1, 31)), names
+        assert not [message for message in console_warnings(session) if "tangram-selection: " in message]

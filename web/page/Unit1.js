@@ -63,6 +63,9 @@ class TForm1 {
     const key = addresses.join("\n");
     // The files of a form before, with the same addresses, are still in the core's.
     const again = kept?.key === key;
+    // Until these are whole, nothing is kept.
+    if (kept && !again)
+      kept.key = null;
     const fetches = [];
     for (let n = 1; n <= this.layout.tileCount && !again; n++) {
       const name = "tangram" + String(n).padStart(2, "0") + ".png";
@@ -92,7 +95,10 @@ class TForm1 {
     await Promise.all(fetches);
     // Read by the core and drawn off screen now, so that the board's build at Timer1's
     // tick only places them.
-    this.form.StimuliRead(this.failures);
+    if (!again || !this.form.StimuliKept())
+      this.form.StimuliRead(this.failures);
+    if (kept && !again)
+      this.form.KeepStimuli();
     this.pictures = [];
     for (let n = 1; n <= this.layout.tileCount; n++) {
       if (again && kept.pictures[n]) {

@@ -199,6 +199,43 @@ function NextFrame() {
 
 // The pictures of the last trial, fetched and drawn, for the next with the same ones.
 const kept = {};
+// The preparing of pictures ahead of a trial; a trial waits for it before its own.
+let preparing = Promise.resolve();
+
+function PrepareAhead(addresses) {
+  preparing = preparing.then(async () => {
+    if (kept.key === addresses.join("\n"))
+      return;
+    const form = new TForm1(await LoadTask(), null, { pictureAddresses: addresses, pictureCache: "default", kept,
+                                                       refuseMissing: true });
+    try {
+      await form.Prepare();
+    } finally {
+      form.form.delete();
+    }
+  }).catch(() => {});
+}
+
+// Thirty pictures named as the task's in one folder, fetched as images (by jsPsych's
+// preload, most often while earlier trials run), are prepared for the trial to come,
+// so that it shows its board at once. The browser's resource timing tells of them.
+if (typeof PerformanceObserver === "function" && PerformanceObserver.supportedEntryTypes?.includes("resource")) {
+  const seen = new Map();
+  new PerformanceObserver((entries) => {
+    for (const entry of entries.getEntries()) {
+      const named = entry.initiatorType === "img" && /^(.*\/)tangram(\d\d)\.png$/.exec(entry.name);
+      if (!named || !PICTURE_NAMES.includes("tangram" + named[2] + ".png"))
+        continue;
+      const folder = named[1];
+      const pictures = seen.get(folder) ?? new Set();
+      seen.set(folder, pictures.add(named[2]));
+      if (pictures.size === PICTURE_NAMES.length) {
+        seen.delete(folder);
+        PrepareAhead(PICTURE_NAMES.map((name) => folder + name));
+      }
+    }
+  }).observe({ type: "resource", buffered: true });
+}
 
 // The trial's data from the task's end: every time from the core's own clock readings,
 // rounded as the record's duration is, so that board_shown + rt is the duration.
@@ -313,6 +350,7 @@ class TangramSelectionPlugin {
       form.form.Simulated();
     // Fetched, read and drawn before the clock starts; the clock then starts at a
     // frame's beginning, and the board shows at that frame's end.
+    await preparing;
     await form.Prepare();
     await NextFrame();
     form.FormCreate(Promise.resolve());
