@@ -199,11 +199,18 @@ function NextFrame() {
 
 // The pictures of the last trial, fetched and drawn, for the next with the same ones.
 const kept = {};
-// The preparing of pictures ahead of a trial; a trial waits for it before its own.
+// Pictures are prepared one set after another: every set goes through the same files
+// of the core's.
 let preparing = Promise.resolve();
 
+function Serially(task) {
+  const done = preparing.then(task);
+  preparing = done.catch(() => {});
+  return done;
+}
+
 function PrepareAhead(addresses) {
-  preparing = preparing.then(async () => {
+  Serially(async () => {
     if (kept.key === addresses.join("\n"))
       return;
     const form = new TForm1(await LoadTask(), null, { pictureAddresses: addresses, pictureCache: "default", kept,
@@ -350,8 +357,7 @@ class TangramSelectionPlugin {
       form.form.Simulated();
     // Fetched, read and drawn before the clock starts; the clock then starts at a
     // frame's beginning, and the board shows at that frame's end.
-    await preparing;
-    await form.Prepare();
+    await Serially(() => form.Prepare());
     await NextFrame();
     form.FormCreate(Promise.resolve());
     const end = await form.ended;
