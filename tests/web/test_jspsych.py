@@ -473,3 +473,16 @@ def test_the_readme_s_example_runs_as_written_in_a_fresh_folder(tarball, tmp_pat
         base = session.server.url("node_modules/jspsych-plugin-tangram-selection/dist/tangram/")
         assert all(f"{base}tangram{n:02}.png" in names for n in range(1, 31)), names
         assert not [message for message in console_warnings(session) if "tangram-selection: " in message]
+
+
+@pytest.mark.parametrize("script, words", [
+    ('jsPsych.run([{ type: jsPsychTangramSelection, pictures: own.slice(1) }]);',
+     "The trial's pictures hold 29 items; the task takes the thirty pictures' addresses in order, or a folder."),
+    ('jsPsych.simulate([{ type: jsPsychTangramSelection, simulation_options: { data: { selected: [1, 2, 3] } } }],'
+     ' "data-only");', "The simulated presses leave 3 pictures selected, not eleven."),
+])
+def test_a_trial_given_what_cannot_be_ends_saying_so(study, script, words):
+    session_page(study, script)
+    assert study.finished()
+    row = study.tangram_rows()[0]
+    assert (row["error"], row["record"], row["left"]) == (words, None, False), row

@@ -143,6 +143,11 @@ function NoRecord() {
            utc_offset: null, time_zone: null, simulated: false };
 }
 
+// A fault of the trial's own parameters: its words are the trial's error as they stand.
+function TrialError(words) {
+  return Object.assign(new Error(words), { words });
+}
+
 const PICTURE_NAMES = Array.from({ length: 30 }, (_, i) => "tangram" + String(i + 1).padStart(2, "0") + ".png");
 
 // The thirty pictures' addresses, absolute: from an array as given, or from a folder,
@@ -150,8 +155,8 @@ const PICTURE_NAMES = Array.from({ length: 30 }, (_, i) => "tangram" + String(i 
 function PictureAddresses(pictures) {
   if (Array.isArray(pictures)) {
     if (pictures.length !== PICTURE_NAMES.length || !pictures.every((address) => typeof address === "string"))
-      throw new Error("pictures holds " + pictures.length + " items; it takes the thirty pictures' addresses in"
-                      + " order, or a folder");
+      throw TrialError("The trial's pictures hold " + pictures.length + " items; the task takes the thirty"
+                       + " pictures' addresses in order, or a folder.");
     return pictures.map((address) => new URL(address, document.baseURI).href);
   }
   let folder = pictures ?? new URL("tangram/", scriptBase).href;
@@ -284,12 +289,12 @@ function SimulatedRun(jsPsych, given) {
   const chosen = new Set();
   for (const press of presses) {
     if (!Number.isInteger(press.picture) || press.picture < 1 || press.picture > 30 || !(press.time >= 0))
-      throw new Error("a simulated press needs a picture (1-30) and a time (0 or more): "
-                      + JSON.stringify(press));
+      throw TrialError("A simulated press needs a picture (1-30) and a time (0 or more): "
+                       + JSON.stringify(press) + ".");
     chosen.has(press.picture) ? chosen.delete(press.picture) : chosen.add(press.picture);
   }
   if (chosen.size !== 11)
-    throw new Error("the simulated presses leave " + chosen.size + " pictures selected, not eleven");
+    throw TrialError("The simulated presses leave " + chosen.size + " pictures selected, not eleven.");
   presses.sort((a, b) => a.time - b.time);
   const last = presses.length ? presses[presses.length - 1].time : 0;
   const rt = Math.max(given?.rt ?? last + pause(), last);
@@ -324,7 +329,7 @@ class TangramSelectionPlugin {
   Ending(running, simulated, given) {
     running
       .catch((error) => ({ ...NoRecord(), simulated,
-                           error: "The task cannot run in this browser: " + (error.message || error) }))
+                           error: error.words ?? "The task cannot run in this browser: " + (error.message || error) }))
       .then((data) => this.jsPsych.finishTrial(Overridden(data, given)));
   }
 
