@@ -12,6 +12,7 @@
 # BENCH_QUIET_BELOW (percent of the processors other work may use during a counted
 # run, default 15),
 # BENCH_WINDOWS (0 leaves the Windows program out), BENCH_WEB (0 leaves the page out),
+# BENCH_JSPSYCH (0 leaves out the jsPsych plugin beside its peers, which npm installs),
 # BENCH_WINE_ROOT (folder for the
 # run's fresh Wine prefix, default a temporary one; the prefix is removed at the end).
 set -euo pipefail
@@ -23,6 +24,7 @@ gap=${BENCH_GAP_US:-250}
 quiet=${BENCH_QUIET_BELOW:-15}
 windows=${BENCH_WINDOWS:-1}
 web=${BENCH_WEB:-1}
+jspsych=${BENCH_JSPSYCH:-1}
 outWindows=$root/bench/build-windows-release
 
 # The build packages, and XTest for the probe that presses like a participant; for
@@ -135,7 +137,10 @@ if [ "$web" != 0 ]; then
   echo
   echo
   echo "Page at $(version web); $(chromium --version 2>/dev/null)"
-  /usr/bin/python3 bench/web.py --site bench/build-web-release/web/site --runs "$runs" || status=$?
+  side=()
+  [ "$jspsych" = 0 ] || side=(--jspsych)
+  [ "$jspsych" = 0 ] || command -v npm >/dev/null || bash scripts/install-packages.sh npm
+  /usr/bin/python3 bench/web.py --site bench/build-web-release/web/site --runs "$runs" "${side[@]}" || status=$?
 fi
 [ "$windows" != 0 ] || exit "$status"
 

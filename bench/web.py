@@ -1,13 +1,21 @@
 """The page's figures in headless Chromium: task clock start to the first frame with
 the board, press to the frame that shows the new colour, the tab's peak memory, and
-what the page downloads. A measurement: it prints figures and fails on no time.
+what the page downloads. With --jspsych, the jsPsych plugin beside its peers, in one
+run of interleaved rounds: from a trial's start to thirty pictures on screen for the
+plugin, a stock survey-multi-select trial with the thirty pictures as <img> options,
+and a hand-written page with thirty <img>, the pictures preloaded for each and half a
+second of another screen between the preload and the trial. Packs the
+plugin (web/jspsych/pack.sh) and installs jsPsych with npm. A measurement: it prints
+figures and fails on no time.
 
-    python3 bench/web.py --site build-web/web/site [--runs 12]
+    python3 bench/web.py --site build-web/web/site [--runs 12] [--jspsych]
 """
 import argparse
 import gzip
 import statistics
+import subprocess
 import sys
+import tarfile
 import tempfile
 from pathlib import Path
 
@@ -61,10 +69,139 @@ def line(name: str, values: list[float], unit: str, aim: str = "") -> None:
     print(f"{name:<44} {median:8.1f} {unit} (min {min(values):.1f}, max {max(values):.1f}){aim}")
 
 
+SOURCE_DIR = Path(__file__).resolve().parents[1]
+NPM_PACKAGES = ["jspsych@8", "@jspsych/plugin-preload@2", "@jspsych/plugin-html-keyboard-response@2",
+                "@jspsych/plugin-survey-multi-select@2"]
+
+# One page for the three: ?peer=plugin, survey or hand. Each frame's callback asks whether
+# the thirty pictures are in the page and drawn; the next frame's callback, the first
+# with them on screen, ends the figure, taken from the trial's start (jsPsych's
+# on_start), or for the hand-written page from its start after the preload.
+PEERS_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8">
+{scripts}
+<link rel="stylesheet" href="../node_modules/jspsych/css/jspsych.css">
+</head><body><script>
+const pictures = Array.from({ length: 30 }, (_, i) => "../dist/tangram/tangram" + String(i + 1).padStart(2, "0") + ".png");
+const drawn = (images) => images.length === 30 && [...images].every((image) => image.complete && image.naturalWidth > 0);
+function Watch(found) {
+  const start = performance.now();
+  const step = () => found() ? requestAnimationFrame(() => { window.figures.push(performance.now() - start); })
+                             : requestAnimationFrame(step);
+  step();
+}
+const peer = new URLSearchParams(location.search).get("peer");
+window.figures = [];
+// A second after the page's load, as a session's first screens would give: the
+// plugin's core has loaded by then.
+const later = (start) => addEventListener("load", () => setTimeout(start, 1000));
+if (peer === "hand") {
+  const preloaded = () => Promise.all(pictures.map((src) => new Promise((resolve) => {
+    const image = new Image();
+    image.onload = resolve;
+    image.src = src;
+  })));
+  later(() => preloaded().then(() => {
+    Watch(() => drawn(document.querySelectorAll("body img")));
+    for (const src of pictures) {
+      const image = document.createElement("img");
+      image.src = src;
+      document.body.appendChild(image);
+    }
+  }));
+} else {
+  const jsPsych = window.jsPsych = initJsPsych();
+  const trial = peer === "plugin"
+    ? { type: jsPsychTangramSelection, pictures,
+        found: () => document.querySelectorAll("#pn_main canvas.tile").length === 30
+                     && getComputedStyle(document.getElementById("pn_main")).visibility === "visible" }
+    : { type: jsPsychSurveyMultiSelect,
+        questions: [{ prompt: "Wybierz", name: "pictures", options: pictures.map((src) => '<img src="' + src + '">') }],
+        found: () => drawn(document.querySelectorAll("#jspsych-content img")) };
+  // Half a second of a screen between, as instructions would be; the plugin's second
+  // trial shows the same pictures, kept from the first.
+  const watched = { ...trial, on_start: () => Watch(trial.found) };
+  const between = { type: jsPsychHtmlKeyboardResponse, stimulus: "<p>Instructions</p>", trial_duration: 500 };
+  later(() => jsPsych.run([{ type: jsPsychPreload, images: pictures }, between, watched,
+                           ...(peer === "plugin" ? [watched] : [])]));
+}
+</script></body></html>
+"""
+
+
+SCRIPTS = ["../node_modules/jspsych/dist/index.browser.js",
+           *(f"../node_modules/@jspsych/plugin-{name}/dist/index.browser.js"
+             for name in ("preload", "html-keyboard-response", "survey-multi-select")),
+           "../dist/index.browser.js"]
+
+
+def packed_plugin(site: Path, work: Path) -> Path:
+    """The plugin's package unpacked, with jsPsych and the peers' plugins beside it."""
+    packed = subprocess.run(["bash", str(SOURCE_DIR / "web/jspsych/pack.sh"), str(site), str(work / "out")],
+                            capture_output=True, text=True, check=True)
+    with tarfile.open(packed.stdout.strip().splitlines()[-1]) as archive:
+        archive.extractall(work, **({"filter": "data"} if hasattr(tarfile, "data_filter") else {}))
+    package = work / "package"
+    subprocess.run(["npm", "install", "--no-save", "--no-audit", "--no-fund", "--cache", str(work / "npm-cache"),
+                    *NPM_PACKAGES], cwd=package, capture_output=True, check=True, timeout=600)
+    (package / "bench").mkdir()
+    (package / "bench/peers.html").write_text(
+        PEERS_PAGE.replace("{scripts}", "\n".join(f'<script src="{src}"></script>' for src in SCRIPTS)))
+    return package
+
+
+def side_by_side(site: Path, runs: int) -> None:
+    figures = {"plugin": [], "later": [], "survey": [], "hand": []}
+    board_shown = []
+    with tempfile.TemporaryDirectory() as work:
+        package = packed_plugin(site, Path(work))
+        with page_session(package, Path(work), copy=False) as page:
+            script = page.driver.execute_script
+            for run in range(runs + 1):
+                for peer in ("plugin", "survey", "hand"):
+                    page.driver.get(page.server.url(f"bench/peers.html?peer={peer}&run={run}"))
+                    shown = poll(30, lambda: script("return window.figures.length ? window.figures : null"))
+                    if peer == "plugin":
+                        # Escape ends each trial; the data says when the board showed.
+                        page.key("\ue00c")
+                        shown = poll(30, lambda: script("return window.figures.length > 1 ? window.figures : null"))
+                        page.key("\ue00c")
+                        rows = poll(10, lambda: script(
+                            "const rows = jsPsych.data.get().filter({ trial_type: 'tangram-selection' }).values();"
+                            "return rows.length === 2 ? rows.map((row) => row.board_shown) : null"))
+                        if run and rows:
+                            board_shown.extend(rows)
+                        if run and shown and len(shown) > 1:
+                            figures["later"].append(shown[1])
+                    if run and shown:
+                        figures[peer].append(shown[0])
+        dist = package / "dist"
+        own = [p for p in dist.rglob("*") if p.is_file() and p.suffix != ".png" and p.name != "index.js"
+               and p.suffix in {".js", ".css", ".wasm", ".woff2"}]
+        own_sizes = {p.relative_to(dist): gzipped(p) for p in sorted(own)}
+    print()
+    print(f"The jsPsych plugin beside its peers, {runs} interleaved rounds after one warm-up round,"
+          " the pictures preloaded")
+    stock = statistics.median(figures["survey"]) if figures["survey"] else None
+    plugin = statistics.median(figures["plugin"]) if figures["plugin"] else None
+    line("plugin: trial start -> thirty pictures shown", figures["plugin"], "ms",
+         "" if stock is None or plugin is None else
+         "  aim <= the stock trial's: " + ("meets" if plugin <= stock else "misses"))
+    line("plugin: the next trial, pictures kept", figures["later"], "ms")
+    line("stock survey-multi-select, thirty <img>", figures["survey"], "ms")
+    line("hand-written page, thirty <img>", figures["hand"], "ms")
+    line("plugin's board_shown (clock start -> board)", board_shown, "ms")
+    print(f"{'plugin download, gzipped, without jsPsych':<44} {sum(own_sizes.values()) / 1024:8.1f} KiB")
+    for name, size in own_sizes.items():
+        print(f"    {name!s:<40} {size / 1024:8.1f} KiB")
+
+
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--site", required=True, type=Path)
     parser.add_argument("--runs", type=int, default=12)
+    parser.add_argument("--jspsych", action="store_true",
+                        help="also the jsPsych plugin beside a stock survey trial and a hand-written page")
     args = parser.parse_args()
 
     pictures = sorted((args.site / "tangram").glob("*.png"))
@@ -108,6 +245,8 @@ def main() -> int:
     for p in sorted(page_files):
         print(f"    {p.relative_to(args.site)!s:<40} {gzipped(p) / 1024:8.1f} KiB")
     print(f"{'the thirty pictures, gzipped':<44} {picture_bytes / 1024:8.1f} KiB")
+    if args.jspsych:
+        side_by_side(args.site, args.runs)
     return 0
 
 

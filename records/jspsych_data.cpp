@@ -39,6 +39,13 @@ bool WholeNumber(std::string_view text)
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// A whole number of minutes, as a trial's utc_offset, whether JSON gives it as a number
+// or a CSV field as text; anything else is no offset.
+std::string UtcOffset(std::string_view text)
+{
+    return WholeNumber(text.substr(text.starts_with('-') ? 1 : 0)) ? std::string(text) : std::string();
+}
+
 std::string AtLine(std::size_t line)
 {
     std::string at = "line ";
@@ -64,6 +71,8 @@ struct Trial {
     std::optional<std::vector<int>> selected;
     std::optional<std::vector<TrialPress>> presses;
     std::optional<std::int64_t> boardShown;
+    std::string utcOffset;
+    bool simulated = false;
 };
 
 // The tangram trials of one file, or of one line of JSON lines (where is then "#line=N&"),
@@ -82,6 +91,8 @@ void AddTangramTrials(const std::vector<Trial>& trials, const std::string& where
             continue;
         DataItem item;
         item.where = where + "trial=" + (byIndex ? *trial.index : std::to_string(position));
+        item.utcOffset = trial.utcOffset;
+        item.simulated = trial.simulated;
         if (trial.record) {
             item.kind = DataItem::Kind::Record;
             item.text = *trial.record;
@@ -181,6 +192,11 @@ Trial TrialOfObject(const JsonValue& object)
     if (const JsonValue* error = object.Member("error"); error && error->type == JsonValue::Type::String)
         trial.error = error->text;
     ReadSelection(object.Member("selected"), object.Member("presses"), object.Member("board_shown"), trial);
+    if (const JsonValue* offset = object.Member("utc_offset");
+        offset && (offset->type == JsonValue::Type::Number || offset->type == JsonValue::Type::String))
+        trial.utcOffset = UtcOffset(offset->text);
+    const JsonValue* simulated = object.Member("simulated");
+    trial.simulated = simulated && simulated->type == JsonValue::Type::Boolean && simulated->boolean;
     return trial;
 }
 
@@ -290,6 +306,8 @@ void CsvData(std::string_view text, std::vector<DataItem>& items)
     const std::optional<std::size_t> selected = ColumnNamed(header, "selected");
     const std::optional<std::size_t> presses = ColumnNamed(header, "presses");
     const std::optional<std::size_t> boardShown = ColumnNamed(header, "board_shown");
+    const std::optional<std::size_t> offset = ColumnNamed(header, "utc_offset");
+    const std::optional<std::size_t> simulated = ColumnNamed(header, "simulated");
     if (!type || !record) {
         items.push_back(FaultOf({}, "not jsPsych data: the header row lacks a record or a trial_type column"));
         return;
@@ -321,6 +339,9 @@ void CsvData(std::string_view text, std::vector<DataItem>& items)
         };
         const std::optional<JsonValue> selection = json(selected), pressed = json(presses), shown = json(boardShown);
         ReadSelection(selection ? &*selection : nullptr, pressed ? &*pressed : nullptr, shown ? &*shown : nullptr, trial);
+        if (offset)
+            trial.utcOffset = UtcOffset(row[*offset]);
+        trial.simulated = simulated && row[*simulated] == "true";
         trials.push_back(std::move(trial));
     }
     AddTangramTrials(trials, "#", items);

@@ -56,6 +56,10 @@ struct DataItem {
     std::optional<std::vector<int>> selected;
     std::optional<std::vector<TrialPress>> presses;
     std::optional<std::int64_t> boardShown;
+    // The participant's offset from UTC in minutes ("-300"), where the trial has one.
+    std::string utcOffset;
+    // jsPsych simulated the trial: no participant made it.
+    bool simulated = false;
 };
 
 // The tangram trials of a data file in file order. A file that is not data gives one

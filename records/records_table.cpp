@@ -58,10 +58,13 @@ constexpr const char* kUsage =
     "in JSON lines), then date, time, file, soft, soft_ver, soft_date, screen_no,\n"
     "screen_x, screen_y, screen_fr, compname, compmac, username, duration, latwe,\n"
     "srednie, trudne as the record has them, then started: date and time together\n"
-    "in ISO 8601 local time (2017-06-13 14:25:01.007), and last selected (the\n"
+    "in ISO 8601 local time (2017-06-13 14:25:01.007), then selected (the\n"
     "pictures selected at the end, in the order they were last selected, parted by\n"
     "spaces) and presses (how many presses on pictures): from the press log beside\n"
-    "a record (NAME_NNN.presses.csv), from the trial's data, or empty without them.\n"
+    "a record (NAME_NNN.presses.csv), from the trial's data, or empty without them,\n"
+    "and last utc_offset: for a jsPsych trial the participant's offset from UTC in\n"
+    "minutes (60, -300), else empty. A trial that jsPsych simulated is named on\n"
+    "standard error.\n"
     "The presses table (CSV, UTF-8) has record, order, ms (since the task clock's\n"
     "start), picture, group and selected (1 or 0 after the press); each session's\n"
     "last row, without a picture, is the \"DALEJ >>\" press. A file or a trial\n"
@@ -176,8 +179,12 @@ std::string CsvRow(const std::vector<std::string>& fields)
     return row + "\r\n";
 }
 
-// After the record's own fields, so that every column before them keeps its place.
-constexpr const char* kAddedColumns[] = { "started", "selected", "presses" };
+// After the record's own fields, so that every column before them keeps its place:
+// started, the selection, and the participant's offset from UTC in minutes, which
+// browsers tell and a desktop record lacks.
+constexpr const char* kAddedColumns[] = { "started", "selected", "presses", "utc_offset" };
+// The compmac of a record that jsPsych's simulation made, which no machine writes.
+constexpr const char* kSimulatedMachine = "simulated";
 
 std::string HeaderRow()
 {
@@ -275,7 +282,8 @@ std::string EditorsTrace(std::string_view bytes)
 // The table row of a record's bytes, named in the record column, or the fault that
 // keeps it out; notes gets what the row holds that an analysis may not expect.
 Outcome<std::string> RowOfRecord(const std::string& name, const std::string& bytes, TextEncoding encoding,
-                                 const Selection& selection, std::vector<std::string>& notes)
+                                 const Selection& selection, std::vector<std::string>& notes,
+                                 const std::string& utcOffset = {})
 {
     if (bytes.size() > kLargestRecord)
         return Failed<std::string>("far too large to be a record");
@@ -305,6 +313,7 @@ Outcome<std::string> RowOfRecord(const std::string& name, const std::string& byt
     fields.push_back(IsoDateTime(parsed.value.startTime));
     fields.push_back(selection.known ? SelectedText(selection) : std::string());
     fields.push_back(selection.known ? std::to_string(PicturePresses(selection)) : std::string());
+    fields.push_back(utcOffset);
     return Worked(CsvRow(fields));
 }
 
@@ -766,12 +775,16 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
                 continue;
             }
             const Selection selection = SelectionOfTrial(trial, trial.text);
-            if (const Outcome<std::string> row = RowOfRecord(name, trial.text, TextEncoding::Utf8, selection, notes);
+            if (const Outcome<std::string> row
+                = RowOfRecord(name, trial.text, TextEncoding::Utf8, selection, notes, trial.utcOffset);
                 !row.ok()) {
                 skip(name, row.reason);
             } else if (const std::string* first = sameAs(trialsRead, name, row.value)) {
                 err << kProgram << ": " << name << ": the same record as " << *first << ", read once\n";
             } else {
+                if (trial.simulated || ParseResultRecord(trial.text).value.compmac == kSimulatedMachine)
+                    err << kProgram << ": " << name << ": simulated by jsPsych, no participant's (compmac "
+                        << kSimulatedMachine << ")\n";
                 keep(name, row.value, notes, selection);
             }
         }

@@ -34,12 +34,13 @@
 namespace {
 
 const std::string kHeader = "record,date,time,file,soft,soft_ver,soft_date,screen_no,screen_x,screen_y,"
-                            "screen_fr,compname,compmac,username,duration,latwe,srednie,trudne,started,selected,presses\r\n";
+                            "screen_fr,compname,compmac,username,duration,latwe,srednie,trudne,started,selected,presses,"
+                            "utc_offset\r\n";
 
 // The row SampleFacts gives, after the record column, without a press log.
 const std::string kSampleRow =
     "2017.06.13,14:25:01.007,P01,Zizizod_udedivav,0.0.3,2017.06.13,0,1920,1080,60,LAB-PC-07,001A2B3C4D5E,badanie,52318,7,3,1,"
-    "2017-06-13 14:25:01.007,,\r\n";
+    "2017-06-13 14:25:01.007,,,\r\n";
 
 // The record as a machine whose text is UTF-8 writes it, the same bytes on every system:
 // the values stand for text of any machine, a Windows code page's among them, which
@@ -469,7 +470,7 @@ TEST_F(RecordsTable, StartedIsTheRecordsStartInIsoForm)
         const ToolRun run = RunTool({ "P01_001.txt" });
         EXPECT_EQ(run.code, 0) << run.err;
         EXPECT_EQ(run.out.rfind("P01_001.txt," + c.dateAndTime + ",", kHeader.size()), kHeader.size()) << run.out;
-        EXPECT_EQ(run.out.substr(run.out.size() - c.started.size() - 5), "," + c.started + ",,\r\n") << run.out;
+        EXPECT_EQ(run.out.substr(run.out.size() - c.started.size() - 6), "," + c.started + ",,,\r\n") << run.out;
     }
 }
 
@@ -707,7 +708,7 @@ TEST_F(RecordsTable, CommasAndQuotesInRecordsAreQuoted)
     EXPECT_EQ(run.out, kHeader
                            + "\"a,b/P\"\"1_001.txt\",2017.06.13,14:25:01.007,\"P\"\"1\",Zizizod_udedivav,0.0.3,"
                              "2017.06.13,0,1920,1080,60,LAB-PC-07,001A2B3C4D5E,\"Nowak, Jan\",52318,7,3,1,"
-                             "2017-06-13 14:25:01.007,,\r\n");
+                             "2017-06-13 14:25:01.007,,,\r\n");
 }
 #endif
 
@@ -977,7 +978,7 @@ TEST_F(RecordsTable, TheProgramTurnsAFolderOfRecordsIntoOneTable)
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRecords + 1));
     EXPECT_EQ(rows[0] + "\n", kHeader);
     EXPECT_EQ(rows[123] + "\n", "many/P01_123.txt,2017.06.13,14:25:01.007,P01,Zizizod_udedivav,0.0.3,2017.06.13,0,"
-                                "1920,1080,60,LAB-PC-07,001A2B3C4D5E,badanie,1123,3,8,0,2017-06-13 14:25:01.007,,\r\n");
+                                "1920,1080,60,LAB-PC-07,001A2B3C4D5E,badanie,1123,3,8,0,2017-06-13 14:25:01.007,,,\r\n");
 }
 
 // Study folders and records named in any letters are gathered whole, and the table
@@ -1483,6 +1484,64 @@ TEST_F(RecordsTable, JsPsychDataGivesARowForEachTangramTrial)
             EXPECT_EQ(run.err, "") << c.what;
         }
         fs::remove(c.file);
+    }
+}
+
+// A tangram trial's own columns beside its record: the fields as numbers (as the plugin
+// keeps them now) or as text (as it kept them before) give the same row; the offset from
+// UTC fills its column where the trial has one; a trial jsPsych simulated is named.
+TEST_F(RecordsTable, JsPsychTrialsGiveTheirOffsetAndSayWhenSimulated)
+{
+    const RecordFacts facts = FactsWithDuration(61001);
+    RecordFacts simulatedFacts = facts;
+    simulatedFacts.compmac = "simulated";
+    const auto with = [](JsTrial trial, const JsTrial& more) {
+        for (const auto& [key, value] : more) {
+            const auto at = std::find_if(trial.begin(), trial.end(), [&](const auto& kv) { return kv.first == key; });
+            if (at == trial.end())
+                trial.emplace_back(key, value);
+            else
+                at->second = value;
+        }
+        return trial;
+    };
+    const JsTrial numbers = TangramTrial(RecordBytes(facts));
+    const JsTrial texts = with(numbers, { { "latwe", JsText("7") }, { "srednie", JsText("3") }, { "trudne", JsText("1") },
+                                          { "duration", JsText("61001") }, { "screen_x", JsText("1920") } });
+    const std::string said = ": simulated by jsPsych, no participant's (compmac simulated)\n";
+    struct Case {
+        const char* what;
+        JsTrial trial;
+        RecordFacts facts;
+        std::string offset;  // the row's utc_offset
+        bool simulated;
+    };
+    const Case cases[] = {
+        { "numbers as numbers", numbers, facts, "", false },
+        { "numbers as text", texts, facts, "", false },
+        { "an offset east", with(numbers, { { "utc_offset", JsLiteral("60") }, { "time_zone", JsText("Europe/Warsaw") } }),
+          facts, "60", false },
+        { "an offset west", with(texts, { { "utc_offset", JsLiteral("-300") } }), facts, "-300", false },
+        { "an offset as text", with(numbers, { { "utc_offset", JsText("330") } }), facts, "330", false },
+        { "no offset", with(numbers, { { "utc_offset", JsLiteral("null") } }), facts, "", false },
+        { "an offset that is none", with(numbers, { { "utc_offset", JsText("+1:00") } }), facts, "", false },
+        { "simulated", with(TangramTrial(RecordBytes(simulatedFacts)), { { "simulated", JsLiteral("true") } }),
+          simulatedFacts, "", true },
+        { "simulated, said by the record alone", TangramTrial(RecordBytes(simulatedFacts)), simulatedFacts, "", true },
+        { "not simulated", with(numbers, { { "simulated", JsLiteral("false") } }), facts, "", false },
+    };
+    for (const Case& c : cases) {
+        std::string row = RowOfRecordFile(c.facts);
+        row = row.substr(0, row.size() - 2) + c.offset + "\r\n";
+        for (const auto& [file, bytes] : { std::pair { std::string("results.csv"), JsPsychCsv(Session(c.trial)) },
+                                           std::pair { std::string("results.json"), JsPsychJson(Session(c.trial)) } }) {
+            WriteAll(file, bytes);
+            const ToolRun run = RunTool({ file });
+            EXPECT_EQ(run.code, 0) << c.what << ", " << file << ": " << run.err;
+            EXPECT_EQ(run.out, kHeader + CsvField(file + "#trial=2") + row) << c.what << ", " << file;
+            EXPECT_EQ(run.err, c.simulated ? "tangram-records: " + file + "#trial=2" + said : "") << c.what << ", " << file;
+            fs::remove(file);
+        }
     }
 }
 

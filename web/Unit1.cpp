@@ -11,6 +11,10 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +58,34 @@ val LabelValue(const FixedLabel& label)
     shown.set("align", std::string(AlignName(label.align)));
     return shown;
 }
+
+// The pictures as a form read them, for the next form that shows the same ones (the
+// next trial of a session): a copy, since each form's flow owns its own.
+Stimuli CopiedStimuli(const Stimuli& from)
+{
+    Stimuli copy {};
+    for (std::size_t n = 0; n < from.size(); ++n) {
+        copy[n].status = from[n].status;
+        copy[n].reason = from[n].reason;
+        const Picture& picture = from[n].value;
+        Picture& to = copy[n].value;
+        to.width = picture.width;
+        to.height = picture.height;
+        to.transparentPixels = picture.transparentPixels;
+        to.transparentShows = picture.transparentShows;
+        if (picture.pixels) {
+            const auto bytes = static_cast<std::size_t>(picture.bytes());
+            to.pixels.reset(static_cast<std::uint32_t*>(std::malloc(bytes)));
+            if (to.pixels)
+                std::memcpy(to.pixels.get(), picture.pixels.get(), bytes);
+            else
+                copy[n] = { PictureStatus::TooLarge, {}, "there is no memory left for it" };
+        }
+    }
+    return copy;
+}
+
+std::optional<Stimuli> g_keptStimuli;
 
 } // namespace
 
@@ -145,6 +177,17 @@ public:
         m_flow.PicturesRead(std::move(stimuli));
     }
 
+    // The pictures this form read, kept for a later form; that form takes them instead
+    // of reading the same files again (false: none kept).
+    void KeepStimuli() { g_keptStimuli = CopiedStimuli(m_flow.stimuli()); }
+    bool StimuliKept()
+    {
+        if (!g_keptStimuli)
+            return false;
+        m_flow.PicturesRead(CopiedStimuli(*g_keptStimuli));
+        return true;
+    }
+
     // Timer1's tick; the board's items to draw, bottom to top, six numbers each (a tile
     // 0 or a frame 1, n, left, top, width, height), or null when a picture stopped the
     // build (the box has been shown).
@@ -227,6 +270,40 @@ public:
     // performance.now(): the record's duration is the one less the other.
     double ClockStart() const { return Milliseconds(m_flow.state().StartCounter); }
     double ClockStop() const { return Milliseconds(m_flow.state().StopCounter); }
+    // A reading of performance.now() as whole milliseconds since the clock's start,
+    // rounded as the record's duration is: times taken this way add up to it exactly.
+    int Elapsed(double at) const
+    {
+        const TaskState& state = m_flow.state();
+        return static_cast<int>(DurationMilliseconds(state.StartCounter, Reading(at), state.CounterFrequency));
+    }
+
+    // A run that no participant makes (a study's own test of its timeline): the record
+    // says so in compmac, which a machine fills only with an Ethernet address or
+    // nothing. With a clock set, the task clock reads it instead of the page's.
+    void Simulated() { m_simulated = true; }
+    void SimulatedClock(double at) { m_clock = Reading(at); }
+    // The board without pictures, for a run that shows none.
+    bool SimulatedBoard()
+    {
+        Stimuli none {};
+        for (PictureRead& read : none)
+            read.status = PictureStatus::Missing;
+        m_flow.PicturesRead(std::move(none));
+        return m_flow.BuildBoard();
+    }
+    // A press on picture n's frame, as a press on the board lands.
+    void PressPicture(int n)
+    {
+        const std::vector<BoardItem>& items = m_flow.board().items();
+        for (std::size_t item = 0; item < items.size(); ++item) {
+            if (items[item].kind == ItemKind::Frame && items[item].n == n) {
+                m_flow.Press(item);
+                m_pressed = n;
+                return;
+            }
+        }
+    }
 
     std::string Outline(int n) const { return CssColour(m_flow.board().outline(n)); }
     bool Selected(int n) const { return m_flow.board().selected(n); }
@@ -273,6 +350,14 @@ public:
     }
 
     // The host: the machine's half comes from the browser's host facts.
+    std::int64_t Counter() override { return m_clock ? *m_clock : TaskMachine::Counter(); }
+    MachineIdentity Identity() override
+    {
+        MachineIdentity identity = TaskMachine::Identity();
+        if (m_simulated)
+            identity.compmac = "simulated";
+        return identity;
+    }
     MonitorFacts Monitor() override
     {
         const val monitor = m_page.call<val>("Monitor");
@@ -287,6 +372,8 @@ public:
     void Halt() override { m_page.call<void>("Halt"); }
 
 private:
+    // The task clock's counter for a reading of performance.now(), as it reads it.
+    static std::int64_t Reading(double at) { return std::llround(at * 1000.0); }
     double Milliseconds(std::int64_t counter) const
     {
         const std::int64_t frequency = m_flow.state().CounterFrequency;
@@ -301,6 +388,8 @@ private:
     int m_pressed = 0;
     bool m_missingRefused = false;
     bool m_leaveAllowed = true;
+    bool m_simulated = false;
+    std::optional<std::int64_t> m_clock;
 };
 
 EMSCRIPTEN_BINDINGS(tangram_task)
@@ -316,6 +405,8 @@ EMSCRIPTEN_BINDINGS(tangram_task)
         .function("RefuseMissingPictures", &TForm1::RefuseMissingPictures)
         .function("AllowLeave", &TForm1::AllowLeave)
         .function("StimuliRead", &TForm1::StimuliRead)
+        .function("KeepStimuli", &TForm1::KeepStimuli)
+        .function("StimuliKept", &TForm1::StimuliKept)
         .function("Timer1Timer", &TForm1::Timer1Timer)
         .function("ItemName", &TForm1::ItemName)
         .function("PanelAt", &TForm1::PanelAt)
@@ -324,6 +415,11 @@ EMSCRIPTEN_BINDINGS(tangram_task)
         .function("PressedPicture", &TForm1::PressedPicture)
         .function("ClockStart", &TForm1::ClockStart)
         .function("ClockStop", &TForm1::ClockStop)
+        .function("Elapsed", &TForm1::Elapsed)
+        .function("Simulated", &TForm1::Simulated)
+        .function("SimulatedClock", &TForm1::SimulatedClock)
+        .function("SimulatedBoard", &TForm1::SimulatedBoard)
+        .function("PressPicture", &TForm1::PressPicture)
         .function("Outline", &TForm1::Outline)
         .function("Selected", &TForm1::Selected)
         .function("CountText", &TForm1::CountText)

@@ -129,8 +129,8 @@ def test_zip_records_tool_turns_a_record_into_the_table(unzipped, wine, tmp_path
     keys = [item[0] for item in RECORD if item]
     values = [item[1].strip() for item in RECORD if item]
     assert table.split("\r\n") == [
-        ",".join(["record", *keys, "started"]),
-        ",".join([r".\P01_001.txt", *values, "2026-12-14 09:30:01.007"]),
+        ",".join(["record", *keys, "started", "utc_offset"]),
+        ",".join([r".\P01_001.txt", *values, "2026-12-14 09:30:01.007", ""]),
         "",
     ]
 
@@ -276,7 +276,7 @@ def test_deb_records_table_reads_into_pandas_and_r_as_documented(deb_root, tmp_p
     trials = [{"trial_type": "html-keyboard-response", "trial_index": 0, "response": "a, \"b\"\r\nc"},
               {"trial_type": "tangram-selection", "trial_index": 1, "record": record_bytes(online).decode("cp1250"),
                "left": False, "board_shown": 400, "selected": [1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 21],
-               "presses": presses}]
+               "presses": presses, "utc_offset": -300}]
     (tmp_path / "sesja.json").write_text(json.dumps(trials))
     options = ["--bom"] if byte_order_mark else []
     subprocess.run([str(deb_root / "usr/bin/tangram-records"), *options, ".", "-o", "results.csv",
@@ -300,6 +300,7 @@ assert [str(presses[column].dtype) for column in ("ms", "picture", "selected")] 
 assert list(presses.picture[:4]) == [1, 2, 3, 30] and list(presses.selected[10:13]) == [1, 0, 1], presses
 last = presses.iloc[-1]
 assert last.ms == 52318 and presses.picture.isna().tolist() == [False] * 13 + [True] and last.group == "", last
+assert str(records.utc_offset.dtype) == "Int64" and pd.isna(row.utc_offset) and online.utc_offset == -300
 print("read as documented")
 """,
         "r": r + """
@@ -314,6 +315,7 @@ stopifnot(records$duration == 52318)
 stopifnot(identical(records$presses, c(NA, 13L)), identical(records$selected, c("", "1 2 3 4 5 6 7 11 12 13 21")))
 stopifnot(is.integer(presses$ms), identical(presses$picture, c(1L, 2L, 3L, 30L, 4L, 5L, 6L, 7L, 11L, 12L, 13L, 30L, 21L, NA)))
 stopifnot(identical(presses$selected[11:14], c(1L, 0L, 1L, NA)), presses$ms[14] == 52318, presses$group[14] == "")
+stopifnot(is.integer(records$utc_offset), identical(records$utc_offset, c(NA, -300L)))
 cat("read as documented\n")
 """,
     }

@@ -7,8 +7,9 @@ import re
 import shutil
 import subprocess
 import tarfile
-from datetime import datetime, timedelta
+from datetime import datetime, timedelta, timezone
 from pathlib import Path
+from zoneinfo import ZoneInfo
 
 import pytest
 from selenium.webdriver.common.action_chains import ActionChains
@@ -27,15 +28,23 @@ SELECTED = [3, 1, 4, 5, 6, 7, 11, 12, 13, 21, 2]  # 7 easy, 3 medium, 1 hard
 
 
 @pytest.fixture(scope="session")
-def package(request, tmp_path_factory) -> Path:
-    """The packed package unpacked, with jsPsych installed beside it by npm."""
+def tarball(request, tmp_path_factory) -> Path:
+    """The package as pack.sh makes it from the page's folder."""
     site = Path(request.config.getoption("--site")).resolve()
-    work = tmp_path_factory.mktemp("jspsych")
-    packed = subprocess.run(["bash", str(SOURCE_DIR / "web/jspsych/pack.sh"), str(site), str(work / "out")],
+    work = tmp_path_factory.mktemp("packed")
+    packed = subprocess.run(["bash", str(SOURCE_DIR / "web/jspsych/pack.sh"), str(site), str(work)],
                             capture_output=True, text=True)
     assert packed.returncode == 0, f"pack.sh failed:\n{packed.stderr}"
     tgz = Path(packed.stdout.strip().splitlines()[-1])
     assert tgz.name == "jspsych-plugin-tangram-selection-1.0.0.tgz", tgz
+    return tgz
+
+
+@pytest.fixture(scope="session")
+def package(tarball, tmp_path_factory) -> Path:
+    """The packed package unpacked, with jsPsych installed beside it by npm."""
+    work = tmp_path_factory.mktemp("jspsych")
+    tgz = tarball
     with tarfile.open(tgz) as archive:
         # Only a package's own files: the filter where this Python has it.
         archive.extractall(work, **({"filter": "data"} if hasattr(tarfile, "data_filter") else {}))
@@ -114,8 +123,19 @@ def test_the_example_experiment_runs_through(request, study, collect, tmp_path):
     assert times == sorted(times) and times[0] >= 0 and times[-1] <= row["rt"]
     assert isinstance(row["rt"], int) and isinstance(row["board_shown"], int) and row["board_shown"] >= 0
     # The record's duration runs from the task clock's start to the confirm press, as
-    # board_shown and rt do one after the other, each rounded to the millisecond.
-    assert abs(row["board_shown"] + row["rt"] - int(row["duration"])) <= 1, row
+    # board_shown and rt do one after the other.
+    assert row["board_shown"] + row["rt"] == row["duration"], row
+    # The record's numbers are numbers, for jsPsych's own helpers; the rest is text.
+    for key in ("screen_no", "screen_x", "screen_y", "screen_fr", "duration", "latwe", "srednie", "trudne"):
+        assert type(row[key]) is int, (key, row[key])
+    for key in ("date", "time", "file", "soft", "soft_ver", "soft_date", "compname", "compmac", "username"):
+        assert type(row[key]) is str, (key, row[key])
+    sums = study.driver.execute_script(
+        "const d = jsPsych.data.get().filter({ trial_type: 'tangram-selection' });"
+        "return [d.select('latwe').sum(), d.select('srednie').sum(), d.select('trudne').sum(),"
+        " d.select('duration').mean()]")
+    assert sums == [7, 3, 1, row["duration"]]
+    assert row["simulated"] is False and row["record"].split("\r\n")[11] == "compmac       :\t"
 
     # The collector reads the example's CSV as jsPsych wrote it: one row, each field as
     # the trial's own column has it.
@@ -124,7 +144,7 @@ def test_the_example_experiment_runs_through(request, study, collect, tmp_path):
     collected = table[0]
     assert collected["record"] == f"{saved}#trial={row['trial_index']}"
     keys = [key for key in collected if key not in ("record", "started", "selected", "presses")]
-    assert {key: row[key] for key in keys} == {key: collected[key] for key in keys}
+    assert {key: str(row[key]) for key in keys} == {key: collected[key] for key in keys}
     assert (collected["file"], collected["latwe"], collected["srednie"], collected["trudne"]) == ("P07", "7", "3", "1")
     assert (collected["selected"], collected["presses"]) == (" ".join(map(str, SELECTED)), str(len(PRESSES)))
     described = study.driver.execute_script("return Object.keys(jsPsychTangramSelection.info.data)")
@@ -270,7 +290,8 @@ def missing(path: Path):
 
 @pytest.mark.parametrize("damage, words", [
     (cut_png, "Cannot show the picture tangram/tangram05.png: damaged PNG picture"),
-    (missing, "Cannot show the picture tangram/tangram05.png: there is no such file."),
+    (missing, "Cannot show the picture tangram/tangram05.png: it could not be fetched from "
+              "http://127.0.0.1:{port}/own-pictures/tangram05.png: the server answered 404 File not found."),
 ])
 def test_a_picture_that_cannot_be_shown_ends_the_trial_with_the_box_s_words(study, collect, tmp_path, damage,
                                                                             words):
@@ -282,7 +303,7 @@ def test_a_picture_that_cannot_be_shown_ends_the_trial_with_the_box_s_words(stud
     damage(own / "tangram05.png")
     trial_page(study, "browser", {"pictures": "../own-pictures/"})
     message = study.error_box(20)
-    assert message and message.startswith(words), message
+    assert message and message.startswith(words.format(port=study.server.port)), message
     hidden = "return getComputedStyle(document.getElementById('pn_main')).visibility"
     assert study.driver.execute_script(hidden) == "hidden"
     assert study.tangram_rows() == [], "the trial ended before the box was closed"
@@ -303,3 +324,200 @@ def test_a_core_that_cannot_load_ends_the_trial_saying_so(study):
     row = study.tangram_rows()[0]
     assert row["error"].startswith("The task cannot run in this browser: "), row
     assert (row["left"], row["record"], row["presses"]) == (False, None, [])
+
+
+# A page of the test's own whose script builds the timeline: jsPsych, its preload
+# plugin and the tangram plugin loaded; script ends by running or simulating it.
+SESSION_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8">
+<script src="../node_modules/jspsych/dist/index.browser.js"></script>
+<script src="../node_modules/@jspsych/plugin-preload/dist/index.browser.js"></script>
+<script src="../dist/index.browser.js"></script>
+<link rel="stylesheet" href="../node_modules/jspsych/css/jspsych.css">
+</head><body><script>
+const jsPsych = initJsPsych({{ on_finish: () => {{ window.sessionDone = true; }} }});
+const own = Array.from({{ length: 30 }}, (_, i) => "../own/tangram" + String(i + 1).padStart(2, "0") + ".png");
+{script}
+</script></body></html>
+"""
+
+
+def session_page(study: Study, script: str, own_pictures: bool = False):
+    if own_pictures:
+        shutil.copytree(study.site / "dist/tangram", study.site / "own")
+    folder = study.site / "trial"
+    folder.mkdir(exist_ok=True)
+    (folder / "session.html").write_text(SESSION_PAGE.format(script=script))
+    study.visit("trial/session.html")
+
+
+def saved_data(study: Study, path: Path) -> Path:
+    path.write_text(study.driver.execute_script("return jsPsych.data.get().json()"), encoding="utf-8")
+    return path
+
+
+def check_record(row: dict):
+    """A whole record whose own fields, and the trial's times, agree with the data."""
+    lines = row["record"].split("\r\n")
+    assert len(lines) == 19 and lines[-1] == "", row["record"]
+    assert lines[14] == "duration      :\t" + str(row["duration"]).rjust(7), lines[14]
+    assert row["latwe"] + row["srednie"] + row["trudne"] == 11 == len(set(row["selected"]))
+    assert row["board_shown"] >= 0 and row["board_shown"] + row["rt"] == row["duration"], row
+    times = [press["time"] for press in row["presses"]]
+    assert times == sorted(times) and 0 <= times[0] and times[-1] <= row["rt"], row
+
+
+# Presses given to the simulation: 9 deselected on the way; the eleven it leaves.
+GIVEN_PRESSES = [{"picture": n, "time": 40 + 15 * k} for k, n in enumerate((2, 9, 4, 9, 6, 8, 12, 14, 16, 18, 22, 26, 29))]
+GIVEN_SELECTED = [2, 4, 6, 8, 12, 14, 16, 18, 22, 26, 29]
+
+
+@pytest.mark.parametrize("mode, given", [
+    ("data-only", None),
+    ("data-only", {"presses": GIVEN_PRESSES, "rt": 900, "board_shown": 20}),
+    ("visual", {"presses": GIVEN_PRESSES, "rt": 900}),
+    ("visual", {"selected": GIVEN_SELECTED[:5] + GIVEN_SELECTED[5:]}),
+])
+def test_simulation_makes_a_record_marked_as_simulated(study, collect, tmp_path, mode, given):
+    """jsPsych's simulation in both modes ends the trial with a record the core made,
+    marked in its compmac and in the data, which the collector names."""
+    options = {"data": given} if given else {}
+    session_page(study, f"""jsPsych.data.addProperties({{ participant: "SIM1" }});
+jsPsych.simulate([{{ type: jsPsychTangramSelection, simulation_options: {json.dumps(options)} }}], "{mode}");""")
+    assert study.finished(60)
+    row = study.tangram_rows()[0]
+    assert (row["simulated"], row["left"], row["error"], row["file"]) == (True, False, None, "SIM1"), row
+    check_record(row)
+    assert row["compmac"] == "simulated" and row["record"].split("\r\n")[11] == "compmac       :\tsimulated"
+    if given and "presses" in given:
+        assert row["selected"] == GIVEN_SELECTED
+        assert [press["picture"] for press in row["presses"]] == [press["picture"] for press in GIVEN_PRESSES]
+    if given and "selected" in given:
+        assert row["selected"] == GIVEN_SELECTED
+    if mode == "data-only" and given:
+        # The simulated clock's times, exactly.
+        assert (row["board_shown"], row["rt"], row["duration"]) == (20, 900, 920)
+        assert [press["time"] for press in row["presses"]] == [press["time"] for press in GIVEN_PRESSES]
+    if mode == "visual":
+        assert study.driver.find_elements(By.ID, "pn_main") == [], "the board stayed after the trial"
+    table, errors = collect(saved_data(study, tmp_path / "simulated.json"))
+    assert len(table) == 1 and table[0]["compmac"] == "simulated", errors
+    assert f"simulated.json#trial={row['trial_index']}: simulated by jsPsych, no participant's" in errors, errors
+
+
+def test_the_times_add_up_in_every_trial_and_the_pictures_are_fetched_once(study):
+    """Many trials through the real board, each pressed through the page's own events:
+    board_shown and rt from the same clock readings as the record's duration."""
+    session_page(study, """const presses = (k) => Array.from({ length: 11 }, (_, i) => ({ picture: 1 + (i * 7 + k) % 30,
+                                                              time: 3 + i * (k % 4 + 1) + (k % 3) * 0.37 }));
+jsPsych.simulate(Array.from({ length: 24 }, (_, k) => ({ type: jsPsychTangramSelection,
+  simulation_options: { data: { presses: presses(k), rt: 60 + k } } })), "visual");""")
+    assert study.finished(120)
+    rows = study.tangram_rows()
+    assert len(rows) == 24
+    for row in rows:
+        check_record(row)
+    fetched = study.driver.execute_script(
+        "return performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/tangram01.png')).length")
+    assert fetched == 1, "the pictures were fetched again for a later trial"
+
+
+def console_warnings(study: Study) -> list[str]:
+    return [entry["message"] for entry in study.driver.get_log("browser") if entry["level"] == "WARNING"]
+
+
+@pytest.mark.parametrize("timeline, shown, warned", [
+    # The thirty addresses, which the automatic preload fetches.
+    ('[{ type: jsPsychPreload, auto_preload: true }, { type: jsPsychTangramSelection, pictures: own }]', "own", False),
+    # A folder without its trailing slash is the folder.
+    ('[{ type: jsPsychPreload, images: own }, { type: jsPsychTangramSelection, pictures: "../own" }]', "own", False),
+    # The study's own pictures preloaded, the trial's left unset: the samples show, and the console says so.
+    ('[{ type: jsPsychPreload, images: own }, { type: jsPsychTangramSelection }]', "dist/tangram", True),
+])
+def test_the_pictures_come_from_an_array_or_a_folder_and_a_preload_of_others_is_told(study, timeline, shown, warned):
+    session_page(study, f"""jsPsych.simulate({timeline}, "visual");""", own_pictures=True)
+    assert study.finished(60)
+    row = study.tangram_rows()[0]
+    check_record(row)
+    names = study.driver.execute_script(
+        "return performance.getEntriesByType('resource').map((e) => [e.name, e.initiatorType])")
+    base = study.server.url(shown + "/")
+    for n in range(1, 31):
+        address = f"{base}tangram{n:02}.png"
+        assert [address, "fetch"] in names or [address, "img"] in names, f"{address} never fetched: {names}"
+    if "auto_preload" in timeline:
+        assert all([f"{base}tangram{n:02}.png", "img"] in names for n in range(1, 31)), "preload fetched no picture"
+    said = [message for message in console_warnings(study) if "tangram-selection: " in message]
+    assert bool(said) == warned, said
+    if warned:
+        assert study.server.url("dist/tangram/tangram01.png") in said[0] and "own/tangram" in said[0], said
+
+
+@pytest.mark.parametrize("zone", ["America/New_York", "Asia/Kolkata", "Europe/Warsaw"])
+def test_the_participant_s_offset_from_utc_goes_into_the_data_and_the_table(study, collect, tmp_path, zone):
+    study.driver.execute_cdp_cmd("Emulation.setTimezoneOverride", {"timezoneId": zone})
+    session_page(study, """jsPsych.simulate([{ type: jsPsychTangramSelection }], "data-only");""")
+    assert study.finished()
+    row = study.tangram_rows()[0]
+    started = datetime.strptime(row["date"] + " " + row["time"], "%Y.%m.%d %H:%M:%S.%f")
+    offset = ZoneInfo(zone).utcoffset(started)
+    assert row["utc_offset"] == offset // timedelta(minutes=1), row
+    # The browser may name the zone by an older alias (Asia/Calcutta).
+    assert ZoneInfo(row["time_zone"]).utcoffset(started) == offset, row
+    # The record's local time less the offset is the moment in UTC.
+    assert abs(started - offset - datetime.now(timezone.utc).replace(tzinfo=None)) < timedelta(minutes=1)
+    table, errors = collect(saved_data(study, tmp_path / "zone.json"))
+    assert [line["utc_offset"] for line in table] == [str(row["utc_offset"])], errors
+
+
+def readme_blocks(language: str, under: str) -> list[str]:
+    """The code blocks of one language in a section of the package's README."""
+    readme = (SOURCE_DIR / "web/jspsych/README.md").read_text()
+    section = readme.split("\n## " + under + "\n", 1)[1].split("\n## ", 1)[0]
+    return re.findall(rf"^```{language}\n(.*?)^```$", section, re.M | re.S)
+
+
+def test_the_readme_s_example_runs_as_written_in_a_fresh_folder(tarball, tmp_path):
+    """Its install line, its script tags and its example, nothing else: every plugin the
+    example uses comes with the line."""
+    study = tmp_path / "study"
+    study.mkdir()
+    shutil.copy(tarball, study)
+    install = readme_blocks("sh", "Loading")[0].strip()
+    assert install.startswith("npm install ") and tarball.name in install, install
+    done = subprocess.run([*install.split(), "--no-audit", "--no-fund", "--cache", str(tmp_path / "npm-cache")],
+                          cwd=study, capture_output=True, text=True, timeout=600)
+    assert done.returncode == 0, done.stderr
+    tags = readme_blocks("html", "Loading")[0]
+    example = readme_blocks("js", "Example")[0]
+    (study / "index.html").write_text(f"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n{tags}</head>"
+                                      f"<body><script>\n{example}</script></body></html>\n")
+    with page_session(study, tmp_path, copy=False) as page:
+        session = Study(page.driver, page.server, study, page.downloads)
+        session.visit("index.html?participant=P11")
+        session.click("#jspsych-fullscreen-btn")
+        session.wait_board()
+        session.select(*SELECTED)
+        session.press_dalej()
+        session.download("tangram.csv", 20)
+        rows = session.tangram_rows()
+        assert [(row["file"], row["latwe"], row["srednie"], row["trudne"]) for row in rows] == [("P11", 7, 3, 1)]
+        names = session.driver.execute_script(
+            "return performance.getEntriesByType('resource').filter((e) => e.initiatorType === 'img')"
+            ".map((e) => e.name)")
+        base = session.server.url("node_modules/jspsych-plugin-tangram-selection/dist/tangram/")
+        assert all(f"{base}tangram{n:02}.png" in names for n in range(1, 31)), names
+        assert not [message for message in console_warnings(session) if "tangram-selection: " in message]
+
+
+@pytest.mark.parametrize("script, words", [
+    ('jsPsych.run([{ type: jsPsychTangramSelection, pictures: own.slice(1) }]);',
+     "The trial's pictures hold 29 items; the task takes the thirty pictures' addresses in order, or a folder."),
+    ('jsPsych.simulate([{ type: jsPsychTangramSelection, simulation_options: { data: { selected: [1, 2, 3] } } }],'
+     ' "data-only");', "The simulated presses leave 3 pictures selected, not eleven."),
+])
+def test_a_trial_given_what_cannot_be_ends_saying_so(study, script, words):
+    session_page(study, script)
+    assert study.finished()
+    row = study.tangram_rows()[0]
+    assert (row["error"], row["record"], row["left"]) == (words, None, False), row

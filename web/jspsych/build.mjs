@@ -14,8 +14,10 @@ if (!site || !out) {
 }
 const here = dirname(fileURLToPath(import.meta.url));
 const manifest = JSON.parse(readFileSync(join(here, "package.json"), "utf8"));
-const form = readFileSync(join(site, "Unit1.js"), "utf8");
-const plugin = readFileSync(join(here, "src", "plugin.js"), "utf8");
+// Whole-line comments stay in the sources: what a study serves is smaller without them.
+const served = (text) => text.split("\n").filter((line) => !/^\s*\/\//.test(line)).join("\n");
+const form = served(readFileSync(join(site, "Unit1.js"), "utf8"));
+const plugin = served(readFileSync(join(here, "src", "plugin.js"), "utf8"));
 
 // The form's script keeps its own scope: its CommonJS export line sees no module.
 const body = `const TForm1 = (function (module) {

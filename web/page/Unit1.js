@@ -19,8 +19,13 @@
 // refuseMissing (a missing picture stops the board as a damaged one does). Where the
 // task is one part of a longer session: pictureCache (the fetches' cache mode,
 // "no-store" unless given, so that a preload can serve them), endOnError (the task
-// ends once an error box is closed) and allowLeave (false: Escape and the hidden
-// corner do nothing). The clock is performance.now()'s, which the core's task clock reads too.
+// ends once an error box is closed), allowLeave (false: Escape and the hidden
+// corner do nothing), pictureAddresses (the thirty pictures' own addresses; a picture
+// the server lacks is then named by its address and the server's answer), kept (an
+// object the pictures are kept in, fetched and drawn, for the next form given it with
+// the same addresses) and boardAtOnce (with the pictures prepared before FormCreate:
+// the board is built as the clock starts, to show at the next frame).
+// The clock is performance.now()'s, which the core's task clock reads too.
 "use strict";
 
 class TForm1 {
@@ -51,25 +56,41 @@ class TForm1 {
     const folder = this.layout.picturePath;
     const FS = this.core.FS;
     FS.mkdirTree("/" + folder);
-    const fetches = [];
+    const named = this.options.pictureAddresses;
+    const addresses = [];
     for (let n = 1; n <= this.layout.tileCount; n++) {
       const name = "tangram" + String(n).padStart(2, "0") + ".png";
+      addresses.push(new URL(named?.[n - 1] ?? name, new URL(named ? document.baseURI : base, document.baseURI)).href);
+    }
+    const kept = this.options.kept;
+    const key = addresses.join("\n");
+    // The files of a form before, with the same addresses, are still in the core's.
+    const again = kept?.key === key;
+    // Until these are whole, nothing is kept.
+    if (kept && !again)
+      kept.key = null;
+    const fetches = [];
+    for (let n = 1; n <= this.layout.tileCount && !again; n++) {
+      const name = "tangram" + String(n).padStart(2, "0") + ".png";
+      const address = addresses[n - 1];
       // A core used again (the next trial of a session) holds the last pictures.
       if (FS.analyzePath("/" + folder + name).exists)
         FS.unlink("/" + folder + name);
-      fetches.push(fetch(new URL(name, new URL(base, document.baseURI)),
-                       { cache: this.options.pictureCache ?? "no-store" })
+      fetches.push(fetch(address, { cache: this.options.pictureCache ?? "no-store" })
         .then(async (response) => {
-          if (response.status === 404 || response.status === 410)
+          if (!named && (response.status === 404 || response.status === 410))
             return;
           if (!response.ok)
             throw new Error("the server answered " + response.status + " " + response.statusText);
           FS.writeFile("/" + folder + name, new Uint8Array(await response.arrayBuffer()));
         })
         .catch((error) => {
-          this.failures.push({ n, reason: "it could not be fetched: " + (error.message || error) });
+          const from = named ? " from " + address : "";
+          this.failures.push({ n, reason: "it could not be fetched" + from + ": " + (error.message || error) });
         }));
     }
+    if (again)
+      this.failures = kept.failures.slice();
     const fonts = document.fonts
       ? Promise.all([document.fonts.load(this.Font(false)), document.fonts.load(this.Font(true))]).catch(() => {})
       : Promise.resolve();
@@ -77,9 +98,16 @@ class TForm1 {
     await Promise.all(fetches);
     // Read by the core and drawn off screen now, so that the board's build at Timer1's
     // tick only places them.
-    this.form.StimuliRead(this.failures);
+    if (!again || !this.form.StimuliKept())
+      this.form.StimuliRead(this.failures);
+    if (kept && !again)
+      this.form.KeepStimuli();
     this.pictures = [];
     for (let n = 1; n <= this.layout.tileCount; n++) {
+      if (again && kept.pictures[n]) {
+        this.pictures[n] = kept.pictures[n];
+        continue;
+      }
       const picture = this.form.TilePixels(n);
       if (!picture)
         continue;
@@ -90,6 +118,8 @@ class TForm1 {
         new ImageData(new Uint8ClampedArray(picture.rgba), picture.width, picture.height), 0, 0);
       this.pictures[n] = canvas;
     }
+    if (kept)
+      Object.assign(kept, { key, failures: this.failures.slice(), pictures: this.pictures });
     await fonts;
   }
 
@@ -137,6 +167,12 @@ class TForm1 {
     this.times = { start: this.form.ClockStart(), boardShown: null, presses: [] };
     if (this.halted)
       return;
+    if (this.options.boardAtOnce) {
+      this.form.WindowDrawn();
+      if (this.timerArmed)
+        this.Timer1Timer();
+      return;
+    }
     // Drawn once the frame after the first has begun; the board also waits for the
     // pictures, read while the start screen showed.
     const drawn = new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
@@ -217,6 +253,11 @@ class TForm1 {
   }
 
   ArmTimer() {
+    // At once, the board is built as soon as the core's call returns.
+    if (this.options.boardAtOnce) {
+      this.timerArmed = true;
+      return;
+    }
     setTimeout(() => this.Timer1Timer(), this.layout.timerMs);
   }
 

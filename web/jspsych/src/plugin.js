@@ -13,6 +13,10 @@
 const RECORD_KEYS = ["date", "time", "file", "soft", "soft_ver", "soft_date", "screen_no", "screen_x", "screen_y",
                      "screen_fr", "compname", "compmac", "username", "duration", "latwe", "srednie", "trudne"];
 
+// The record's fields that hold whole numbers: numbers in the trial's data.
+const NUMBER_KEYS = new Set(["screen_no", "screen_x", "screen_y", "screen_fr", "duration", "latwe", "srednie",
+                             "trudne"]);
+
 // Where a timeline keeps the participant's code, in the order looked for.
 const PARTICIPANT_KEYS = ["subject", "subject_id", "participant", "participant_id"];
 
@@ -20,9 +24,10 @@ const info = {
   name: "tangram-selection",
   version,
   parameters: {
-    /** Base URL of the pictures tangram01.png ... tangram30.png (1-10 easy, 11-20 medium, 21-30 hard),
-     * relative to the page. null: the package's sample pictures. */
-    pictures: { type: ParameterType.STRING, default: null },
+    /** The pictures, 1-10 easy, 11-20 medium, 21-30 hard: an array of their thirty addresses in order
+     * (jsPsych's automatic preload fetches them), or the address of a folder holding tangram01.png ...
+     * tangram30.png, relative to the page. null: the package's sample pictures. */
+    pictures: { type: ParameterType.IMAGE, default: null },
     /** The record's file value, kept as given (control characters written as ?, as in every record).
      * null: the participant's code set with jsPsych.data.addProperties under subject, subject_id,
      * participant or participant_id (the first found); without one, a prefix made from the start
@@ -35,9 +40,16 @@ const info = {
     /** The result record's eighteen lines, CR LF, as the desktop program writes them; null when none was made. */
     record: { type: ParameterType.STRING },
     ...Object.fromEntries(RECORD_KEYS.map((key) => [key, {
-      /** One field of the record, as text, under the record's own key. Absent when no record was made. */
-      type: ParameterType.STRING,
+      /** One field of the record under the record's own key, a number where it holds one. Absent when no
+       * record was made. */
+      type: NUMBER_KEYS.has(key) ? ParameterType.INT : ParameterType.STRING,
     }])),
+    /** The participant's offset from UTC at the trial's start, in minutes (east positive: 60 in Warsaw in winter). */
+    utc_offset: { type: ParameterType.INT },
+    /** The time zone's name as the browser gives it (Europe/Warsaw), or null. */
+    time_zone: { type: ParameterType.STRING },
+    /** True when jsPsych simulated the trial: no participant made it. The record's compmac is then "simulated". */
+    simulated: { type: ParameterType.BOOL },
     /** From the board's first frame on screen to the "DALEJ >>" press, in ms; null without a record. */
     rt: { type: ParameterType.INT },
     /** From the start of the task clock (the trial's start) to the board's first frame on screen, in ms. */
@@ -93,7 +105,10 @@ function LoadTask() {
     // The core's script defines the global TangramCore, as on the standalone page.
     (typeof TangramCore === "function" ? Promise.resolve() : LoadScript(new URL("tangram-core.js", scriptBase).href))
       .then(() => TangramCore({ locateFile: (path) => new URL(path, scriptBase).href })),
-    LoadStyle(new URL("Unit1.css", scriptBase).href),
+    // The fonts too: a browser fetches them only once text asks for them.
+    LoadStyle(new URL("Unit1.css", scriptBase).href)
+      .then(() => document.fonts && Promise.all([document.fonts.load('16px "Tangram Sans"'),
+                                                 document.fonts.load('bold 16px "Tangram Sans"')]).catch(() => {})),
   ]).then(([core]) => core);
   return loading;
 }
@@ -125,7 +140,171 @@ function SelectionOrder(presses) {
 }
 
 function NoRecord() {
-  return { record: null, rt: null, board_shown: null, selected: [], presses: [], left: false, error: null };
+  return { record: null, rt: null, board_shown: null, selected: [], presses: [], left: false, error: null,
+           utc_offset: null, time_zone: null, simulated: false };
+}
+
+// A fault of the trial's own parameters: its words are the trial's error as they stand.
+function TrialError(words) {
+  return Object.assign(new Error(words), { words });
+}
+
+const PICTURE_NAMES = Array.from({ length: 30 }, (_, i) => "tangram" + String(i + 1).padStart(2, "0") + ".png");
+
+// The thirty pictures' addresses, absolute: from an array as given, or from a folder,
+// which needs no trailing slash.
+function PictureAddresses(pictures) {
+  if (Array.isArray(pictures)) {
+    if (pictures.length !== PICTURE_NAMES.length || !pictures.every((address) => typeof address === "string"))
+      throw TrialError("The trial's pictures hold " + pictures.length + " items; the task takes the thirty"
+                       + " pictures' addresses in order, or a folder.");
+    return pictures.map((address) => new URL(address, document.baseURI).href);
+  }
+  let folder = pictures ?? new URL("tangram/", scriptBase).href;
+  if (!folder.endsWith("/"))
+    folder += "/";
+  const base = new URL(folder, document.baseURI);
+  return PICTURE_NAMES.map((name) => new URL(name, base).href);
+}
+
+// A preload that fetched other pictures than the trial shows (its own pictures listed,
+// the trial's pictures left unset) is most often a mistake: it is said in the console.
+function WarnOfOtherPreload(pluginAPI, addresses) {
+  const preloaded = Object.keys(pluginAPI?.img_cache ?? {}).map((src) => {
+    try {
+      return new URL(src, document.baseURI).href;
+    } catch {
+      return src;
+    }
+  });
+  const shown = new Set(addresses);
+  const pictureLike = preloaded.filter((address) => /tangram\d\d\.[a-z]+$/i.test(address) && !shown.has(address));
+  const some = preloaded.filter((address) => shown.has(address)).length;
+  if (pictureLike.length === 0 && (some === 0 || some === addresses.length))
+    return;
+  console.warn("tangram-selection: the timeline preloaded other pictures than this trial shows. It shows "
+               + addresses[0] + " ... " + addresses[addresses.length - 1]
+               + (pictureLike.length ? "; the preload fetched " + pictureLike.slice(0, 3).join(", ")
+                                       + (pictureLike.length > 3 ? " ..." : "") : "")
+               + ". Give the trial's pictures parameter the pictures the preload lists.");
+}
+
+// The participant's clock at the trial's start, so that sessions from different time
+// zones can be put in one order.
+function TimeZone(at) {
+  let name = null;
+  try {
+    name = Intl.DateTimeFormat().resolvedOptions().timeZone ?? null;
+  } catch {}
+  return { utc_offset: -new Date(at).getTimezoneOffset(), time_zone: name };
+}
+
+function NextFrame() {
+  return new Promise((resolve) => requestAnimationFrame(resolve));
+}
+
+// The pictures of the last trial, fetched and drawn, for the next with the same ones.
+const kept = {};
+// Pictures are prepared one set after another: every set goes through the same files
+// of the core's.
+let preparing = Promise.resolve();
+
+function Serially(task) {
+  const done = preparing.then(task);
+  preparing = done.catch(() => {});
+  return done;
+}
+
+function PrepareAhead(addresses) {
+  Serially(async () => {
+    if (kept.key === addresses.join("\n"))
+      return;
+    const form = new TForm1(await LoadTask(), null, { pictureAddresses: addresses, pictureCache: "default", kept,
+                                                       refuseMissing: true });
+    try {
+      await form.Prepare();
+    } finally {
+      form.form.delete();
+    }
+  }).catch(() => {});
+}
+
+// Thirty pictures named as the task's in one folder, fetched as images (by jsPsych's
+// preload, most often while earlier trials run), are prepared for the trial to come,
+// so that it shows its board at once. The browser's resource timing tells of them.
+if (typeof PerformanceObserver === "function" && PerformanceObserver.supportedEntryTypes?.includes("resource")) {
+  const seen = new Map();
+  new PerformanceObserver((entries) => {
+    for (const entry of entries.getEntries()) {
+      const named = entry.initiatorType === "img" && /^(.*\/)tangram(\d\d)\.png$/.exec(entry.name);
+      if (!named || !PICTURE_NAMES.includes("tangram" + named[2] + ".png"))
+        continue;
+      const folder = named[1];
+      const pictures = seen.get(folder) ?? new Set();
+      seen.set(folder, pictures.add(named[2]));
+      if (pictures.size === PICTURE_NAMES.length) {
+        seen.delete(folder);
+        PrepareAhead(PICTURE_NAMES.map((name) => folder + name));
+      }
+    }
+  }).observe({ type: "resource", buffered: true });
+}
+
+// The trial's data from the task's end: every time from the core's own clock readings,
+// rounded as the record's duration is, so that board_shown + rt is the duration.
+function TrialData(form, end, presses, simulated) {
+  const data = NoRecord();
+  data.simulated = simulated;
+  const { start, boardShown } = end.clock;
+  Object.assign(data, TimeZone(performance.timeOrigin + start));
+  const shown = boardShown === null ? null : form.Elapsed(boardShown);
+  data.board_shown = shown;
+  data.presses = presses.map((press) => ({ picture: press.picture, selected: press.selected,
+                                           time: form.Elapsed(press.at) - (shown ?? 0) }));
+  data.selected = SelectionOrder(presses);
+  if (end.saved) {
+    data.record = new TextDecoder().decode(end.record);
+    for (const [key, value] of Object.entries(end.fields))
+      data[key] = NUMBER_KEYS.has(key) ? Number(value) : value;
+    data.rt = data.duration - shown;
+  }
+  return data;
+}
+
+// A run as a participant might make it: eleven distinct pictures, each picked some
+// seconds after the last, then "DALEJ >>". Times are in ms from the board's first frame.
+// simulation_options.data may give presses ({ picture, time }), selected (the order of
+// picking), board_shown and rt; what it gives of the rest goes over the result.
+function SimulatedRun(jsPsych, given) {
+  const random = jsPsych.randomization;
+  const pause = () => Math.round(random.sampleExGaussian(900, 250, 1 / 400, true));
+  let presses;
+  if (Array.isArray(given?.presses)) {
+    presses = given.presses.map((press) => ({ picture: press.picture, time: press.time }));
+  } else {
+    const order = Array.isArray(given?.selected) ? given.selected
+                                                 : random.sampleWithoutReplacement(PICTURE_NAMES.map((_, i) => i + 1), 11);
+    let time = 0;
+    presses = order.map((picture) => ({ picture, time: (time += pause()) }));
+  }
+  const chosen = new Set();
+  for (const press of presses) {
+    if (!Number.isInteger(press.picture) || press.picture < 1 || press.picture > 30 || !(press.time >= 0))
+      throw TrialError("A simulated press needs a picture (1-30) and a time (0 or more): "
+                       + JSON.stringify(press) + ".");
+    chosen.has(press.picture) ? chosen.delete(press.picture) : chosen.add(press.picture);
+  }
+  if (chosen.size !== 11)
+    throw TrialError("The simulated presses leave " + chosen.size + " pictures selected, not eleven.");
+  presses.sort((a, b) => a.time - b.time);
+  const last = presses.length ? presses[presses.length - 1].time : 0;
+  const rt = Math.max(given?.rt ?? last + pause(), last);
+  return { presses, boardShown: given?.board_shown ?? 17, rt };
+}
+
+function Overridden(data, given) {
+  const { presses, selected, board_shown, rt, ...rest } = given ?? {};
+  return { ...data, ...rest };
 }
 
 class TangramSelectionPlugin {
@@ -136,50 +315,124 @@ class TangramSelectionPlugin {
   }
 
   trial(display_element, trial) {
-    // A trial that cannot run still ends, saying why, so that the session goes on.
-    this.Run(display_element, trial)
-      .catch((error) => ({ ...NoRecord(), error: "The task cannot run in this browser: " + (error.message || error) }))
-      .then((data) => this.jsPsych.finishTrial(data));
+    this.Ending(this.Run(display_element, trial, null), false);
   }
 
-  async Run(display_element, trial) {
-    const data = NoRecord();
+  simulate(trial, simulation_mode, simulation_options, load_callback) {
+    const given = simulation_options?.data;
+    load_callback?.();
+    const running = simulation_mode === "data-only" ? this.RunWithoutBoard(trial, given)
+                                                    : this.Run(this.jsPsych.getDisplayElement(), trial, given ?? {});
+    this.Ending(running, true, given);
+  }
+
+  // A trial that cannot run still ends, saying why, so that the session goes on.
+  Ending(running, simulated, given) {
+    running
+      .catch((error) => ({ ...NoRecord(), simulated,
+                           error: error.words ?? "The task cannot run in this browser: " + (error.message || error) }))
+      .then((data) => this.jsPsych.finishTrial(Overridden(data, given)));
+  }
+
+  // simulation: null for a participant's run, else the data to simulate it with.
+  async Run(display_element, trial, simulation) {
     const core = await LoadTask();
+    const addresses = PictureAddresses(trial.pictures);
+    WarnOfOtherPreload(this.jsPsych.pluginAPI, addresses);
     // A timeline's participant code; dataProperties is where addProperties keeps it.
     const prefix = trial.prefix ?? ParticipantCode(this.jsPsych.data.dataProperties);
     const presses = [];
+    const plan = simulation && SimulatedRun(this.jsPsych, simulation);
     let error = null;
     const form = new TForm1(core, display_element, {
-      pictures: trial.pictures ?? new URL("tangram/", scriptBase).href,
+      pictureAddresses: addresses,
       // No file is written: the code is kept as typed, whatever a file name could hold.
       prefix,
       // The record goes into the trial's data: there is nothing to write.
       save: async (fileName) => ({ status: 0, name: fileName(1) }),
       pictureCache: "default",
+      kept,
+      boardAtOnce: true,
       refuseMissing: true,
       endOnError: true,
       allowLeave: trial.allow_leave,
       onPress: (press) => presses.push(press),
       onError: (message) => { error ??= message; },
+      onBoardShown: () => plan && this.PressFrames(form, plan),
     });
-    form.FormCreate(form.Prepare());
+    if (plan)
+      form.form.Simulated();
+    // Fetched, read and drawn before the clock starts; the clock then starts at a
+    // frame's beginning, and the board shows at that frame's end.
+    await Serially(() => form.Prepare());
+    await NextFrame();
+    form.FormCreate(Promise.resolve());
     const end = await form.ended;
-
-    const { start, boardShown, stop } = end.clock;
-    if (boardShown !== null)
-      data.board_shown = Math.round(boardShown - start);
-    data.presses = presses.map((press) => ({ picture: press.picture, selected: press.selected,
-                                             time: Math.round(press.at - boardShown) }));
-    data.selected = SelectionOrder(presses);
-    if (end.saved) {
-      data.record = new TextDecoder().decode(end.record);
-      Object.assign(data, end.fields);
-      data.rt = Math.round(stop - boardShown);
-    } else if (error !== null) {
-      data.error = error;
-    } else {
-      data.left = true;
+    const data = TrialData(form.form, end, presses, plan !== null);
+    if (!end.saved) {
+      if (error !== null)
+        data.error = error;
+      else
+        data.left = true;
     }
     return data;
+  }
+
+  // The simulated participant's presses through the page's own events, at their times.
+  PressFrames(form, plan) {
+    const at = (element) => {
+      const bounds = element.getBoundingClientRect();
+      return { clientX: Math.floor(bounds.left + bounds.width / 2), clientY: Math.floor(bounds.top + bounds.height / 2) };
+    };
+    for (const press of plan.presses) {
+      this.jsPsych.pluginAPI.setTimeout(() => {
+        const frame = form.frames[press.picture];
+        frame.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, cancelable: true, button: 0,
+                                                              pointerType: "mouse", isPrimary: true, ...at(frame) }));
+      }, press.time);
+    }
+    this.jsPsych.pluginAPI.setTimeout(() => form.bt_dalej.click(), plan.rt);
+  }
+
+  // jsPsych's data-only simulation: no board, the core's own record for the simulated
+  // presses, its duration from their times.
+  async RunWithoutBoard(trial, given) {
+    const core = await LoadTask();
+    const plan = SimulatedRun(this.jsPsych, given);
+    const prefix = trial.prefix ?? ParticipantCode(this.jsPsych.data.dataProperties);
+    let error = null;
+    const form = new core.TForm1({
+      Monitor: () => ({ width: Math.round(screen.width * (window.devicePixelRatio || 1)),
+                        height: Math.round(screen.height * (window.devicePixelRatio || 1)), refreshRate: 60 }),
+      ShowError: (message) => { error ??= message; },
+      ArmTimer: () => {},
+      Halt: () => {},
+    });
+    try {
+      form.Simulated();
+      const start = performance.now();
+      form.SimulatedClock(start);
+      const args = new core.StringList();
+      args.push_back("tangram-task");
+      if (prefix !== null)
+        args.push_back("file=" + prefix);
+      form.FormCreate(args);
+      args.delete();
+      if (error !== null)
+        return { ...NoRecord(), simulated: true, error };
+      form.SimulatedBoard();
+      const boardShown = start + plan.boardShown;
+      const presses = plan.presses.map((press) => {
+        form.PressPicture(press.picture);
+        return { picture: press.picture, selected: form.Selected(press.picture), at: boardShown + press.time };
+      });
+      form.SimulatedClock(boardShown + plan.rt);
+      const record = new Uint8Array(form.MakeRecord());
+      const end = { saved: form.FileName(1), record, fields: form.RecordFields(),
+                    clock: { start: form.ClockStart(), boardShown, stop: form.ClockStop() } };
+      return TrialData(form, end, presses, true);
+    } finally {
+      form.delete();
+    }
   }
 }
