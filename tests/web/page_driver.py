@@ -138,6 +138,7 @@ class Page:
         self.site = site
         self.downloads = downloads
         self.panel = None
+        self.scale = 1.0  # the panel's, where the window is smaller than it
 
     def open(self, query: str = "file=P01"):
         self.driver.get(self.server.url("index.html" + (f"?{query}" if query else "")))
@@ -172,17 +173,30 @@ class Page:
             "the board never showed"
         self.panel = self.shot().panel_corner()
         assert self.panel, "no panel on the screen"
+        self.scale = self.driver.execute_script(
+            "return document.getElementById('pn_main').getBoundingClientRect().width") / PANEL_W
+
+    def at(self, x: float, y: float) -> tuple[int, int]:
+        """The window point showing a point of the designed panel."""
+        return self.panel[0] + int(x * self.scale), self.panel[1] + int(y * self.scale)
+
+    def resize(self, width: int, height: int):
+        """The page's window made that many CSS pixels, as a window resized or a
+        screen turned gives it."""
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+        assert poll(5, lambda: self.driver.execute_script("return [innerWidth, innerHeight]") == [width, height])
 
     def shot(self) -> Shot:
         return Shot(self.driver.get_screenshot_as_png())
 
     def frame_point(self, n: int) -> tuple[int, int]:
         x, y = tile_offset(n)
-        return self.panel[0] + x + 50, self.panel[1] + y + 50
+        return self.at(x + 50, y + 50)
 
     def outline(self, n: int, shot: Shot | None = None) -> tuple[int, int, int]:
         x, y = tile_offset(n)
-        return (shot or self.shot()).px(self.panel[0] + x - 2, self.panel[1] + y - 2)
+        return (shot or self.shot()).px(*self.at(x - 2, y - 2))
 
     def press_frame(self, n: int, button: int = 0):
         self.press(*self.frame_point(n), button)
@@ -199,9 +213,7 @@ class Page:
         return text, {"rgb(255, 0, 0)": "red", "rgb(0, 128, 0)": "green"}.get(colour, colour), enabled
 
     def press_dalej(self):
-        x = self.panel[0] + 592 + 52
-        y = self.panel[1] + 656 + 16
-        self.press(x, y)
+        self.press(*self.at(592 + 52, 656 + 16))
 
     def error_box(self, seconds: float = 10) -> str | None:
         return poll(seconds, lambda: self.driver.execute_script(

@@ -234,3 +234,22 @@ def test_a_failed_save_is_told_and_the_next_press_saves_in_the_folder(page):
     page.select(*EASY_MEDIUM_HARD)
     page.press_dalej()
     assert page.end_screen() == "The record is saved: P01_003.txt"
+
+
+# Keys on the board with "DALEJ >>" focused by Tab, as the desktop forms answer them.
+KEYS = [("Space", "\ue00d", False), ("a letter", "a", False), ("Enter", "\ue007", True)]
+
+
+@pytest.mark.parametrize("name, key, saves", KEYS, ids=[row[0] for row in KEYS])
+def test_keys_on_the_focused_button_as_on_the_desktop(page, name, key, saves):
+    page.open()
+    page.start()
+    page.select(*EASY_MEDIUM_HARD)
+    page.key("\ue004")  # Tab
+    assert page.driver.execute_script("return document.activeElement.id") == "bt_dalej"
+    page.key(key)
+    if saves:
+        assert page.end_screen() == "The record is saved: P01_001.txt"
+    else:
+        assert page.end_screen(1) is None, f"{name} pressed the button"
+        assert page.counter() == ("11", "green", True)
