@@ -7,6 +7,7 @@
 const page = {
   folder: null,  // the study folder, where one was chosen
   screen: null,
+  coreSeconds: 20,  // a core slower than this is said to be waited for
 };
 
 // The address's query as the desktop program's arguments: ?file=P01 is file=P01.
@@ -167,22 +168,62 @@ function SaveAsDownload(fileName, bytes) {
   return { status: 0, name };
 }
 
-async function Main() {
-  let core;
+// The participant's texts from texts.json beside the page, where there is one.
+async function PageTexts() {
+  const response = await fetch("texts.json", { cache: "no-store" });
+  if (response.status === 404)
+    return {};
+  if (!response.ok)
+    throw new Error("texts.json could not be read: the server answered " + response.status);
   try {
-    core = await TangramCore();
+    return await response.json();
   } catch (error) {
-    Screen([{ text: "The task cannot start in this browser: " + (error.message || error) }]);
+    throw new Error("texts.json is not valid JSON: " + error.message);
+  }
+}
+
+// The core, or why it did not come; a slow one is said to be waited for.
+async function LoadCore(texts) {
+  if (typeof TangramCore !== "function")
+    throw new Error("tangram-core.js did not load");
+  if (typeof TForm1 !== "function")
+    throw new Error("Unit1.js did not load");
+  const slow = setTimeout(() => Screen([{ text: texts.loading_task },
+    { text: "Still waiting for the task's core (tangram-core.wasm) after " + page.coreSeconds + " s.", small: true,
+      id: "slow" }]), page.coreSeconds * 1000);
+  try {
+    return await TangramCore();
+  } catch (error) {
+    throw new Error("tangram-core.wasm did not load: " + (error.message || error));
+  } finally {
+    clearTimeout(slow);
+  }
+}
+
+async function Main() {
+  let core, texts, given;
+  try {
+    given = await PageTexts();
+    if (typeof TForm1 !== "function")
+      throw new Error("Unit1.js did not load");
+    texts = TForm1.Texts(null, given);
+    Screen([{ text: texts.loading_task, id: "loading-task" }]);
+    core = await LoadCore(texts);
+  } catch (error) {
+    Screen([{ text: "The task cannot start in this browser: " + (error.message || error), id: "cannot-start" }]);
     return;
   }
+  texts = TForm1.Texts(core.Layout(), given);
   // The start screen shows once a press on it starts the task.
-  const screen = Screen([{ text: "Naci\u015bnij w dowolnym miejscu, aby rozpocz\u0105\u0107." }], true);
+  const screen = Screen([{ text: texts.start }], true);
   WhereRecordsGo();
   const form = new TForm1(core, document.body, {
+    texts,
     arguments: PageArguments(),
     // No check of the study folder comes before a session here, and a picture the
     // server lacks is most often a folder or a name gone wrong: it stops the board.
     refuseMissing: true,
+    onProgress: (read, all) => page.waiting?.(read, all),
     save: (fileName, bytes) => page.folder ? SaveInFolder(page.folder, fileName, bytes)
                                            : SaveAsDownload(fileName, bytes),
   });
@@ -195,10 +236,22 @@ async function Main() {
     started = true;
     // Browsers go full screen only on a press. Start-up ends, and the task clock
     // starts, once the page is full screen, or at once where it cannot be.
+    // The clock also waits for every picture to be read, saying so meanwhile.
     const fullScreen = document.documentElement.requestFullscreen?.() ?? Promise.resolve();
     const settled = new Promise((resolve) => setTimeout(resolve, 1000));
     screen.remove();
-    Promise.race([fullScreen.catch(() => {}), settled]).then(() => form.FormCreate(prepared));
+    if (!form.ready)
+      Screen([{ text: texts.loading + " " + (form.read ?? 0) + "/" + form.layout.tileCount, id: "loading" }]);
+    page.waiting = (read, all) => {
+      const line = document.getElementById("loading");
+      if (line)
+        line.textContent = texts.loading + " " + read + "/" + all;
+    };
+    Promise.all([Promise.race([fullScreen.catch(() => {}), settled]), prepared]).then(() => {
+      page.screen?.remove();
+      form.FormCreate(prepared);
+    }).catch((error) => Screen([{ text: "The task cannot start in this browser: " + (error.message || error),
+                                  id: "cannot-start" }]));
   });
   const end = await form.ended;
   if (document.fullscreenElement)
