@@ -77,8 +77,8 @@ class Shot:
 class StaticServer:
     """python3 -m http.server's handler in a thread, on a free port of loopback."""
 
-    def __init__(self, folder: Path):
-        handler = lambda *args: _QuietHandler(*args, directory=str(folder))  # noqa: E731
+    def __init__(self, folder: Path, handler=None):
+        handler = handler or (lambda *args: _QuietHandler(*args, directory=str(folder)))
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)

@@ -29,6 +29,11 @@ const info = {
     prefix: { type: ParameterType.STRING, default: null },
     /** Whether Escape and the hidden top-left corner end the trial without a record. */
     allow_leave: { type: ParameterType.BOOL, default: true },
+    /** The texts the participant reads, in place of the Polish ones; any left out keep theirs: easy,
+     * medium, hard (the groups' names), prompt (before the count), button, loading (while the pictures
+     * come), too_small (while the window is too small for the board), box_title and box_button (an
+     * error box's). The record's keys and values stay as they are. */
+    texts: { type: ParameterType.OBJECT, default: {} },
   },
   data: {
     /** The result record's eighteen lines, CR LF, as the desktop program writes them; null when none was made. */
@@ -41,6 +46,9 @@ const info = {
     rt: { type: ParameterType.INT },
     /** From the start of the task clock (the trial's start) to the board's first frame on screen, in ms. */
     board_shown: { type: ParameterType.INT },
+    /** The smallest scale the board was shown at: 1 at its designed size, less where the window was
+     * smaller (it is scaled down whole to fit); null when it was never shown. */
+    board_scale: { type: ParameterType.FLOAT },
     /** The selected pictures' numbers (1-30) in the order they were last selected. */
     selected: { type: ParameterType.INT, array: true },
     /** Every press that changed the selection, in order: the picture, whether it is selected after the
@@ -124,7 +132,8 @@ function SelectionOrder(presses) {
 }
 
 function NoRecord() {
-  return { record: null, rt: null, board_shown: null, selected: [], presses: [], left: false, error: null };
+  return { record: null, rt: null, board_shown: null, board_scale: null, selected: [], presses: [], left: false,
+           error: null };
 }
 
 class TangramSelectionPlugin {
@@ -148,7 +157,10 @@ class TangramSelectionPlugin {
     const prefix = trial.prefix ?? ParticipantCode(this.jsPsych.data.dataProperties);
     const presses = [];
     let error = null;
+    let scale = null;
     const form = new TForm1(core, display_element, {
+      texts: trial.texts,
+      onScale: (shown) => { scale = Math.min(scale ?? shown, shown); },
       pictures: trial.pictures ?? new URL("tangram/", scriptBase).href,
       arguments: prefix === null ? [] : ["file=" + prefix],
       // The record goes into the trial's data: there is nothing to write.
@@ -166,6 +178,8 @@ class TangramSelectionPlugin {
     const { start, boardShown, stop } = end.clock;
     if (boardShown !== null)
       data.board_shown = Math.round(boardShown - start);
+    if (scale !== null)
+      data.board_scale = Math.round(scale * 1000) / 1000;
     data.presses = presses.map((press) => ({ picture: press.picture, selected: press.selected,
                                              time: Math.round(press.at - boardShown) }));
     data.selected = SelectionOrder(presses);
