@@ -99,8 +99,8 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-class Chromium(webdriver.Chrome):
-    """Debian's Chromium through its WebDriver, with the two inputs the page takes."""
+class Inputs:
+    """The two inputs the page takes, through a WebDriver's actions."""
 
     def press(self, x: int, y: int, button: int = 0):
         """A press and release at a point of the page, in CSS pixels; button 0 is the
@@ -111,6 +111,14 @@ class Chromium(webdriver.Chrome):
 
     def send_key(self, key: str):
         ActionChains(self).send_keys(key).perform()
+
+
+class Chromium(Inputs, webdriver.Chrome):
+    """Debian's Chromium through its WebDriver."""
+
+    def resize_viewport(self, width: int, height: int):
+        self.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
 
 
 def chromium(downloads: Path, extra_flags=()) -> Chromium:
@@ -171,7 +179,8 @@ class Page:
         assert poll(seconds, lambda: self.driver.execute_script(
             "const p = document.getElementById('pn_main'); return p && getComputedStyle(p).visibility === 'visible'")), \
             "the board never showed"
-        self.panel = self.shot().panel_corner()
+        # Visible in the page's tree comes before it is painted.
+        self.panel = poll(5, lambda: self.shot().panel_corner())
         assert self.panel, "no panel on the screen"
         self.scale = self.driver.execute_script(
             "return document.getElementById('pn_main').getBoundingClientRect().width") / PANEL_W
@@ -183,9 +192,9 @@ class Page:
     def resize(self, width: int, height: int):
         """The page's window made that many CSS pixels, as a window resized or a
         screen turned gives it."""
-        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
-        assert poll(5, lambda: self.driver.execute_script("return [innerWidth, innerHeight]") == [width, height])
+        self.driver.resize_viewport(width, height)
+        size = lambda: self.driver.execute_script("return [innerWidth, innerHeight]")  # noqa: E731
+        assert poll(5, lambda: size() == [width, height]), size()
 
     def shot(self) -> Shot:
         return Shot(self.driver.get_screenshot_as_png())

@@ -42,6 +42,9 @@ def test_every_frame_and_the_button_at_their_scaled_places(page, width, height):
     page.resize(width, height)
     page.open()
     page.start()
+    # Full screen may take the browser's own bar away: the same size again.
+    page.resize(width, height)
+    page.wait_board()
     assert_fits(page, width, height)
     # Scaled pictures are resampled smoothly; at the designed size, pixel for pixel.
     rendering = page.driver.execute_script("return getComputedStyle(document.getElementById('picture_001')).imageRendering")
@@ -66,6 +69,8 @@ def test_a_resize_keeps_the_selection_and_a_window_too_small_waits_for_a_larger_
     page.resize(1094, 560)
     page.open()
     page.start()
+    page.resize(1094, 560)
+    page.wait_board()
     page.select(*EASY_MEDIUM_HARD[:5])
     page.resize(800, 600)
     page.wait_board()
@@ -74,18 +79,18 @@ def test_a_resize_keeps_the_selection_and_a_window_too_small_waits_for_a_larger_
     page.select(*EASY_MEDIUM_HARD[5:])
     assert page.counter() == ("11", "green", True)
 
-    # A phone held upright: the board is too small to judge, and says what to do.
-    page.resize(360, 640)
+    # A window dragged too low: the board is too small to judge, and says what to do.
+    page.resize(1000, 340)
     too_small = "const t = document.getElementById('too-small'); return t && !t.hidden ? t.innerText : null"
     assert poll(5, lambda: page.driver.execute_script(too_small)) == TOO_SMALL
     hidden = "return getComputedStyle(document.getElementById('pn_main')).visibility"
     assert page.driver.execute_script(hidden) == "hidden"
     # Presses and Enter reach nothing meanwhile.
-    page.press(180, 320)
+    page.press(500, 170)
     page.key("\ue007")
     assert page.end_screen(0.5) is None
 
-    # Turned, it is large enough again: the board as it was, at the new scale.
+    # Large enough again (a phone turned would be too): the board as it was, at the new scale.
     page.resize(640, 360)
     page.wait_board()
     assert page.driver.execute_script(too_small) is None

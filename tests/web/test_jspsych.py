@@ -287,7 +287,7 @@ def test_texts_in_the_participant_s_language_and_the_board_s_scale_in_a_small_wi
     study.select(*range(1, 31))
     assert study.counter() == ("30", "red", False)
     study.select(*(n for n in range(1, 31) if n not in SELECTED))
-    study.resize(360, 640)
+    study.resize(1000, 340)
     too_small = "const t = document.getElementById('too-small'); return t && !t.hidden ? t.innerText : null"
     assert poll(5, lambda: study.driver.execute_script(too_small)) == ENGLISH["too_small"]
     study.resize(1094, 560)

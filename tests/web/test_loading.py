@@ -62,19 +62,21 @@ def no_answer(handler, server):
     server.closing.wait(90)
 
 
-def stalled_body(handler, server):
+def first_bytes(handler):
+    """The headers for the whole picture, then only its first 300 bytes."""
     data = body(handler)
     headers(handler, length=len(data))
     handler.wfile.write(data[:300])
     handler.wfile.flush()
+
+
+def stalled_body(handler, server):
+    first_bytes(handler)
     server.closing.wait(90)
 
 
 def cut_off(handler, server):
-    data = body(handler)
-    headers(handler, length=len(data))
-    handler.wfile.write(data[:300])
-    handler.wfile.flush()
+    first_bytes(handler)
     handler.close_connection = True
 
 

@@ -43,8 +43,21 @@ class TForm1 {
     this.refreshRate = 0;
     this.ended = new Promise((resolve) => { this.end = resolve; });
     this.onKeyDown = (event) => this.FormKeyDown(event);
+    // A browser that leaves full screen on Escape (WebKit) keeps the key down from the
+    // page and lets only its release through: that release is the press.
+    this.onKeyUp = (event) => {
+      if (event.key === "Escape" && !this.escapeDown)
+        this.FormKeyDown(event);
+      this.escapeDown = false;
+    };
     this.onPointerDown = (event) => this.FormMouseDown(event);
     this.onResize = () => this.PlacePanel();
+  }
+
+  // Where a press must go no further (a box, a button of the page's own).
+  static Stop(element) {
+    for (const type of ["pointerdown", "mousedown"])
+      element.addEventListener(type, (event) => event.stopPropagation());
   }
 
   // The texts the participant reads, by name, as given over the defaults; only texts
@@ -247,6 +260,7 @@ class TForm1 {
     this.window.id = "Form1";
     this.root.appendChild(this.window);
     document.addEventListener("keydown", this.onKeyDown, true);
+    document.addEventListener("keyup", this.onKeyUp, true);
     this.window.addEventListener("pointerdown", this.onPointerDown);
     this.window.addEventListener("contextmenu", (event) => event.preventDefault());
     window.addEventListener("resize", this.onResize);
@@ -381,7 +395,7 @@ class TForm1 {
     row.appendChild(ok);
     box.append(title, text, row);
     shade.appendChild(box);
-    shade.addEventListener("pointerdown", (event) => event.stopPropagation());
+    TForm1.Stop(shade);
     const close = () => {
       shade.remove();
       this.boxes.splice(this.boxes.indexOf(close), 1);
@@ -408,6 +422,7 @@ class TForm1 {
       return;
     this.finished = true;
     document.removeEventListener("keydown", this.onKeyDown, true);
+    document.removeEventListener("keyup", this.onKeyUp, true);
     window.removeEventListener("resize", this.onResize);
     if (this.window)
       this.window.remove();
@@ -478,6 +493,7 @@ class TForm1 {
   }
 
   FormKeyDown(event) {
+    this.escapeDown = event.type === "keydown" && event.key === "Escape";
     if (this.boxes.length) {
       // The box takes the keys, as a modal box does; Escape and Enter close it.
       if (event.key === "Escape" || event.key === "Enter") {

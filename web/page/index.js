@@ -29,6 +29,8 @@ function Screen(lines, withFolderChoice) {
   page.screen?.remove();
   const screen = document.createElement("div");
   screen.className = "tangram-screen";
+  // A right press opens no menu here either.
+  screen.addEventListener("contextmenu", (event) => event.preventDefault());
   screen.id = "screen";
   for (const line of lines) {
     const shown = document.createElement(line.small ? "small" : "p");
@@ -51,7 +53,7 @@ function Screen(lines, withFolderChoice) {
     const choose = document.createElement("button");
     choose.id = "choose-folder";
     choose.textContent = "Choose the study folder for the records\u2026";
-    choose.addEventListener("pointerdown", (event) => event.stopPropagation());
+    TForm1.Stop(choose);
     choose.addEventListener("click", async () => {
       try {
         UseFolder(await window.showDirectoryPicker({ id: "tangram-study", mode: "readwrite" }));
@@ -113,7 +115,7 @@ async function OfferKeptFolder(below) {
   const again = document.createElement("button");
   again.id = "use-kept-folder";
   again.textContent = "Use the folder \u201c" + kept.name + "\u201d again";
-  again.addEventListener("pointerdown", (event) => event.stopPropagation());
+  TForm1.Stop(again);
   again.addEventListener("click", async () => {
     if (await kept.requestPermission({ mode: "readwrite" }).catch(() => "denied") === "granted") {
       UseFolder(kept);
@@ -230,7 +232,9 @@ async function Main() {
   page.form = form;  // for measuring: its times
   const prepared = form.Prepare();
   let started = false;
-  screen.addEventListener("pointerdown", (event) => {
+  // A left press starts, whether the browser tells of it as a pointer's or only as the
+  // mouse's (WebKit's automation, after a right press, sends no pointerdown).
+  const start = (event) => {
     if (event.button !== 0 || started)
       return;
     started = true;
@@ -252,7 +256,9 @@ async function Main() {
       form.FormCreate(prepared);
     }).catch((error) => Screen([{ text: "The task cannot start in this browser: " + (error.message || error),
                                   id: "cannot-start" }]));
-  });
+  };
+  screen.addEventListener("pointerdown", start);
+  screen.addEventListener("mousedown", start);
   const end = await form.ended;
   if (document.fullscreenElement)
     document.exitFullscreen().catch(() => {});
