@@ -202,8 +202,8 @@ class TForm1 {
         throw fail("the connection broke off after " + came + " bytes" + (length >= 0 ? " of " + length : "")
                    + " (" + answer + ")");
       }
-      if (length >= 0 && came !== length)
-        throw fail("only " + came + " of " + length + " bytes came (" + answer + ")");
+      // A body shorter than announced fails in the browser's reading (and one sent
+      // compressed is announced at its compressed length), so the count is not held to it.
       const bytes = new Uint8Array(came);
       let at = 0;
       for (const chunk of chunks) {
