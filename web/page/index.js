@@ -173,12 +173,16 @@ function SaveAsDownload(fileName, bytes) {
 // The participant's texts from texts.json beside the page, where there is one.
 async function PageTexts() {
   const response = await fetch("texts.json", { cache: "no-store" });
-  if (response.status === 404)
+  if (response.status === 404 || response.status === 403 || response.status === 410)
     return {};
   if (!response.ok)
     throw new Error("texts.json could not be read: the server answered " + response.status);
+  const text = await response.text();
+  // Some servers answer any address they lack with a page of their own.
+  if (text.trimStart().startsWith("<"))
+    return {};
   try {
-    return await response.json();
+    return JSON.parse(text);
   } catch (error) {
     throw new Error("texts.json is not valid JSON: " + error.message);
   }
