@@ -245,7 +245,9 @@ async function Main() {
     // Browsers go full screen only on a press. Start-up ends, and the task clock
     // starts, once the page is full screen, or at once where it cannot be.
     // The clock also waits for every picture to be read, saying so meanwhile.
-    const fullScreen = document.documentElement.requestFullscreen?.() ?? Promise.resolve();
+    // Safari before 16.4 knows full screen only by its prefixed name; an iPhone's not at all.
+    const root = document.documentElement;
+    const fullScreen = Promise.resolve(root.requestFullscreen?.() ?? root.webkitRequestFullscreen?.());
     const settled = new Promise((resolve) => setTimeout(resolve, 1000));
     screen.remove();
     if (!form.ready)
@@ -266,6 +268,8 @@ async function Main() {
   const end = await form.ended;
   if (document.fullscreenElement)
     document.exitFullscreen().catch(() => {});
+  else if (document.webkitFullscreenElement)
+    document.webkitExitFullscreen?.();
   if (end.saved) {
     Screen([
       { text: "The record is saved: " + end.saved, id: "saved" },
