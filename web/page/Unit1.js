@@ -15,7 +15,8 @@
 // selected or not now, the clock's reading), onError(message) (a box shown),
 // onProgress(read, all) (pictures fetched so far), onScale(scale) (the board shown at
 // a scale; 1 is the designed size), texts (the participant's texts in place of the
-// Polish ones: TForm1.Texts(layout) names them).
+// Polish ones: TForm1.Texts(layout) names them), pictureSeconds (how long a picture
+// may take, 30 unless given).
 // refuseMissing (a missing picture stops the board as a damaged one does). Where the
 // task is one part of a longer session: pictureCache (the fetches' cache mode,
 // "no-store" unless given, so that a preload can serve them), endOnError (the task
