@@ -1,12 +1,13 @@
 """The page's figures in headless Chromium: task clock start to the first frame with
-the board, press to the frame that shows the new colour, the tab's peak memory, and
-what the page downloads. With --jspsych, the jsPsych plugin beside its peers, in one
-run of interleaved rounds: from a trial's start to thirty pictures on screen for the
-plugin, a stock survey-multi-select trial with the thirty pictures as <img> options,
-and a hand-written page with thirty <img>, the pictures preloaded for each and half a
-second of another screen between the preload and the trial. Packs the
-plugin (web/jspsych/pack.sh) and installs jsPsych with npm. A measurement: it prints
-figures and fails on no time.
+the board, press to the frame that shows the new colour, the tab's peak memory (also
+while a picture's body runs on for a gigabyte), and what the page downloads. With
+--jspsych, the jsPsych plugin beside its peers, in one run of interleaved rounds: from
+a trial's start to thirty pictures on screen for the plugin, a stock
+survey-multi-select trial with the thirty pictures as <img> options, and a
+hand-written page with thirty <img>, the pictures preloaded for each and half a second
+of another screen between the preload and the trial. Packs the plugin
+(web/jspsych/pack.sh) and installs jsPsych with npm. A measurement: it prints figures
+and fails on no time.
 
     python3 bench/web.py --site build-web/web/site [--runs 12] [--jspsych]
 """
@@ -21,7 +22,7 @@ from pathlib import Path
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "web"))
-from page_driver import page_session, poll  # noqa: E402
+from page_driver import StaticServer, _QuietHandler, page_session, poll  # noqa: E402
 
 FRAMES = (1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 21)
 
@@ -55,6 +56,40 @@ def _descends(pid: int, ancestor: int) -> bool:
             return False
         pid = int(next(line.split()[1] for line in status.splitlines() if line.startswith("PPid:")))
     return False
+
+
+class EndlessPicture(StaticServer):
+    """The page's folder, but tangram05.png is a gigabyte of zeros sent in chunks with
+    no length announced: the page must stop reading at a picture file's limit."""
+
+    def __init__(self, folder):
+        class Handler(_QuietHandler):
+            def do_GET(self):
+                if not self.path.startswith("/tangram/tangram05.png"):
+                    return super().do_GET()
+                self.send_response(200)
+                self.send_header("Transfer-Encoding", "chunked")
+                self.end_headers()
+                chunk = b"\0" * (1 << 20)
+                try:
+                    for _ in range(1024):
+                        self.wfile.write(b"%x\r\n" % len(chunk) + chunk + b"\r\n")
+                    self.wfile.write(b"0\r\n\r\n")
+                except OSError:
+                    pass  # the page stopped reading
+                self.close_connection = True
+
+        super().__init__(folder, lambda *a: Handler(*a, directory=str(folder)))
+
+
+def endless_picture_peak_mib(site: Path) -> float | None:
+    with tempfile.TemporaryDirectory() as work:
+        with page_session(site, Path(work), serve=EndlessPicture, copy=False) as page:
+            page.open("file=bench")
+            page.press(*page.middle())
+            if not page.error_box(120):
+                return None
+            return renderer_peak_kib(page.driver.service.process.pid) / 1024
 
 
 def gzipped(path: Path) -> int:
@@ -240,6 +275,9 @@ def main() -> int:
     line("press -> next frame (frame colour drawn)", presses, "ms",
          "  aim within one frame: " + ("meets" if presses and max(presses) <= frame + 1 else "misses"))
     line("tab's peak memory (renderer VmHWM)", peaks, "MiB")
+    endless = endless_picture_peak_mib(args.site)
+    print(f"{'peak memory, a picture of 1 GB refused':<44} "
+          + (f"{endless:8.1f} MiB  aim: near the 256 MB a picture's file may take" if endless else "no box"))
     print(f"{'download, gzipped, without the pictures':<44} {page_bytes / 1024:8.1f} KiB  aim <= 300 KB: "
           + ("meets" if page_bytes <= 300_000 else "misses"))
     for p in sorted(page_files):

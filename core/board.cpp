@@ -2,6 +2,9 @@
 
 #include "general.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // Each difficulty group after the first starts 30 pixels further right.
@@ -20,6 +23,32 @@ constexpr int kEmptyFrame = 108;
 Point PanelOrigin(int monitorWidth, int monitorHeight)
 {
     return { monitorWidth / 2 - kPanelDesign.width / 2, monitorHeight / 2 - kPanelDesign.height / 2 };
+}
+
+PanelFit FitPanel(int windowWidth, int windowHeight)
+{
+    PanelFit fit;
+    fit.scale = std::min({ 1.0, double(windowWidth) / kPanelDesign.width, double(windowHeight) / kPanelDesign.height });
+    if (fit.scale >= 1.0) {
+        fit.scale = 1.0;
+        fit.origin = PanelOrigin(windowWidth, windowHeight);
+    } else {
+        fit.scale = std::max(fit.scale, 0.0);
+        // The side that decides fits exactly: rounding must not put it a pixel outside.
+        fit.origin = { std::max(0, int(std::floor((windowWidth - kPanelDesign.width * fit.scale) / 2))),
+                       std::max(0, int(std::floor((windowHeight - kPanelDesign.height * fit.scale) / 2))) };
+    }
+    fit.legible = fit.scale >= kSmallestPanelScale;
+    return fit;
+}
+
+Point PanelPoint(Point windowPoint, const PanelFit& fit)
+{
+    if (fit.scale <= 0)
+        return { -1, -1 };
+    // The pixel's centre, carried back through the scale.
+    return { int(std::floor((windowPoint.x - fit.origin.x + 0.5) / fit.scale)),
+             int(std::floor((windowPoint.y - fit.origin.y + 0.5) / fit.scale)) };
 }
 
 int GroupOf(int n)
@@ -107,6 +136,16 @@ PressTarget WindowPressTarget(Point windowPoint, bool panelShown, Point panelOri
 {
     const Rect panel { panelOrigin.x, panelOrigin.y, kPanelDesign.width, kPanelDesign.height };
     if (panelShown && panel.contains(windowPoint))
+        return PressTarget::Board;
+    if (kShape4.contains(windowPoint))
+        return PressTarget::HiddenExit;
+    return PressTarget::Nothing;
+}
+
+PressTarget WindowPressTarget(Point windowPoint, bool panelShown, const PanelFit& fit)
+{
+    const Rect panel { 0, 0, kPanelDesign.width, kPanelDesign.height };
+    if (panelShown && fit.legible && panel.contains(PanelPoint(windowPoint, fit)))
         return PressTarget::Board;
     if (kShape4.contains(windowPoint))
         return PressTarget::HiddenExit;

@@ -81,6 +81,24 @@ inline constexpr int kTimer1IntervalMs = 5;
 // Where the panel goes on a monitor of that size, in window coordinates.
 Point PanelOrigin(int monitorWidth, int monitorHeight);
 
+// The panel in a window that may be smaller than the designed panel (a browser's): the
+// whole panel drawn at scale (1 where it fits, less where it would not; never more),
+// centred, its top-left corner at origin. Below kSmallestPanelScale a 100-pixel picture
+// is under 50 pixels and the labels' text under 12: too small to judge the shapes by,
+// so the panel is not shown at all.
+inline constexpr double kSmallestPanelScale = 0.5;
+struct PanelFit {
+    double scale = 1.0;
+    Point origin;
+    bool legible = true;  // scale >= kSmallestPanelScale
+};
+PanelFit FitPanel(int windowWidth, int windowHeight);
+// Shown instead of the panel while the window is too small for it (UTF-8).
+inline constexpr const char* kPanelTooSmallText =
+    "Okno jest za ma\xC5\x82" "e, aby pokaza\xC4\x87 zadanie. Powi\xC4\x99ksz okno przegl\xC4\x85" "darki lub obr\xC3\xB3\xC4\x87 ekran.";
+// The point of the designed panel shown under a window pixel.
+Point PanelPoint(Point windowPoint, const PanelFit& fit);
+
 // Tiles and frames are numbered 1 to 30 down each column, columns left to right;
 // 1-10 are the easy group, 11-20 medium, 21-30 hard.
 int GroupOf(int n);  // 0, 1 or 2
@@ -137,3 +155,5 @@ private:
 // Where a press at a window point lands; the panel, once shown, lies above the
 // hidden square wherever they overlap.
 PressTarget WindowPressTarget(Point windowPoint, bool panelShown, Point panelOrigin);
+// The same for a panel fitted to the window.
+PressTarget WindowPressTarget(Point windowPoint, bool panelShown, const PanelFit& fit);

@@ -13,9 +13,6 @@ namespace {
 
 using namespace picture_formats;
 
-// A file this large holds no stimulus; reading it whole would only exhaust memory.
-constexpr std::int64_t kLargestFileBytes = 256LL * 1024 * 1024;
-
 bool StartsWith(std::string_view data, std::string_view signature)
 {
     return data.substr(0, signature.size()) == signature;

@@ -43,6 +43,8 @@ static_assert(PictureStatus {} == PictureStatus::Read, "an outcome's first statu
 
 // No stimulus needs more than this decoded; the screen itself is 8 MB.
 inline constexpr std::int64_t kLargestPictureBytes = 128LL * 1024 * 1024;
+// A file larger than this holds no stimulus; reading it whole would only exhaust memory.
+inline constexpr std::int64_t kLargestFileBytes = 256LL * 1024 * 1024;
 // What all the board's pictures together may take decoded.
 inline constexpr std::int64_t kPictureBudgetBytes = 512LL * 1024 * 1024;
 

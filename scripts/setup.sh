@@ -52,9 +52,10 @@ if [ "$windows" = 1 ]; then
   packages+=(g++-mingw-w64-x86-64 wine wine64 libz-mingw-w64-dev nasm dpkg-dev)
 fi
 if [ "$web" = 1 ]; then
-  # The board's font is cut for the page with fonttools; the page is tried in Chromium.
+  # The board's font is cut for the page with fonttools; the page is tried in Chromium,
+  # Firefox ESR and WebKitGTK (Safari's engine) through its own WebDriver.
   packages+=(emscripten dpkg-dev python3-fonttools python3-brotli
-             chromium chromium-driver python3-selenium python3-pil firefox-esr)
+             chromium chromium-driver python3-selenium python3-pil firefox-esr webkit2gtk-driver)
 fi
 bash scripts/install-packages.sh "${packages[@]}"
 # The plugin's tests install jsPsych from the npm registry; npm comes with some

@@ -104,7 +104,7 @@ setsid bash -c 'beside build/beside-the-suites.outcomes \
 besidePid=$!
 trap 'kill -- -"$besidePid" 2>/dev/null || true' EXIT
 suite "Windows ctest under Wine (build-windows/)" ctest --test-dir build-windows --output-on-failure
-# The rules as the browser runs them, then the page in Chromium and Firefox, its
+# The rules as the browser runs them, then the page in Chromium, Firefox and WebKit, its
 # records compared with the Linux program's, and the jsPsych plugin: beside the
 # suites below too, since they mostly wait on the browsers.
 webLog=build/web-suite.log

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+
 namespace {
 
 // A board of thirty 100 by 100 pictures but for the sizes given.
@@ -151,4 +154,72 @@ TEST(BoardSelection, FramesToggleAndElevenEnablesTheButton)
     for (int n : { 1, 20, 21 })
         edges.press(FrameItem(edges, n));
     EXPECT_EQ(edges.groupCounts(), (std::array<int, 3> { 9, 2, 1 }));
+}
+
+TEST(BoardFit, ThePanelShrinksWholeToASmallWindowAndNeverGrows)
+{
+    struct Case {
+        int width, height;
+        double scale;
+        Point origin;
+        bool legible;
+    };
+    const Case cases[] = {
+        { 1920, 1080, 1.0, { 584, 188 }, true },             // as PanelOrigin places it
+        { 753, 705, 1.0, { 0, 0 }, true },                   // exactly the panel
+        { 1094, 560, 560.0 / 705, { 247, 0 }, true },        // a laptop at 125 %: the height decides
+        { 800, 600, 600.0 / 705, { 79, 0 }, true },
+        { 700, 2000, 700.0 / 753, { 0, 672 }, true },        // a tall phone: the width decides
+        { 2000, 352, 352.0 / 705, { 812, 0 }, false },       // just under half
+        { 377, 353, 377.0 / 753, { 0, 0 }, true },           // the smallest shown
+        { 1094, 457, 457.0 / 705, { 302, 0 }, true },        // 705 * (457 / 705) is a hair over 457
+        { 0, 0, 0.0, { 0, 0 }, false },
+    };
+    for (const Case& c : cases) {
+        const PanelFit fit = FitPanel(c.width, c.height);
+        EXPECT_DOUBLE_EQ(fit.scale, c.scale) << c.width << "x" << c.height;
+        EXPECT_EQ(fit.origin.x, c.origin.x) << c.width << "x" << c.height;
+        EXPECT_EQ(fit.origin.y, c.origin.y) << c.width << "x" << c.height;
+        EXPECT_EQ(fit.legible, c.legible) << c.width << "x" << c.height;
+        // All of the scaled panel lies in the window.
+        EXPECT_GE(fit.origin.x, 0);
+        EXPECT_LE(fit.origin.x + kPanelDesign.width * fit.scale, c.width + 1e-9);
+    }
+}
+
+TEST(BoardFit, PressesLandOnTheItemDrawnUnderThem)
+{
+    const Board board = BuildBoard();
+    for (const auto& [width, height] : { std::pair { 1094, 560 }, std::pair { 800, 600 }, std::pair { 1920, 1080 },
+                                         std::pair { 400, 380 } }) {
+        const PanelFit fit = FitPanel(width, height);
+        const auto shown = [&](double x, double y) {
+            return Point { int(std::floor(fit.origin.x + x * fit.scale)), int(std::floor(fit.origin.y + y * fit.scale)) };
+        };
+        for (int n = 1; n <= kTileCount; ++n) {
+            const Rect frame = FrameBounds(n, 100, 100);
+            // The window pixels under the frame's middle and just inside its corners.
+            for (const auto& [x, y] : { std::pair { frame.left + 54.0, frame.top + 54.0 },
+                                        std::pair { frame.left + 1.5, frame.top + 1.5 },
+                                        std::pair { frame.right() - 1.5, frame.bottom() - 1.5 } }) {
+                const Point at = shown(x, y);
+                ASSERT_EQ(WindowPressTarget(at, true, fit), PressTarget::Board) << width << " frame " << n;
+                const auto item = board.itemAt(PanelPoint(at, fit));
+                ASSERT_TRUE(item) << width << " frame " << n;
+                EXPECT_EQ(board.items()[*item].n, n) << width << " frame " << n;
+                EXPECT_EQ(board.items()[*item].kind, ItemKind::Frame) << width << " frame " << n;
+            }
+        }
+        // The button's middle, and the black beside the panel.
+        const Point button = shown(kConfirmButton.left + 52, kConfirmButton.top + 16);
+        const Point inPanel = PanelPoint(button, fit);
+        EXPECT_TRUE(kConfirmButton.contains(inPanel)) << width;
+        EXPECT_EQ(WindowPressTarget({ fit.origin.x - 1, fit.origin.y + 300 }, true, fit), PressTarget::Nothing) << width;
+        EXPECT_EQ(WindowPressTarget(shown(kPanelDesign.width + 2 / fit.scale, 100), true, fit), PressTarget::Nothing) << width;
+    }
+    // Too small to show: only the hidden square answers.
+    const PanelFit tiny = FitPanel(300, 300);
+    EXPECT_EQ(WindowPressTarget({ 150, 150 }, true, tiny), PressTarget::Nothing);
+    EXPECT_EQ(WindowPressTarget({ 10, 10 }, true, tiny), PressTarget::HiddenExit);
+    EXPECT_EQ(WindowPressTarget({ 10, 10 }, true, FitPanel(0, 0)), PressTarget::HiddenExit);
 }

@@ -3,10 +3,12 @@
 // of its own; geometry, hit test, selection, the flow and the record's bytes are here.
 #include "board.h"
 #include "name_rules_web.h"
+#include "picture.h"
 #include "result_record.h"
 #include "start_rules.h"
 #include "task_clock.h"
 #include "task_flow.h"
+#include "whole_file.h"
 
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
@@ -111,6 +113,10 @@ val Layout()
     layout.set("timerMs", kTimer1IntervalMs);
     layout.set("tileCount", kTileCount);
     layout.set("picturePath", StimulusPath(1).substr(0, StimulusPath(1).rfind('/') + 1));
+    layout.set("tooSmallText", std::string(kPanelTooSmallText));
+    // A body the page reads is refused past the size a file is read to on the desktop.
+    layout.set("largestFileBytes", double(kLargestFileBytes));
+    layout.set("fileTooLarge", "the file is too large for a picture (over " + MegabytesText(kLargestFileBytes) + ")");
     return layout;
 }
 
@@ -205,12 +211,16 @@ public:
 
     std::string ItemName(int kind, int n) const { return kind == 0 ? TileName(n) : FrameName(n); }
 
+    // The panel in a window of that many CSS pixels: its corner, its scale, and whether
+    // it can be shown at all.
     val PanelAt(int width, int height) const
     {
-        const Point origin = PanelOrigin(width, height);
+        const PanelFit fit = FitPanel(width, height);
         val at = val::object();
-        at.set("x", origin.x);
-        at.set("y", origin.y);
+        at.set("x", fit.origin.x);
+        at.set("y", fit.origin.y);
+        at.set("scale", fit.scale);
+        at.set("legible", fit.legible);
         return at;
     }
 
@@ -239,19 +249,20 @@ public:
         return shown;
     }
 
-    // A press at a point of the page, in CSS pixels; panelShown and the panel's corner
-    // as the page has them. Returns what it landed on: "exit", "board" or "nothing".
-    std::string MouseDown(int x, int y, bool panelShown, int panelX, int panelY)
+    // A press at a point of the page, in CSS pixels; panelShown as the page has it, the
+    // window's size the panel is fitted to. Returns what it landed on: "exit", "board"
+    // or "nothing".
+    std::string MouseDown(int x, int y, bool panelShown, int windowWidth, int windowHeight)
     {
-        const Point origin { panelX, panelY };
-        switch (WindowPressTarget({ x, y }, panelShown, origin)) {
+        const PanelFit fit = FitPanel(windowWidth, windowHeight);
+        switch (WindowPressTarget({ x, y }, panelShown, fit)) {
         case PressTarget::HiddenExit:
             if (!m_leaveAllowed)
                 return "nothing";
             m_flow.Leave();
             return "exit";
         case PressTarget::Board:
-            if (const auto item = m_flow.board().itemAt({ x - origin.x, y - origin.y })) {
+            if (const auto item = m_flow.board().itemAt(PanelPoint({ x, y }, fit))) {
                 m_flow.Press(*item);
                 m_pressed = m_flow.board().items()[*item].n;
                 return "board";

@@ -77,8 +77,8 @@ class Shot:
 class StaticServer:
     """python3 -m http.server's handler in a thread, on a free port of loopback."""
 
-    def __init__(self, folder: Path):
-        handler = lambda *args: _QuietHandler(*args, directory=str(folder))  # noqa: E731
+    def __init__(self, folder: Path, handler=None):
+        handler = handler or (lambda *args: _QuietHandler(*args, directory=str(folder)))
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
@@ -99,8 +99,8 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-class Chromium(webdriver.Chrome):
-    """Debian's Chromium through its WebDriver, with the two inputs the page takes."""
+class Inputs:
+    """The two inputs the page takes, through a WebDriver's actions."""
 
     def press(self, x: int, y: int, button: int = 0):
         """A press and release at a point of the page, in CSS pixels; button 0 is the
@@ -111,6 +111,14 @@ class Chromium(webdriver.Chrome):
 
     def send_key(self, key: str):
         ActionChains(self).send_keys(key).perform()
+
+
+class Chromium(Inputs, webdriver.Chrome):
+    """Debian's Chromium through its WebDriver."""
+
+    def resize_viewport(self, width: int, height: int):
+        self.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
 
 
 def chromium(downloads: Path, extra_flags=()) -> Chromium:
@@ -138,6 +146,7 @@ class Page:
         self.site = site
         self.downloads = downloads
         self.panel = None
+        self.scale = 1.0  # the panel's, where the window is smaller than it
 
     def open(self, query: str = "file=P01", screen: str = "start"):
         """The page at the address with query; screen: the element that shows once it
@@ -171,19 +180,33 @@ class Page:
         assert poll(seconds, lambda: self.driver.execute_script(
             "const p = document.getElementById('pn_main'); return p && getComputedStyle(p).visibility === 'visible'")), \
             "the board never showed"
-        self.panel = self.shot().panel_corner()
+        # Visible in the page's tree comes before it is painted.
+        self.panel = poll(5, lambda: self.shot().panel_corner())
         assert self.panel, "no panel on the screen"
+        self.scale = self.driver.execute_script(
+            "return document.getElementById('pn_main').getBoundingClientRect().width") / PANEL_W
+
+    def at(self, x: float, y: float) -> tuple[int, int]:
+        """The window point showing a point of the designed panel."""
+        return self.panel[0] + int(x * self.scale), self.panel[1] + int(y * self.scale)
+
+    def resize(self, width: int, height: int):
+        """The page's window made that many CSS pixels, as a window resized or a
+        screen turned gives it."""
+        self.driver.resize_viewport(width, height)
+        size = lambda: self.driver.execute_script("return [innerWidth, innerHeight]")  # noqa: E731
+        assert poll(5, lambda: size() == [width, height]), size()
 
     def shot(self) -> Shot:
         return Shot(self.driver.get_screenshot_as_png())
 
     def frame_point(self, n: int) -> tuple[int, int]:
         x, y = tile_offset(n)
-        return self.panel[0] + x + 50, self.panel[1] + y + 50
+        return self.at(x + 50, y + 50)
 
     def outline(self, n: int, shot: Shot | None = None) -> tuple[int, int, int]:
         x, y = tile_offset(n)
-        return (shot or self.shot()).px(self.panel[0] + x - 2, self.panel[1] + y - 2)
+        return (shot or self.shot()).px(*self.at(x - 2, y - 2))
 
     def press_frame(self, n: int, button: int = 0):
         self.press(*self.frame_point(n), button)
@@ -200,9 +223,7 @@ class Page:
         return text, {"rgb(255, 0, 0)": "red", "rgb(0, 128, 0)": "green"}.get(colour, colour), enabled
 
     def press_dalej(self):
-        x = self.panel[0] + 592 + 52
-        y = self.panel[1] + 656 + 16
-        self.press(x, y)
+        self.press(*self.at(592 + 52, 656 + 16))
 
     def error_box(self, seconds: float = 10) -> str | None:
         return poll(seconds, lambda: self.driver.execute_script(

@@ -521,3 +521,43 @@ def test_a_trial_given_what_cannot_be_ends_saying_so(study, script, words):
     assert study.finished()
     row = study.tangram_rows()[0]
     assert (row["error"], row["record"], row["left"]) == (words, None, False), row
+
+
+ENGLISH = {"easy": "Easy", "medium": "Medium", "hard": "Hard", "prompt": "Select 11 pictures.   Selected:",
+           "button": "NEXT >>", "too_small": "The window is too small: make it larger."}
+
+
+def test_texts_in_the_participant_s_language_and_the_board_s_scale_in_a_small_window(study):
+    """A laptop's window at 125 %: the board scaled to fit, the texts given, the
+    record's keys and values as always; too small a window says so in the same
+    language until it grows back."""
+    study.resize(1094, 560)
+    trial_page(study, "browser", {"texts": ENGLISH}, {"subject": "P03"})
+    study.wait_board()
+    shown = study.driver.execute_script(
+        "return ['Label1', 'Label2', 'Label3', 'Label4', 'bt_dalej'].map((id) => document.getElementById(id).textContent)")
+    assert shown == ["Easy", "Medium", "Hard", "Select 11 pictures.   Selected:", "NEXT >>"]
+    study.select(*range(1, 31))
+    assert study.counter() == ("30", "red", False)
+    study.select(*(n for n in range(1, 31) if n not in SELECTED))
+    study.resize(1000, 340)
+    too_small = "const t = document.getElementById('too-small'); return t && !t.hidden ? t.innerText : null"
+    assert poll(5, lambda: study.driver.execute_script(too_small)) == ENGLISH["too_small"]
+    study.resize(1094, 560)
+    study.wait_board()
+    assert study.counter() == ("11", "green", True)
+    study.press_dalej()
+    assert study.finished()
+    row = study.tangram_rows()[0]
+    assert row["board_scale"] == round(560 / 705, 3)
+    assert (row["file"], row["latwe"], row["srednie"], row["trudne"]) == ("P03", "7", "3", "1")
+    assert row["record"].split("\r\n")[15] == "latwe         :\t7"
+
+
+def test_the_board_at_its_designed_size_has_scale_one(study):
+    trial_page(study, "browser", properties={"subject": "P04"})
+    study.wait_board()
+    study.select(*SELECTED)
+    study.press_dalej()
+    assert study.finished()
+    assert study.tangram_rows()[0]["board_scale"] == 1

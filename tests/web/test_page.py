@@ -368,3 +368,22 @@ def test_a_kept_folder_the_browser_asks_about_again_is_told_before_the_start(pag
     assert page.end_screen() == "The task ended without a record."
     page.open("setup", screen="where")
     assert poll(5, lambda: page.element("use-kept-folder")), "the setup address offers no way to ask again"
+
+
+# Keys on the board with "DALEJ >>" focused by Tab, as the desktop forms answer them.
+KEYS = [("Space", "\ue00d", False), ("a letter", "a", False), ("Enter", "\ue007", True)]
+
+
+@pytest.mark.parametrize("name, key, saves", KEYS, ids=[row[0] for row in KEYS])
+def test_keys_on_the_focused_button_as_on_the_desktop(page, name, key, saves):
+    page.open()
+    page.start()
+    page.select(*EASY_MEDIUM_HARD)
+    page.key("\ue004")  # Tab
+    assert page.driver.execute_script("return document.activeElement.id") == "bt_dalej"
+    page.key(key)
+    if saves:
+        assert page.end_screen() == "The record is offered as a download named P01_001.txt."
+    else:
+        assert page.end_screen(1) is None, f"{name} pressed the button"
+        assert page.counter() == ("11", "green", True)

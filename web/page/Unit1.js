@@ -15,7 +15,11 @@
 // { status: 0 | 1 | 2, name, reason }: written, the name taken, failed),
 // onBoardShown(ms) (the task clock's reading when the board's first frame was drawn),
 // onPress({ picture, selected, at }) (a press that changed the selection: picture 1-30,
-// selected or not now, the clock's reading), onError(message) (a box shown).
+// selected or not now, the clock's reading), onError(message) (a box shown),
+// onProgress(read, all) (pictures fetched so far), onScale(scale) (the board shown at
+// a scale; 1 is the designed size), texts (the participant's texts in place of the
+// Polish ones: TForm1.Texts(layout) names them), pictureSeconds (how long a picture
+// may take, 30 unless given).
 // refuseMissing (a missing picture stops the board as a damaged one does). Where the
 // task is one part of a longer session: pictureCache (the fetches' cache mode,
 // "no-store" unless given, so that a preload can serve them), endOnError (the task
@@ -29,11 +33,15 @@
 "use strict";
 
 class TForm1 {
+  // How long a picture may take to come whole before it is refused.
+  static pictureSeconds = 30;
+
   constructor(core, root, options) {
     this.core = core;
     this.root = root;
     this.options = options;
     this.layout = core.Layout();
+    this.texts = TForm1.Texts(this.layout, options.texts);
     this.form = new core.TForm1(this);
     this.form.AllowLeave(options.allowLeave ?? true);
     this.form.RefuseMissingPictures(options.refuseMissing ?? false);
@@ -44,49 +52,81 @@ class TForm1 {
     this.refreshRate = 0;
     this.ended = new Promise((resolve) => { this.end = resolve; });
     this.onKeyDown = (event) => this.FormKeyDown(event);
+    // A browser that leaves full screen on Escape (WebKit) keeps the key down from the
+    // page and lets only its release through: that release is the press.
+    this.onKeyUp = (event) => {
+      if (event.key === "Escape" && !this.escapeDown)
+        this.FormKeyDown(event);
+      this.escapeDown = false;
+    };
     this.onPointerDown = (event) => this.FormMouseDown(event);
     this.onResize = () => this.PlacePanel();
   }
 
+  // Where a press must go no further (a box, a button of the page's own).
+  static Stop(element) {
+    for (const type of ["pointerdown", "mousedown"])
+      element.addEventListener(type, (event) => event.stopPropagation());
+  }
+
+  // The texts the participant reads, by name, as given over the defaults; only texts
+  // count, anything else keeps the default.
+  static Texts(layout, given) {
+    const [easy, medium, hard, prompt] = layout?.labels.map((label) => label.text) ?? [];
+    const texts = { easy, medium, hard, prompt, button: layout?.confirmCaption,
+                    start: "Naci\u015bnij w dowolnym miejscu, aby rozpocz\u0105\u0107.",
+                    loading: "Wczytywanie obrazk\u00f3w\u2026", loading_task: "Wczytywanie zadania\u2026",
+                    too_small: layout?.tooSmallText,
+                    box_title: "Error", box_button: "OK" };
+    for (const [name, text] of Object.entries(given ?? {})) {
+      if (name in texts && typeof text === "string")
+        texts[name] = text;
+    }
+    return texts;
+  }
+
   // Fetches the pictures into the core's files, as a folder would hold them: a
-  // picture the server does not have is a missing file; one it will not give is
-  // unreadable, with the server's words.
+  // picture the server does not have is a missing file; one it will not give, one
+  // larger than a picture's file may be, or one that has not come in time is
+  // unreadable, with the address and the server's words.
   async Prepare() {
     const base = this.options.pictures ?? this.layout.picturePath;
     const folder = this.layout.picturePath;
     const FS = this.core.FS;
     FS.mkdirTree("/" + folder);
     const named = this.options.pictureAddresses;
+    const names = [];
     const addresses = [];
     for (let n = 1; n <= this.layout.tileCount; n++) {
-      const name = "tangram" + String(n).padStart(2, "0") + ".png";
-      addresses.push(new URL(named?.[n - 1] ?? name, new URL(named ? document.baseURI : base, document.baseURI)).href);
+      names[n] = "tangram" + String(n).padStart(2, "0") + ".png";
+      addresses[n] = new URL(named?.[n - 1] ?? names[n], new URL(named ? document.baseURI : base, document.baseURI)).href;
     }
     const kept = this.options.kept;
-    const key = addresses.join("\n");
+    const key = addresses.slice(1).join("\n");
     // The files of a form before, with the same addresses, are still in the core's.
     const again = kept?.key === key;
     // Until these are whole, nothing is kept.
     if (kept && !again)
       kept.key = null;
+    let read = 0;
     const fetches = [];
     for (let n = 1; n <= this.layout.tileCount && !again; n++) {
-      const name = "tangram" + String(n).padStart(2, "0") + ".png";
-      const address = addresses[n - 1];
       // A core used again (the next trial of a session) holds the last pictures.
-      if (FS.analyzePath("/" + folder + name).exists)
-        FS.unlink("/" + folder + name);
-      fetches.push(fetch(address, { cache: this.options.pictureCache ?? "no-store" })
-        .then(async (response) => {
-          if (!named && (response.status === 404 || response.status === 410))
-            return;
-          if (!response.ok)
-            throw new Error("the server answered " + response.status + " " + response.statusText);
-          FS.writeFile("/" + folder + name, new Uint8Array(await response.arrayBuffer()));
+      if (FS.analyzePath("/" + folder + names[n]).exists)
+        FS.unlink("/" + folder + names[n]);
+      // Pictures named one by one are all expected: one the server lacks is a fault.
+      fetches.push(this.FetchPicture(n, addresses, Boolean(named))
+        .then((bytes) => {
+          if (bytes)
+            FS.writeFile("/" + folder + names[n], bytes);
         })
         .catch((error) => {
-          const from = named ? " from " + address : "";
-          this.failures.push({ n, reason: "it could not be fetched" + from + ": " + (error.message || error) });
+          this.failures.push({ n, reason: error.message || String(error) });
+        })
+        .finally(() => {
+          this.read = ++read;
+          this.ShowLoading();
+          this.options.onProgress?.(read, this.layout.tileCount);
         }));
     }
     if (again)
@@ -121,6 +161,103 @@ class TForm1 {
     if (kept)
       Object.assign(kept, { key, failures: this.failures.slice(), pictures: this.pictures });
     await fonts;
+    this.ready = true;
+    this.ShowLoading();
+  }
+
+  // While the board waits for its pictures: what it waits for, and how far it is.
+  ShowLoading() {
+    if (!this.loading)
+      return;
+    this.loading.textContent = this.texts.loading + " " + (this.read ?? 0) + "/" + this.layout.tileCount;
+    this.loading.hidden = this.built || this.ready || this.halted;
+  }
+
+  // Picture n's bytes, or null where the server has none. The body is counted as it
+  // comes and refused past a picture file's limit, so memory stays near it.
+  async FetchPicture(n, addresses, missingIsFault = false) {
+    const address = addresses[n];
+    const seconds = this.options.pictureSeconds ?? TForm1.pictureSeconds;
+    const limit = this.layout.largestFileBytes;
+    const abort = new AbortController();
+    let answer = "no answer";
+    let came = 0;
+    let timedOut = false;
+    const timer = setTimeout(() => { timedOut = true; abort.abort(); }, seconds * 1000);
+    const fail = (why) => new Error("it could not be fetched from " + address + ": " + why);
+    try {
+      let response;
+      try {
+        response = await fetch(address, { cache: this.options.pictureCache ?? "no-store", signal: abort.signal });
+      } catch (error) {
+        if (timedOut)
+          throw fail("the server gave no answer in " + seconds + " s");
+        throw fail(await this.WhyNoAnswer(address, error));
+      }
+      answer = "the server answered " + (response.status + " " + response.statusText).trim();
+      // A redirect may not put one picture in another's place.
+      if (response.redirected) {
+        const other = addresses.indexOf(response.url.split("#")[0]);
+        if (other > 0 && other !== n)
+          throw fail("the server sent instead " + addresses[other] + ", the picture of another tile");
+      }
+      if (!missingIsFault && (response.status === 404 || response.status === 410))
+        return null;
+      if (!response.ok)
+        throw fail(answer);
+      const length = Number(response.headers.get("Content-Length") ?? NaN);
+      if (length > limit) {
+        abort.abort();
+        throw fail(this.layout.fileTooLarge + ", as the server said");
+      }
+      const chunks = [];
+      const reader = response.body.getReader();
+      try {
+        for (;;) {
+          const { done, value } = await reader.read();
+          if (done)
+            break;
+          came += value.length;
+          if (came > limit) {
+            abort.abort();
+            throw fail(this.layout.fileTooLarge);
+          }
+          chunks.push(value);
+        }
+      } catch (error) {
+        if (came > limit)
+          throw error;
+        if (timedOut)
+          throw fail("it had not come whole in " + seconds + " s (" + answer + ", " + came + " bytes came"
+                     + (length >= 0 ? " of " + length : "") + ")");
+        throw fail("the connection broke off after " + came + " bytes" + (length >= 0 ? " of " + length : "")
+                   + " (" + answer + ")");
+      }
+      // A body shorter than announced fails in the browser's reading (and one sent
+      // compressed is announced at its compressed length), so the count is not held to it.
+      const bytes = new Uint8Array(came);
+      let at = 0;
+      for (const chunk of chunks) {
+        bytes.set(chunk, at);
+        at += chunk.length;
+      }
+      return bytes;
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  // What stood behind a fetch that gave no response: a redirect the page may not
+  // follow (another site's address), or a connection that did not answer.
+  async WhyNoAnswer(address, error) {
+    try {
+      const probe = await fetch(address, { cache: "no-store", redirect: "manual" });
+      if (probe.type === "opaqueredirect")
+        return "the server redirected it to an address the page may not read (another site's)";
+      return "the server answered " + probe.status + ", but the picture could not be read (" + (error.message || error) + ")";
+    } catch {
+      return "the connection was closed or refused before an answer came (" + (error.message || error) + ")";
+    }
   }
 
   Font(bold) {
@@ -154,6 +291,7 @@ class TForm1 {
     this.window.id = "Form1";
     this.root.appendChild(this.window);
     document.addEventListener("keydown", this.onKeyDown, true);
+    document.addEventListener("keyup", this.onKeyUp, true);
     this.window.addEventListener("pointerdown", this.onPointerDown);
     this.window.addEventListener("contextmenu", (event) => event.preventDefault());
     window.addEventListener("resize", this.onResize);
@@ -206,21 +344,34 @@ class TForm1 {
     panel.style.font = this.Font(false);
     for (const [i, bounds] of layout.backdrops.entries())
       this.Place(document.createElement("div"), bounds, "backdrop", "Shape" + (i + 1), panel);
-    for (const label of [...layout.labels, layout.count]) {
+    const labelTexts = [this.texts.easy, this.texts.medium, this.texts.hard, this.texts.prompt];
+    for (const [i, label] of [...layout.labels, layout.count].entries()) {
       const shown = this.Place(document.createElement("p"), label.bounds, "label", label.name, panel);
-      shown.textContent = label.text;
+      shown.textContent = labelTexts[i] ?? label.text;
       shown.style.fontWeight = label.bold ? "bold" : "normal";
       shown.style.textAlign = label.align;
     }
     this.lb_sel = panel.querySelector("#lb_sel");
     this.lb_sel.style.color = this.form.CountColour();
     const button = this.Place(document.createElement("button"), layout.confirm, "bt_dalej", "bt_dalej", panel);
-    button.textContent = layout.confirmCaption;
+    button.textContent = this.texts.button;
     button.disabled = true;
     button.addEventListener("click", () => this.bt_dalejClick());
     this.bt_dalej = button;
     this.pn_main = panel;
     this.window.appendChild(panel);
+    // In place of a board too small to judge: the window must grow (or turn).
+    this.tooSmall = document.createElement("p");
+    this.tooSmall.className = "tangram-too-small";
+    this.tooSmall.id = "too-small";
+    this.tooSmall.textContent = this.texts.too_small;
+    this.tooSmall.hidden = true;
+    this.window.appendChild(this.tooSmall);
+    this.loading = document.createElement("p");
+    this.loading.className = "tangram-loading";
+    this.loading.id = "loading";
+    this.window.appendChild(this.loading);
+    this.ShowLoading();
   }
 
   Place(element, bounds, className, id, parent) {
@@ -236,12 +387,35 @@ class TForm1 {
     return element;
   }
 
+  // The panel fitted to the window by the core: scaled down whole where the window is
+  // smaller, and not shown where it would be too small to judge; nothing of the
+  // selection changes.
   PlacePanel() {
     if (!this.pn_main)
       return;
-    this.panelAt = this.form.PanelAt(window.innerWidth, window.innerHeight);
-    this.pn_main.style.left = this.panelAt.x + "px";
-    this.pn_main.style.top = this.panelAt.y + "px";
+    const fit = this.form.PanelAt(window.innerWidth, window.innerHeight);
+    this.panelAt = fit;
+    this.pn_main.style.left = fit.x + "px";
+    this.pn_main.style.top = fit.y + "px";
+    this.pn_main.style.transform = fit.scale < 1 ? "scale(" + fit.scale + ")" : "";
+    this.pn_main.classList.toggle("scaled", fit.scale < 1);
+    if (!this.built)
+      return;
+    const shown = fit.legible;
+    this.tooSmall.hidden = shown;
+    this.pn_main.style.visibility = shown ? "visible" : "hidden";
+    if (shown !== this.panelShown && !shown && document.activeElement === this.bt_dalej)
+      this.bt_dalej.blur();
+    this.panelShown = shown;
+    if (shown)
+      this.options.onScale?.(fit.scale);
+    if (shown && this.times.boardShown === null && !this.showing) {
+      this.showing = true;
+      requestAnimationFrame(() => {
+        this.times.boardShown = performance.now();
+        this.options.onBoardShown?.(this.times.boardShown);
+      });
+    }
   }
 
   // The host: what the core asks of the form.
@@ -271,16 +445,16 @@ class TForm1 {
     const box = document.createElement("div");
     box.className = "tangram-box";
     const title = document.createElement("h1");
-    title.textContent = "Error";
+    title.textContent = this.texts.box_title;
     const text = document.createElement("p");
     text.textContent = message;
     const row = document.createElement("div");
     const ok = document.createElement("button");
-    ok.textContent = "OK";
+    ok.textContent = this.texts.box_button;
     row.appendChild(ok);
     box.append(title, text, row);
     shade.appendChild(box);
-    shade.addEventListener("pointerdown", (event) => event.stopPropagation());
+    TForm1.Stop(shade);
     const close = () => {
       shade.remove();
       this.boxes.splice(this.boxes.indexOf(close), 1);
@@ -307,6 +481,7 @@ class TForm1 {
       return;
     this.finished = true;
     document.removeEventListener("keydown", this.onKeyDown, true);
+    document.removeEventListener("keyup", this.onKeyUp, true);
     window.removeEventListener("resize", this.onResize);
     if (this.window)
       this.window.remove();
@@ -345,13 +520,9 @@ class TForm1 {
       }
     }
     this.pn_main.appendChild(this.bt_dalej);
+    this.built = true;
+    this.ShowLoading();
     this.PlacePanel();
-    this.pn_main.style.visibility = "visible";
-    this.panelShown = true;
-    requestAnimationFrame(() => {
-      this.times.boardShown = performance.now();
-      this.options.onBoardShown?.(this.times.boardShown);
-    });
   }
 
   FormMouseDown(event) {
@@ -361,9 +532,8 @@ class TForm1 {
       return;
     event.preventDefault();
     const at = performance.now();
-    const origin = this.panelAt ?? { x: 0, y: 0 };
     const landed = this.form.MouseDown(Math.floor(event.clientX), Math.floor(event.clientY), this.panelShown,
-                                       origin.x, origin.y);
+                                       window.innerWidth, window.innerHeight);
     if (landed === "board") {
       this.RecordMouseDown(at);
       // The frame that shows the new colour begins at the next animation frame.
@@ -382,6 +552,7 @@ class TForm1 {
   }
 
   FormKeyDown(event) {
+    this.escapeDown = event.type === "keydown" && event.key === "Escape";
     if (this.boxes.length) {
       // The box takes the keys, as a modal box does; Escape and Enter close it.
       if (event.key === "Escape" || event.key === "Enter") {
@@ -395,9 +566,8 @@ class TForm1 {
     } else if (event.key === "Escape") {
       event.preventDefault();
       this.form.FormKeyDownEscape();
-    } else if (event.key === "Tab" || (event.key === "Enter" && document.activeElement === this.bt_dalej)
-               || (event.key === " " && document.activeElement === this.bt_dalej)) {
-      // Tab reaches the button; Enter and Space press it, as on the desktop.
+    } else if (event.key === "Tab" || (event.key === "Enter" && document.activeElement === this.bt_dalej)) {
+      // Tab reaches the button and Enter presses it, as on the desktop; Space does not.
     } else {
       event.preventDefault();
     }

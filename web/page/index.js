@@ -10,6 +10,7 @@ const page = {
   // Awaited between the steps of a save into the folder, where a test gives it: the
   // page can then be left at each of them.
   beforeStep: null,
+  coreSeconds: 20,  // a core slower than this is said to be waited for
 };
 
 const query = new URLSearchParams(location.search);
@@ -35,6 +36,8 @@ function Screen(lines) {
   page.screen?.remove();
   const screen = document.createElement("div");
   screen.className = "tangram-screen";
+  // A right press opens no menu here either.
+  screen.addEventListener("contextmenu", (event) => event.preventDefault());
   screen.id = "screen";
   for (const line of lines) {
     const shown = document.createElement(line.small ? "small" : "p");
@@ -262,23 +265,67 @@ function SaveAsDownload(fileName, bytes) {
   return { status: 0, name };
 }
 
-async function Main() {
-  let core;
+// The participant's texts from texts.json beside the page, where there is one.
+async function PageTexts() {
+  const response = await fetch("texts.json", { cache: "no-store" });
+  if (response.status === 404 || response.status === 403 || response.status === 410)
+    return {};
+  if (!response.ok)
+    throw new Error("texts.json could not be read: the server answered " + response.status);
+  const text = await response.text();
+  // Some servers answer any address they lack with a page of their own.
+  if (text.trimStart().startsWith("<"))
+    return {};
   try {
-    core = await TangramCore();
+    return JSON.parse(text);
   } catch (error) {
-    Screen([{ text: "The task cannot start in this browser: " + (error.message || error) }]);
+    throw new Error("texts.json is not valid JSON: " + error.message);
+  }
+}
+
+// The core, or why it did not come; a slow one is said to be waited for.
+async function LoadCore(texts) {
+  if (typeof TangramCore !== "function")
+    throw new Error("tangram-core.js did not load");
+  if (typeof TForm1 !== "function")
+    throw new Error("Unit1.js did not load");
+  const slow = setTimeout(() => Screen([{ text: texts.loading_task },
+    { text: "Still waiting for the task's core (tangram-core.wasm) after " + page.coreSeconds + " s.", small: true,
+      id: "slow" }]), page.coreSeconds * 1000);
+  try {
+    return await TangramCore();
+  } catch (error) {
+    throw new Error("tangram-core.wasm did not load: " + (error.message || error));
+  } finally {
+    clearTimeout(slow);
+  }
+}
+
+async function Main() {
+  let core, texts, given;
+  try {
+    given = await PageTexts();
+    if (typeof TForm1 !== "function")
+      throw new Error("Unit1.js did not load");
+    texts = TForm1.Texts(null, given);
+    Screen([{ text: texts.loading_task, id: "loading-task" }]);
+    core = await LoadCore(texts);
+  } catch (error) {
+    Screen([{ text: "The task cannot start in this browser: " + (error.message || error), id: "cannot-start" }]);
     return;
   }
   if (query.has("setup")) {
     SetupScreen();
     return;
   }
+  texts = TForm1.Texts(core.Layout(), given);
   const form = new TForm1(core, document.body, {
+    texts,
     arguments: PageArguments(),
     // No check of the study folder comes before a session here, and a picture the
     // server lacks is most often a folder or a name gone wrong: it stops the board.
     refuseMissing: true,
+    onProgress: (read, all) => page.waiting?.(read, all),
     save: (fileName, bytes) => page.folder ? SaveInFolder(page.folder, fileName, bytes)
                                            : SaveAsDownload(fileName, bytes),
   });
@@ -295,22 +342,42 @@ async function Main() {
   if (!form.halted) {
     const prepared = form.Prepare();
     // The start screen shows once a press on it starts the task.
-    const screen = Screen([{ text: "Naci\u015bnij w dowolnym miejscu, aby rozpocz\u0105\u0107.", id: "start" }]);
-    screen.addEventListener("pointerdown", (event) => {
+    const screen = Screen([{ text: texts.start, id: "start" }]);
+    // A left press starts, whether the browser tells of it as a pointer's or only as the
+    // mouse's (WebKit's automation, after a right press, sends no pointerdown).
+    const start = (event) => {
       if (event.button !== 0 || started)
         return;
       started = true;
       // Browsers go full screen only on a press. Start-up ends, and the task clock
       // starts, once the page is full screen, or at once where it cannot be.
-      const fullScreen = document.documentElement.requestFullscreen?.() ?? Promise.resolve();
+      // The clock also waits for every picture to be read, saying so meanwhile.
+      // Safari before 16.4 knows full screen only by its prefixed name; an iPhone's not at all.
+      const root = document.documentElement;
+      const fullScreen = Promise.resolve(root.requestFullscreen?.() ?? root.webkitRequestFullscreen?.());
       const settled = new Promise((resolve) => setTimeout(resolve, 1000));
       screen.remove();
-      Promise.race([fullScreen.catch(() => {}), settled]).then(() => form.FormCreate(prepared));
-    });
+      if (!form.ready)
+        Screen([{ text: texts.loading + " " + (form.read ?? 0) + "/" + form.layout.tileCount, id: "loading" }]);
+      page.waiting = (read, all) => {
+        const line = document.getElementById("loading");
+        if (line)
+          line.textContent = texts.loading + " " + read + "/" + all;
+      };
+      Promise.all([Promise.race([fullScreen.catch(() => {}), settled]), prepared]).then(() => {
+        page.screen?.remove();
+        form.FormCreate(prepared);
+      }).catch((error) => Screen([{ text: "The task cannot start in this browser: " + (error.message || error),
+                                    id: "cannot-start" }]));
+    };
+    screen.addEventListener("pointerdown", start);
+    screen.addEventListener("mousedown", start);
   }
   const end = await form.ended;
   if (document.fullscreenElement)
     document.exitFullscreen().catch(() => {});
+  else if (document.webkitFullscreenElement)
+    document.webkitExitFullscreen?.();
   if (end.saved && page.folder) {
     Screen([
       { text: "The record is saved: " + end.saved, id: "saved" },

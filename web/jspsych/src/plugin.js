@@ -35,6 +35,11 @@ const info = {
     prefix: { type: ParameterType.STRING, default: null },
     /** Whether Escape and the hidden top-left corner end the trial without a record. */
     allow_leave: { type: ParameterType.BOOL, default: true },
+    /** The texts the participant reads, in place of the Polish ones; any left out keep theirs: easy,
+     * medium, hard (the groups' names), prompt (before the count), button, loading (while the pictures
+     * come), too_small (while the window is too small for the board), box_title and box_button (an
+     * error box's). The record's keys and values stay as they are. */
+    texts: { type: ParameterType.OBJECT, default: {} },
   },
   data: {
     /** The result record's eighteen lines, CR LF, as the desktop program writes them; null when none was made. */
@@ -54,6 +59,9 @@ const info = {
     rt: { type: ParameterType.INT },
     /** From the start of the task clock (the trial's start) to the board's first frame on screen, in ms. */
     board_shown: { type: ParameterType.INT },
+    /** The smallest scale the board was shown at: 1 at its designed size, less where the window was
+     * smaller (it is scaled down whole to fit); null when it was never shown. */
+    board_scale: { type: ParameterType.FLOAT },
     /** The selected pictures' numbers (1-30) in the order they were last selected. */
     selected: { type: ParameterType.INT, array: true },
     /** Every press that changed the selection, in order: the picture, whether it is selected after the
@@ -140,8 +148,8 @@ function SelectionOrder(presses) {
 }
 
 function NoRecord() {
-  return { record: null, rt: null, board_shown: null, selected: [], presses: [], left: false, error: null,
-           utc_offset: null, time_zone: null, simulated: false };
+  return { record: null, rt: null, board_shown: null, board_scale: null, selected: [], presses: [], left: false,
+           error: null, utc_offset: null, time_zone: null, simulated: false };
 }
 
 // A fault of the trial's own parameters: its words are the trial's error as they stand.
@@ -344,10 +352,13 @@ class TangramSelectionPlugin {
     const presses = [];
     const plan = simulation && SimulatedRun(this.jsPsych, simulation);
     let error = null;
+    let scale = null;
     const form = new TForm1(core, display_element, {
       pictureAddresses: addresses,
       // No file is written: the code is kept as typed, whatever a file name could hold.
       prefix,
+      texts: trial.texts,
+      onScale: (shown) => { scale = Math.min(scale ?? shown, shown); },
       // The record goes into the trial's data: there is nothing to write.
       save: async (fileName) => ({ status: 0, name: fileName(1) }),
       pictureCache: "default",
@@ -369,6 +380,8 @@ class TangramSelectionPlugin {
     form.FormCreate(Promise.resolve());
     const end = await form.ended;
     const data = TrialData(form.form, end, presses, plan !== null);
+    if (scale !== null)
+      data.board_scale = Math.round(scale * 1000) / 1000;
     if (!end.saved) {
       if (error !== null)
         data.error = error;
