@@ -147,7 +147,8 @@ def test_stopped_mid_save(request, task, study, tmp_path, slow_writes, collector
     rows = table.stdout.splitlines()[1:]
     if exit_code == 0:
         assert (table.returncode, len(rows)) == (0, 1), f"collector: {table.returncode}, {table.stdout}{table.stderr}"
-        assert rows[0].endswith(",1 2 3 4 5 6 7 11 12 13 21,11"), rows[0]
+        # The selection from the log beside it; no offset from UTC for a desktop record.
+        assert rows[0].endswith(",1 2 3 4 5 6 7 11 12 13 21,11,"), rows[0]
     else:
         assert table.returncode == 1 and rows == [] and "no records" in table.stderr, \
             f"collector: {table.returncode}, {table.stdout}{table.stderr}"
