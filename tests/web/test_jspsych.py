@@ -550,7 +550,7 @@ def test_texts_in_the_participant_s_language_and_the_board_s_scale_in_a_small_wi
     assert study.finished()
     row = study.tangram_rows()[0]
     assert row["board_scale"] == round(560 / 705, 3)
-    assert (row["file"], row["latwe"], row["srednie"], row["trudne"]) == ("P03", "7", "3", "1")
+    assert (row["file"], row["latwe"], row["srednie"], row["trudne"]) == ("P03", 7, 3, 1)
     assert row["record"].split("\r\n")[15] == "latwe         :\t7"
 
 
