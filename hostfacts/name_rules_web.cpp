@@ -117,8 +117,12 @@ Outcome<> CheckNotReserved(std::string_view name)
     if (!name.empty() && (name[0] == '.' || name[0] == '~'))
         return Failed(std::string("it starts with ") + (name[0] == '.' ? "a dot" : "\"~\"")
                       + ", which a browser would not keep at the start of a file's name");
-    if (name.find('%') != std::string_view::npos)
-        return Failed("it holds the character %, which a browser would not keep in a file's name");
+    // WebKit saves a ~ anywhere in a name as _.
+    for (const char unkept : { '%', '~' }) {
+        if (name.find(unkept) != std::string_view::npos)
+            return Failed(std::string("it holds the character ") + unkept
+                          + ", which a browser would not keep in a file's name");
+    }
     if (name.find("  ") != std::string_view::npos)
         return Failed("it holds two blanks in a row, which a browser would make one in a file's name");
     for (std::size_t at = 0; at < name.size();) {

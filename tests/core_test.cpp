@@ -254,7 +254,8 @@ TEST(BrowserNames, WhatABrowserWouldNotKeepIsRefusedWithTheReason)
     const Case cases[] = {
         { "P01", "" },
         { "\xC5\x81\xC3\xB3" "d\xC5\xBA 7", "" },  // Łódź 7
-        { "a=b #c~.!$&'()+,;@[]^`{}", "" },
+        { "a=b #c.!$&'()+,;@[]^`{}", "" },
+        { "P~01", "holds the character ~" },
         { "P\xEF\xBF\xBD" "01", "" },  // U+FFFD stays
         { std::string(236, 'a'), "" },
         { std::string(237, 'a'), "245 bytes long, over the 244 a browser can save" },

@@ -129,8 +129,8 @@ def test_zip_records_tool_turns_a_record_into_the_table(unzipped, wine, tmp_path
     keys = [item[0] for item in RECORD if item]
     values = [item[1].strip() for item in RECORD if item]
     assert table.split("\r\n") == [
-        ",".join(["record", *keys, "started", "utc_offset"]),
-        ",".join([r".\P01_001.txt", *values, "2026-12-14 09:30:01.007", ""]),
+        ",".join(["record", *keys, "started", "selected", "presses", "utc_offset"]),
+        ",".join([r".\P01_001.txt", *values, "2026-12-14 09:30:01.007", "", "", ""]),
         "",
     ]
 

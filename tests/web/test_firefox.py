@@ -48,7 +48,7 @@ def test_the_board_draws_as_in_chromium_and_the_record_is_offered_as_a_download(
 def test_a_code_firefox_keeps_names_its_downloads_numbered_on(request, tmp_path):
     """A code with the punctuation the page lets through lands under the name shown;
     a second session under it is the second number, as in Chromium."""
-    code = "\u0141\u00f3d\u017a 7 a=b #c~!'()+,;@[]^`{}"
+    code = "\u0141\u00f3d\u017a 7 a=b #c!'()+,;@[]^`{}"
     with page_session(Path(request.config.getoption("--site")), tmp_path, browser=Firefox) as page:
         for k in (1, 2):
             page.open("file=" + quote(code))

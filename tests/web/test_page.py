@@ -102,7 +102,7 @@ def test_selection_count_and_button(page):
 # download can take: its name and ".crdownload" in 255 bytes.
 PREFIXES = [("file=P01", "P01"), ("file=%C5%81%C3%B3d%C5%BA%207", "\u0141\u00f3d\u017a 7"),
             ("x=1&file=P01&file=P02", "P02"), ("file=P01&profile=abc&myfile=Q9&FILE=X", "P01"),
-            ("file=a%3Db+%23c%7E%21%27%28%29%2B%2C%3B%40%5B%5D%5E%60%7B%7D", "a=b #c~!'()+,;@[]^`{}"), ("file=" + "\u0105" * 118, "\u0105" * 118)]
+            ("file=a%3Db+%23c%21%27%28%29%2B%2C%3B%40%5B%5D%5E%60%7B%7D", "a=b #c!'()+,;@[]^`{}"), ("file=" + "\u0105" * 118, "\u0105" * 118)]
 
 
 @pytest.mark.parametrize("query, prefix", PREFIXES)
@@ -183,6 +183,7 @@ REFUSED = [
     ("file=..", "it starts with a dot"),
     ("file=.hidden", "it starts with a dot"),
     ("file=%7EP01", 'it starts with "~"'),
+    ("file=P%7E01", "it holds the character ~"),
     ("file=%C2%A0P01", "it holds U+00A0, a blank other than the space"),
     ("file=P%E2%80%8901", "it holds U+2009, a blank other than the space"),
     ("file=P%2501", "it holds the character %"),
