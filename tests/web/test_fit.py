@@ -56,10 +56,15 @@ def test_every_frame_and_the_button_at_their_scaled_places(page, width, height):
     assert page.counter() == ("11", "green", True)
     colours = frame_colours(page)
     assert {int(n) for n in colours if colour_name(colours[n]) == "green"} == set(EASY_MEDIUM_HARD)
-    # The outline's middle is drawn in its colour at any scale, once the browser has
-    # painted the last press (a screenshot may come before that paint).
-    assert poll(5, lambda: (lambda shot: page.outline(1, shot) == GREEN and page.outline(30, shot) == SILVER)(
-        page.shot())), "the frames' outlines were never painted in their colours"
+    # The outline's middle is drawn in its colour at any scale. The panel is found
+    # again on the same screenshot: a browser that ends its change to full screen
+    # late centres the panel anew in the window it then has.
+    def painted():
+        shot = page.shot()
+        page.panel = shot.panel_corner() or page.panel
+        return page.outline(1, shot) == GREEN and page.outline(30, shot) == SILVER
+
+    assert poll(5, painted), f"the frames' outlines are not in their colours, the panel at {page.panel}"
     page.press_dalej()
     assert page.end_screen() == "The record is offered as a download named P01_001.txt."
     fields = record_fields(page.download("P01_001.txt"))
