@@ -1,26 +1,9 @@
 // What keys do on the task's screen: the one answer every front end acts on.
 #include "form_input.h"
 
+#include "key_action_name.h"
+
 #include <gtest/gtest.h>
-
-namespace {
-
-const char* Name(KeyAction action)
-{
-    switch (action) {
-    case KeyAction::Swallow:
-        return "Swallow";
-    case KeyAction::Halt:
-        return "Halt";
-    case KeyAction::FocusButton:
-        return "FocusButton";
-    case KeyAction::PressButton:
-        return "PressButton";
-    }
-    return "?";
-}
-
-} // namespace
 
 // Escape leaves whatever has the focus; Tab reaches the button only while it takes
 // presses, Enter presses it only once it has the focus; Space and every other key do

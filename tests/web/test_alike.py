@@ -59,6 +59,20 @@ class LinuxRun:
             process.wait()
 
 
+def pressed_on_the_desktop(program: Path, study: Path, presses) -> None:
+    """The Linux program run in study, its frames pressed in that order, then "DALEJ
+    >>": it ends once the record is saved."""
+    linux = LinuxRun(program, study)
+    try:
+        assert poll(20, lambda: linux.outline(1) == SILVER), "the Linux program's board never showed"
+        for n in presses:
+            linux.press_frame(n)
+        linux.press(linux.panel[0] + 592 + 52, linux.panel[1] + 656 + 16)
+        assert poll(20, lambda: linux.task.poll() is not None), "the Linux program did not end after saving"
+    finally:
+        linux.close()
+
+
 def test_the_page_writes_the_desktop_record_for_the_same_presses(request, page, tmp_path):
     program = request.config.getoption("--task-linux")
     if not program:
@@ -66,15 +80,7 @@ def test_the_page_writes_the_desktop_record_for_the_same_presses(request, page, 
     study = tmp_path / "study"
     study.mkdir()
     shutil.copytree(SOURCE_DIR / "tangram", study / "tangram")
-    linux = LinuxRun(Path(program).resolve(), study)
-    try:
-        assert poll(20, lambda: linux.outline(1) == SILVER), "the Linux program's board never showed"
-        for n in PRESSES:
-            linux.press_frame(n)
-        linux.press(linux.panel[0] + 592 + 52, linux.panel[1] + 656 + 16)
-        assert poll(20, lambda: linux.task.poll() is not None), "the Linux program did not end after saving"
-    finally:
-        linux.close()
+    pressed_on_the_desktop(Path(program).resolve(), study, PRESSES)
     desktop = (study / "P01_001.txt").read_bytes()
 
     page.open("file=P01")

@@ -15,8 +15,8 @@ import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 
-from page_driver import SILVER, Page, collected, page_session, poll
-from test_alike import LinuxRun
+from page_driver import Page, collected, page_session, poll
+from test_alike import pressed_on_the_desktop
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 # What the example loads, as its README installs it.
@@ -157,15 +157,7 @@ def test_the_example_experiment_runs_through(request, study, collect, tmp_path):
         desktop = tmp_path / "desktop"
         desktop.mkdir()
         shutil.copytree(SOURCE_DIR / "tangram", desktop / "tangram")
-        linux = LinuxRun(Path(program).resolve(), desktop)
-        try:
-            assert poll(20, lambda: linux.outline(1) == SILVER), "the Linux program's board never showed"
-            for n in PRESSES:
-                linux.press_frame(n)
-            linux.press(linux.panel[0] + 592 + 52, linux.panel[1] + 656 + 16)
-            assert poll(20, lambda: linux.task.poll() is not None), "the Linux program did not end after saving"
-        finally:
-            linux.close()
+        pressed_on_the_desktop(Path(program).resolve(), desktop, PRESSES)
         rows, errors = collect(desktop)
         assert len(rows) == 1, errors
         assert (rows[0]["selected"], rows[0]["presses"]) == (collected["selected"], collected["presses"])

@@ -3,27 +3,14 @@
 #include "start_rules.h"
 #include "utf16_windows.h"
 
+#include "../key_action_name.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
 namespace {
-
-const char* Name(KeyAction action)
-{
-    switch (action) {
-    case KeyAction::Swallow:
-        return "Swallow";
-    case KeyAction::Halt:
-        return "Halt";
-    case KeyAction::FocusButton:
-        return "FocusButton";
-    case KeyAction::PressButton:
-        return "PressButton";
-    }
-    return "?";
-}
 
 Board FullBoard()
 {
