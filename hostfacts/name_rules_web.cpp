@@ -1,6 +1,7 @@
 #include "name_rules_web.h"
 
 #include "file_names.h"
+#include "local_text.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -50,23 +51,10 @@ struct Decoded {
 
 Decoded DecodeAt(std::string_view text, std::size_t at)
 {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80)
-        return { lead, 1 };
-    const std::size_t size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (size == 0 || lead > 0xF4 || at + size > text.size())
+    const LocalCharacter character = FirstUtf8Character(text.substr(at));
+    if (character.code < 0)
         return {};
-    char32_t code = lead & (0x7F >> size);
-    for (std::size_t i = 1; i < size; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80)
-            return {};
-        code = (code << 6) | (next & 0x3F);
-    }
-    const char32_t shortest = size == 2 ? 0x80 : size == 3 ? 0x800 : 0x10000;
-    if (code < shortest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return {};
-    return { code, size };
+    return { static_cast<char32_t>(character.code), character.bytes };
 }
 
 // What kind of character a browser would not keep in a name, or null for one it keeps.
