@@ -51,6 +51,20 @@ Point PanelPoint(Point windowPoint, const PanelFit& fit)
              int(std::floor((windowPoint.y - fit.origin.y + 0.5) / fit.scale)) };
 }
 
+Rect WindowRect(const Rect& panelRect, const PanelFit& fit)
+{
+    const int left = fit.origin.x + int(std::floor(panelRect.left * fit.scale));
+    const int top = fit.origin.y + int(std::floor(panelRect.top * fit.scale));
+    const int right = fit.origin.x + int(std::ceil(panelRect.right() * fit.scale));
+    const int bottom = fit.origin.y + int(std::ceil(panelRect.bottom() * fit.scale));
+    return { left, top, right - left, bottom - top };
+}
+
+int OutlineWidth(const Rect& bounds, int pen)
+{
+    return std::max(0, std::min({ pen, bounds.width / 2, bounds.height / 2 }));
+}
+
 int GroupOf(int n)
 {
     return (n - 1) / 10;

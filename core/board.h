@@ -41,6 +41,9 @@ inline constexpr int kTileCount = 30;
 inline constexpr int kTargetSelections = 11;
 inline constexpr int kFramePenWidth = 4;
 
+// The window as designed, kept only until start-up covers the monitor.
+inline constexpr Rect kFormDesign { 414, 142, 838, 796 };
+inline constexpr const char* kFormCaption = "Form1";
 // The invisible square on the window itself whose press leaves the task.
 inline constexpr Rect kShape4 { 0, 0, 65, 57 };
 // The panel as designed; the board build moves it to the monitor's centre.
@@ -56,6 +59,9 @@ inline constexpr std::array<FixedControl, 3> kBackdrops { {
     { "Shape2", { 256, 16, 241, 625 } },
     { "Shape3", { 504, 16, 241, 625 } },
 } };
+// Each backdrop: a one-pixel black edge around a fill in the system's menu colour.
+inline constexpr int kBackdropEdgeWidth = 1;
+inline constexpr Colour kBackdropEdge { 0, 0, 0 };
 enum class TextAlign { Left, Centre, Right };
 struct FixedLabel {
     const char* name;
@@ -98,6 +104,12 @@ inline constexpr const char* kPanelTooSmallText =
     "Okno jest za ma\xC5\x82" "e, aby pokaza\xC4\x87 zadanie. Powi\xC4\x99ksz okno przegl\xC4\x85" "darki lub obr\xC3\xB3\xC4\x87 ekran.";
 // The point of the designed panel shown under a window pixel.
 Point PanelPoint(Point windowPoint, const PanelFit& fit);
+// The window pixels that show a rectangle of the designed panel, whole.
+Rect WindowRect(const Rect& panelRect, const PanelFit& fit);
+
+// An outline of pen pixels drawn inside bounds is never more than half of it wide or
+// high, so that a tiny frame still shows what it frames.
+int OutlineWidth(const Rect& bounds, int pen);
 
 // Tiles and frames are numbered 1 to 30 down each column, columns left to right;
 // 1-10 are the easy group, 11-20 medium, 21-30 hard.

@@ -2,11 +2,12 @@
 
 #include "board.h"
 
+#include <string>
 #include <vector>
 
 // What a key or a press does on the task's screen, decided once for every front end:
-// each turns its own key event into a FormKey, asks RouteKey and does what the answer
-// says; it hands each press to TaskFlow::PressAt and draws what the answer names.
+// each turns its own key event into a FormKey and hands it to TaskFlow::KeyDown, each
+// press to TaskFlow::PressAt, and does or draws what the answer says.
 
 // The keys the task tells apart; every other key, a release and a character are Other.
 enum class FormKey { Escape, Tab, Enter, Space, Other };
@@ -35,4 +36,10 @@ struct PressAnswer {
     // Pressed: what shows the change, in window coordinates: the frame when toggled,
     // then the count.
     std::vector<Rect> repaint;
+    // Pressed: the board as it now shows.
+    bool selected = false;  // the picture is selected
+    Colour outline;         // its frame's colour
+    std::string countText;  // the count label's text and colour
+    Colour countColour;
+    bool confirmable = false;  // the confirm button takes presses
 };

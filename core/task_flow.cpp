@@ -102,15 +102,22 @@ bool TaskFlow::BuildBoard()
 
 void TaskFlow::ShowBoard(int monitorWidth, int monitorHeight)
 {
-    m_panelOrigin = PanelOrigin(monitorWidth, monitorHeight);
+    ShowBoard(PanelFit { 1.0, PanelOrigin(monitorWidth, monitorHeight), true });
+}
+
+void TaskFlow::ShowBoard(const PanelFit& fit)
+{
+    m_fit = fit;
     m_boardShown = true;
 }
 
 PressAnswer TaskFlow::PressAt(Point windowPoint)
 {
     PressAnswer answer;
-    switch (WindowPressTarget(windowPoint, m_boardShown, m_panelOrigin)) {
+    switch (WindowPressTarget(windowPoint, m_boardShown, m_fit)) {
     case PressTarget::HiddenExit:
+        if (!m_leaveAllowed)
+            return answer;
         answer.result = PressResult::Leave;
         Leave();
         return answer;
@@ -119,39 +126,49 @@ PressAnswer TaskFlow::PressAt(Point windowPoint)
     case PressTarget::Nothing:
         return answer;
     }
-    const Point origin = m_panelOrigin;
-    const auto item = board().itemAt({ windowPoint.x - origin.x, windowPoint.y - origin.y });
+    const auto item = board().itemAt(PanelPoint(windowPoint, m_fit));
     if (!item)
         return answer;
-    Press(*item);
-    const BoardItem& pressed = board().items()[*item];
-    const auto onWindow = [origin](Rect bounds) {
-        bounds.left += origin.x;
-        bounds.top += origin.y;
-        return bounds;
-    };
+    return Press(*item);
+}
+
+KeyAction TaskFlow::KeyDown(FormKey key, bool buttonFocused, bool buttonEnabled)
+{
+    const KeyAction action = RouteKey(key, buttonFocused, buttonEnabled);
+    if (action != KeyAction::Halt)
+        return action;
+    if (!m_leaveAllowed)
+        return KeyAction::Swallow;
+    Leave();
+    return action;
+}
+
+PressAnswer TaskFlow::Press(std::size_t item)
+{
+    Board& board = m_state.board;
+    const BoardItem& pressed = board.items().at(item);
+    if (pressed.kind == ItemKind::Frame) {
+        // Read first, as the confirm press is, so that no work of the press counts in its time.
+        const std::int64_t counter = m_host.Counter();
+        board.press(item);
+        m_state.Presses.push_back({ DurationMilliseconds(m_state.StartCounter, counter, m_state.CounterFrequency),
+                                    pressed.n, board.selected(pressed.n) });
+    } else {
+        board.press(item);
+    }
+    PressAnswer answer;
     answer.result = PressResult::Pressed;
     answer.picture = pressed.n;
     answer.toggled = pressed.kind == ItemKind::Frame;
     if (answer.toggled)
-        answer.repaint.push_back(onWindow(pressed.bounds));
-    answer.repaint.push_back(onWindow(kCountLabel.bounds));
+        answer.repaint.push_back(WindowRect(pressed.bounds, m_fit));
+    answer.repaint.push_back(WindowRect(kCountLabel.bounds, m_fit));
+    answer.selected = board.selected(pressed.n);
+    answer.outline = board.outline(pressed.n);
+    answer.countText = board.countText();
+    answer.countColour = board.countColour();
+    answer.confirmable = board.confirmable();
     return answer;
-}
-
-void TaskFlow::Press(std::size_t item)
-{
-    Board& board = m_state.board;
-    const BoardItem& pressed = board.items().at(item);
-    if (pressed.kind != ItemKind::Frame) {
-        board.press(item);
-        return;
-    }
-    // Read first, as the confirm press is, so that no work of the press counts in its time.
-    const std::int64_t counter = m_host.Counter();
-    board.press(item);
-    m_state.Presses.push_back({ DurationMilliseconds(m_state.StartCounter, counter, m_state.CounterFrequency), pressed.n,
-                                board.selected(pressed.n) });
 }
 
 void TaskFlow::Confirm()

@@ -73,12 +73,21 @@ public:
     // The built board goes on the screen, its panel centred on a monitor of that size;
     // from then on presses land on it, above the hidden square.
     void ShowBoard(int monitorWidth, int monitorHeight);
+    // The same for a window the panel is fitted to (a browser's), again at each change
+    // of its size; a panel too small to judge is not shown and takes no presses.
+    void ShowBoard(const PanelFit& fit);
     // A press (left, right or middle button, a double click's second press too) at a
     // point of the window: the hidden square leaves, a frame toggles.
     PressAnswer PressAt(Point windowPoint);
+    // A key pressed on the window, whatever control has the focus: Escape leaves; the
+    // answer says what the form then does with its button (Halt: the task has left).
+    KeyAction KeyDown(FormKey key, bool buttonFocused, bool buttonEnabled);
+    // Inside a longer session the ways out (Escape, the hidden square) can be closed:
+    // they then do nothing.
+    void AllowLeave(bool allowed) { m_leaveAllowed = allowed; }
     // A press on the board's item (a tile or a frame), as the board's hit test found it.
     // A press on a frame is read on the task clock for the press log.
-    void Press(std::size_t item);
+    PressAnswer Press(std::size_t item);
 
     // "DALEJ >>": the clock stops first, then the record and its press log are made and
     // saved. Once saved
@@ -97,9 +106,11 @@ public:
     const Board& board() const { return m_state.board; }
     const Stimuli& stimuli() const { return m_stimuli; }
     const MachineIdentity& identity() const { return m_identity; }
-    bool boardShown() const { return m_boardShown; }
-    // Where the panel lies in the window once shown.
-    Point panelOrigin() const { return m_panelOrigin; }
+    // The panel is on the screen and takes presses.
+    bool boardShown() const { return m_boardShown && m_fit.legible; }
+    // Where the panel lies in the window once shown, and at what scale.
+    Point panelOrigin() const { return m_fit.origin; }
+    const PanelFit& panelFit() const { return m_fit; }
     // Every tile and its frame are on the board.
     bool boardBuilt() const { return m_state.board.items().size() == 2 * std::size_t { kTileCount }; }
 
@@ -116,5 +127,6 @@ private:
     bool m_ended = false;  // start-up refused the name; Halt returns only in tests
     bool m_prefixKept = false;
     bool m_boardShown = false;
-    Point m_panelOrigin;
+    bool m_leaveAllowed = true;
+    PanelFit m_fit;
 };

@@ -1,7 +1,7 @@
 #include "Unit1.h"
-#include "ui_Unit1.h"
 
 #include "display.h"
+#include "fixed_controls.h"
 #include "form_input.h"
 #include "timage.h"
 #include "tshape.h"
@@ -32,11 +32,6 @@
 Q_LOGGING_CATEGORY(lcBoardTiming, "tangram.board.timing", QtWarningMsg)
 
 namespace {
-
-QColor ToQColor(Colour colour)
-{
-    return QColor(colour.red, colour.green, colour.blue);
-}
 
 void QuitAtOnce()
 {
@@ -79,17 +74,11 @@ QString Local(const std::string& text)
 
 TForm1::TForm1(const std::vector<std::string>& arguments, QWidget* parent, StimuliReader readStimuli)
     : QWidget(parent)
-    , ui(std::make_unique<Ui::TForm1>())
+    , ui(MakeFixedControls(this))
     , m_halt(QuitAtOnce)
     , m_errorBox([this](const QString& message) { QMessageBox::critical(this, QStringLiteral("Error"), message); })
 {
-    ui->setupUi(this);
-    // Designer fonts are in points; the board's text is laid out in pixels, a size
-    // that its labels and button take from the panel.
-    QFont boardFont = ui->pn_main->font();
-    boardFont.setPixelSize(kBoardFontPixels);
-    ui->pn_main->setFont(boardFont);
-    connect(ui->bt_dalej, &QPushButton::clicked, this, &TForm1::bt_dalejClick);
+    connect(ui.bt_dalej, &QPushButton::clicked, this, &TForm1::bt_dalejClick);
     Timer1.setInterval(kTimer1IntervalMs);
     connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     FormCreate(arguments, std::move(readStimuli));
@@ -168,7 +157,7 @@ bool TForm1::FormMouseDown(const QWidget* widget, const QMouseEvent& event)
 {
     // The button takes its own presses; one it refuses, disabled, comes back here
     // from the panel under it.
-    if (widget == ui->bt_dalej)
+    if (widget == ui.bt_dalej)
         return false;
     // The side buttons are no presses; a double click's second press is one.
     const Qt::MouseButton button = event.button();
@@ -181,18 +170,16 @@ bool TForm1::FormMouseDown(const QWidget* widget, const QMouseEvent& event)
 
 void TForm1::FormKeyDown(const QKeyEvent& event)
 {
-    QPushButton* button = ui->bt_dalej;
+    QPushButton* button = ui.bt_dalej;
     const bool enabled = button->isVisible() && button->isEnabled();
-    switch (RouteKey(KeyOf(event), QApplication::focusWidget() == button, enabled)) {
-    case KeyAction::Halt:
-        m_flow.Leave();
-        break;
+    switch (m_flow.KeyDown(KeyOf(event), QApplication::focusWidget() == button, enabled)) {
     case KeyAction::FocusButton:
         button->setFocus(Qt::TabFocusReason);
         break;
     case KeyAction::PressButton:
         button->click();
         break;
+    case KeyAction::Halt:
     case KeyAction::Swallow:
         break;
     }
@@ -213,9 +200,9 @@ void TForm1::PrepareBoard()
     // The fonts' first use takes about ten milliseconds; done now it overlaps the display
     // drawing the black window, and the tick only places the board.
     qCDebug(lcBoardTiming, "prepare %lld", static_cast<long long>(TaskCounter()));
-    for (const QLabel* label : ui->pn_main->findChildren<QLabel*>())
+    for (const QLabel* label : ui.pn_main->findChildren<QLabel*>())
         QFontMetrics(label->font()).horizontalAdvance(label->text());
-    QFontMetrics(ui->bt_dalej->font()).horizontalAdvance(ui->bt_dalej->text());
+    QFontMetrics(ui.bt_dalej->font()).horizontalAdvance(ui.bt_dalej->text());
     m_flow.WindowDrawn();
 }
 
@@ -238,7 +225,7 @@ void TForm1::Timer1Timer()
     qCDebug(lcBoardTiming, "tick %lld", static_cast<long long>(TaskCounter()));
     // A picture that stops the build leaves the tiles before it made but never shown.
     const bool whole = m_flow.BuildBoard();
-    QFrame* panel = ui->pn_main;
+    QFrame* panel = ui.pn_main;
 
     const Board& board = m_flow.board();
     for (const BoardItem& placed : board.items()) {
@@ -267,7 +254,7 @@ void TForm1::Timer1Timer()
     const QSize monitor = monitorSize();
     m_flow.ShowBoard(monitor.width(), monitor.height());
     panel->move(m_flow.panelOrigin().x, m_flow.panelOrigin().y);
-    ui->bt_dalej->raise();
+    ui.bt_dalej->raise();
     panel->show();
     qCDebug(lcBoardTiming, "built %lld", static_cast<long long>(TaskCounter()));
 }
@@ -276,15 +263,11 @@ void TForm1::RecordMouseDown(const PressAnswer& answer)
 {
     if (answer.result != PressResult::Pressed)
         return;
-    const Board& board = m_flow.board();
     if (answer.toggled)
-        m_frames[answer.picture]->setPenColor(ToQColor(board.outline(answer.picture)));
-    ui->lb_sel->setText(QString::fromStdString(board.countText()));
-    QPalette countColour = ui->lb_sel->palette();
-    for (auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled })
-        countColour.setColor(group, QPalette::WindowText, ToQColor(board.countColour()));
-    ui->lb_sel->setPalette(countColour);
-    ui->bt_dalej->setEnabled(board.confirmable());
+        m_frames[answer.picture]->setPenColor(ToQColor(answer.outline));
+    ui.lb_sel->setText(QString::fromStdString(answer.countText));
+    SetCountColour(ui.lb_sel, answer.countColour);
+    ui.bt_dalej->setEnabled(answer.confirmable);
 }
 
 void TForm1::bt_dalejClick()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fixed_controls.h"
 #include "task_flow.h"
 
 #include <QTimer>
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <future>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,10 +17,6 @@ class QKeyEvent;
 class QMouseEvent;
 class TImage;
 class TShape;
-
-namespace Ui {
-class TForm1;
-}
 
 // Vertical refresh rate in whole hertz of monitor m as the toolkit numbers its screens
 // (only m's low 8 bits count), 0 when its mode carries no rate or cannot be read.
@@ -76,7 +72,7 @@ private:
     void ArmTimer() override;
     void Halt() override;
 
-    std::unique_ptr<Ui::TForm1> ui;
+    FixedControls ui;
     QTimer Timer1;
     // Read while the window is made and first drawn, so the tick only has to place them.
     std::future<Stimuli> m_stimuliReading;

@@ -1,5 +1,7 @@
 #include "tshape.h"
 
+#include "board.h"
+
 #include <QPainter>
 
 TShape::TShape(QWidget* parent)
@@ -28,7 +30,7 @@ void TShape::setBrushColor(const QColor& color)
 void TShape::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const int p = std::min({ m_penWidth, width() / 2, height() / 2 });
+    const int p = OutlineWidth({ 0, 0, width(), height() }, m_penWidth);
     const QRect bounds = rect();
     if (m_brushColor.isValid())
         painter.fillRect(bounds.adjusted(p, p, -p, -p), m_brushColor);

@@ -1,11 +1,17 @@
 // The task's flow from start-up to the record, against a host that writes down what
 // it is asked, in order: the same suite natively and under Wine.
+#include "input_cases.h"
+#include "result_record.h"
 #include "start_rules.h"
 #include "task_flow.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -439,4 +445,117 @@ TEST(TaskFlow, ThePressLogFollowsThePressesToTheRecordsDuration)
     EXPECT_EQ(parsed.value.back().ms, ParseResultRecord(task.host.saved[1]).value.durationMs);
     EXPECT_EQ(ParsePressLog(task.host.pressLogs[0]).value.back().ms, 8000);
     EXPECT_EQ(FinalSelection(parsed.value), (std::vector<int> { 30, 1, 2, 4, 5, 6, 7, 11, 12, 13, 3 }));
+}
+
+namespace {
+
+// One row of the table of presses and keys that every front end's suite runs.
+struct InputCase {
+    std::string name;
+    std::vector<std::string> steps;
+    std::string outcome;  // save, stay or leave
+};
+
+std::string Trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(' ');
+    const auto last = text.find_last_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+std::vector<InputCase> InputCases()
+{
+    std::vector<InputCase> cases;
+    std::istringstream table { std::string(kInputCases) };
+    for (std::string line; std::getline(table, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const auto bar1 = line.find('|');
+        const auto bar2 = line.find('|', bar1 + 1);
+        EXPECT_NE(bar2, std::string::npos) << line;
+        if (bar2 == std::string::npos)
+            continue;
+        InputCase c { Trimmed(line.substr(0, bar1)), {}, Trimmed(line.substr(bar2 + 1)) };
+        std::istringstream steps { line.substr(bar1 + 1, bar2 - bar1 - 1) };
+        for (std::string step; steps >> step;)
+            c.steps.push_back(step);
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+std::optional<FormKey> KeyNamed(const std::string& name)
+{
+    struct Named {
+        const char* name;
+        FormKey key;
+    };
+    static const Named keys[] = { { "Escape", FormKey::Escape }, { "Tab", FormKey::Tab }, { "Enter", FormKey::Enter },
+                                  { "KeypadEnter", FormKey::Enter }, { "Space", FormKey::Space },
+                                  { "Letter", FormKey::Other } };
+    for (const Named& named : keys) {
+        if (name == named.name)
+            return named.key;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// The table the front ends' suites run against the real windows and the page, played
+// here as a form plays it: each event one call, and the button's focus as the answers
+// leave it (a disabled button keeps no focus).
+TEST(TaskFlow, PressesAndKeysEndAsOnEveryFrontEnd)
+{
+    const std::vector<InputCase> cases = InputCases();
+    ASSERT_FALSE(cases.empty());
+    for (const InputCase& c : cases) {
+        BuiltTask task(HundredPixelPictures());
+        task.flow.ShowBoard(1920, 1080);
+        const Point origin = task.flow.panelOrigin();
+        bool focused = false;
+        std::array<bool, kTileCount + 1> selected {};
+        const auto halted = [&] { return std::find(task.host.log.begin(), task.host.log.end(), "halt") != task.host.log.end(); };
+        for (const std::string& step : c.steps) {
+            if (halted())
+                break;
+            if (const std::optional<FormKey> key = KeyNamed(step)) {
+                switch (task.flow.KeyDown(*key, focused, task.flow.board().confirmable())) {
+                case KeyAction::FocusButton: focused = true; break;
+                case KeyAction::PressButton: task.flow.Confirm(); break;
+                case KeyAction::Halt:
+                case KeyAction::Swallow: break;
+                }
+                continue;
+            }
+            if (step == "corner") {
+                task.flow.PressAt({ 0, 0 });
+                continue;
+            }
+            const auto colon = step.find(':');
+            const std::string how = colon == std::string::npos ? "left" : step.substr(0, colon);
+            const int n = std::stoi(colon == std::string::npos ? step : step.substr(colon + 1));
+            ASSERT_TRUE(how == "left" || how == "right" || how == "middle" || how == "double") << c.name << ": " << step;
+            const Rect frame = task.flow.board().items()[FrameItem(n)].bounds;
+            const Point centre { origin.x + frame.left + frame.width / 2, origin.y + frame.top + frame.height / 2 };
+            for (int press = 0; press < (how == "double" ? 2 : 1); ++press) {
+                const PressAnswer answer = task.flow.PressAt(centre);
+                ASSERT_EQ(answer.result, PressResult::Pressed) << c.name << ": " << step;
+                selected[n] = !selected[n];
+                EXPECT_EQ(answer.selected, selected[n]) << c.name << ": " << step;
+                focused = focused && answer.confirmable;
+            }
+        }
+        ASSERT_TRUE(c.outcome == "save" || c.outcome == "stay" || c.outcome == "leave") << c.name;
+        EXPECT_EQ(task.host.saved.size(), c.outcome == "save" ? 1u : 0u) << c.name;
+        EXPECT_EQ(halted(), c.outcome != "stay") << c.name;
+        if (c.outcome != "save" || task.host.saved.empty())
+            continue;
+        std::array<int, 3> groups {};
+        for (int n = 1; n <= kTileCount; ++n)
+            groups[GroupOf(n)] += selected[n] ? 1 : 0;
+        const ParsedRecord record = ParseResultRecord(task.host.saved[0]);
+        ASSERT_TRUE(record.ok()) << c.name;
+        EXPECT_EQ((std::array<int, 3> { record.value.latwe, record.value.srednie, record.value.trudne }), groups) << c.name;
+    }
 }

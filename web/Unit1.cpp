@@ -61,6 +61,47 @@ val LabelValue(const FixedLabel& label)
     return shown;
 }
 
+// The task's key a KeyboardEvent's key is; Shift+Tab is Tab too.
+FormKey KeyOf(const std::string& key)
+{
+    if (key == "Escape" || key == "Esc")
+        return FormKey::Escape;
+    if (key == "Tab")
+        return FormKey::Tab;
+    if (key == "Enter")
+        return FormKey::Enter;
+    if (key == " " || key == "Spacebar")
+        return FormKey::Space;
+    return FormKey::Other;
+}
+
+const char* ResultName(PressResult result)
+{
+    switch (result) {
+    case PressResult::Leave: return "leave";
+    case PressResult::Pressed: return "pressed";
+    case PressResult::Nothing: break;
+    }
+    return "nothing";
+}
+
+// What a press changed, for the page to draw: the pressed picture's frame and the count.
+val AnswerValue(const PressAnswer& answer)
+{
+    val shown = val::object();
+    shown.set("result", std::string(ResultName(answer.result)));
+    if (answer.result != PressResult::Pressed)
+        return shown;
+    shown.set("picture", answer.picture);
+    shown.set("toggled", answer.toggled);
+    shown.set("selected", answer.selected);
+    shown.set("outline", CssColour(answer.outline));
+    shown.set("countText", answer.countText);
+    shown.set("countColour", CssColour(answer.countColour));
+    shown.set("confirmable", answer.confirmable);
+    return shown;
+}
+
 // The pictures as a form read them, for the next form that shows the same ones (the
 // next trial of a session): a copy, since each form's flow owns its own.
 Stimuli CopiedStimuli(const Stimuli& from)
@@ -108,11 +149,16 @@ val Layout()
     layout.set("count", LabelValue(kCountLabel));
     layout.set("confirm", RectValue(kConfirmButton));
     layout.set("confirmCaption", std::string(kConfirmCaption));
-    layout.set("framePenWidth", kFramePenWidth);
     layout.set("fontPixels", kBoardFontPixels);
     layout.set("timerMs", kTimer1IntervalMs);
     layout.set("tileCount", kTileCount);
     layout.set("picturePath", StimulusPath(1).substr(0, StimulusPath(1).rfind('/') + 1));
+    val pictureFiles = val::array();
+    for (int n = 1; n <= kTileCount; ++n) {
+        const std::string path = StimulusPath(n);
+        pictureFiles.call<void>("push", path.substr(path.rfind('/') + 1));
+    }
+    layout.set("pictureFiles", pictureFiles);
     layout.set("tooSmallText", std::string(kPanelTooSmallText));
     // A body the page reads is refused past the size a file is read to on the desktop.
     layout.set("largestFileBytes", double(kLargestFileBytes));
@@ -158,7 +204,7 @@ public:
     // picture may stop the board as a damaged one does. Inside a longer session (a
     // jsPsych timeline) the ways out can be closed.
     void RefuseMissingPictures(bool refused) { m_missingRefused = refused; }
-    void AllowLeave(bool allowed) { m_leaveAllowed = allowed; }
+    void AllowLeave(bool allowed) { m_flow.AllowLeave(allowed); }
 
     // The pictures the page put in its files; fetchFailures holds { n, reason } for
     // each the server had but would not give.
@@ -194,9 +240,9 @@ public:
         return true;
     }
 
-    // Timer1's tick; the board's items to draw, bottom to top, six numbers each (a tile
-    // 0 or a frame 1, n, left, top, width, height), or null when a picture stopped the
-    // build (the box has been shown).
+    // Timer1's tick; the board's items to draw, bottom to top, seven numbers each (a tile
+    // 0 or a frame 1, n, left, top, width, height, the outline's width), or null when a
+    // picture stopped the build (the box has been shown).
     val Timer1Timer()
     {
         if (!m_flow.BuildBoard())
@@ -204,18 +250,22 @@ public:
         m_items.clear();
         for (const BoardItem& placed : m_flow.board().items()) {
             const Rect& b = placed.bounds;
-            m_items.insert(m_items.end(), { placed.kind == ItemKind::Tile ? 0 : 1, placed.n, b.left, b.top, b.width, b.height });
+            const bool tile = placed.kind == ItemKind::Tile;
+            m_items.insert(m_items.end(), { tile ? 0 : 1, placed.n, b.left, b.top, b.width, b.height,
+                                            tile ? 0 : OutlineWidth(b, kFramePenWidth) });
         }
         return val(emscripten::typed_memory_view(m_items.size(), m_items.data()));
     }
 
     std::string ItemName(int kind, int n) const { return kind == 0 ? TileName(n) : FrameName(n); }
 
-    // The panel in a window of that many CSS pixels: its corner, its scale, and whether
-    // it can be shown at all.
-    val PanelAt(int width, int height) const
+    // The panel fitted to a window of that many CSS pixels: its corner, its scale, and
+    // whether it can be shown at all. Once the board is built, presses land on it there.
+    val PlacePanel(int width, int height)
     {
         const PanelFit fit = FitPanel(width, height);
+        if (m_flow.boardBuilt())
+            m_flow.ShowBoard(fit);
         val at = val::object();
         at.set("x", fit.origin.x);
         at.set("y", fit.origin.y);
@@ -249,33 +299,21 @@ public:
         return shown;
     }
 
-    // A press at a point of the page, in CSS pixels; panelShown as the page has it, the
-    // window's size the panel is fitted to. Returns what it landed on: "exit", "board"
-    // or "nothing".
-    std::string MouseDown(int x, int y, bool panelShown, int windowWidth, int windowHeight)
-    {
-        const PanelFit fit = FitPanel(windowWidth, windowHeight);
-        switch (WindowPressTarget({ x, y }, panelShown, fit)) {
-        case PressTarget::HiddenExit:
-            if (!m_leaveAllowed)
-                return "nothing";
-            m_flow.Leave();
-            return "exit";
-        case PressTarget::Board:
-            if (const auto item = m_flow.board().itemAt(PanelPoint({ x, y }, fit))) {
-                m_flow.Press(*item);
-                m_pressed = m_flow.board().items()[*item].n;
-                return "board";
-            }
-            return "nothing";
-        case PressTarget::Nothing:
-            break;
-        }
-        return "nothing";
-    }
+    // FormMouseDown: a press at a point of the page, in CSS pixels, and what it changed.
+    val FormMouseDown(int x, int y) { return AnswerValue(m_flow.PressAt({ x, y })); }
 
-    // The picture the last press on the board landed on (its tile or its frame), 1 to 30.
-    int PressedPicture() const { return m_pressed; }
+    // FormKeyDown: a key (a KeyboardEvent's key) pressed on the page, and what the page
+    // does with its button: "swallow", "halt" (the task has left), "focus" or "press".
+    std::string FormKeyDown(const std::string& key, bool buttonFocused, bool buttonEnabled)
+    {
+        switch (m_flow.KeyDown(KeyOf(key), buttonFocused, buttonEnabled)) {
+        case KeyAction::Halt: return "halt";
+        case KeyAction::FocusButton: return "focus";
+        case KeyAction::PressButton: return "press";
+        case KeyAction::Swallow: break;
+        }
+        return "swallow";
+    }
 
     // The task clock's start and stop readings, in milliseconds on the page's
     // performance.now(): the record's duration is the one less the other.
@@ -304,23 +342,18 @@ public:
         return m_flow.BuildBoard();
     }
     // A press on picture n's frame, as a press on the board lands.
-    void PressPicture(int n)
+    val PressPicture(int n)
     {
         const std::vector<BoardItem>& items = m_flow.board().items();
         for (std::size_t item = 0; item < items.size(); ++item) {
-            if (items[item].kind == ItemKind::Frame && items[item].n == n) {
-                m_flow.Press(item);
-                m_pressed = n;
-                return;
-            }
+            if (items[item].kind == ItemKind::Frame && items[item].n == n)
+                return AnswerValue(m_flow.Press(item));
         }
+        return AnswerValue({});
     }
 
     std::string Outline(int n) const { return CssColour(m_flow.board().outline(n)); }
-    bool Selected(int n) const { return m_flow.board().selected(n); }
-    std::string CountText() const { return m_flow.board().countText(); }
     std::string CountColour() const { return CssColour(m_flow.board().countColour()); }
-    bool Confirmable() const { return m_flow.board().confirmable(); }
 
     // bt_dalejClick's first step: the record's bytes, which the page saves.
     val MakeRecord()
@@ -337,12 +370,6 @@ public:
                                                   : NewFileStatus::Failed;
         m_flow.Saved(NewFile { outcome, name, reason });
     }
-    void FormKeyDownEscape()
-    {
-        if (m_leaveAllowed)
-            m_flow.Leave();
-    }
-
     // The record's fields as it was made, key and value as the record's reader gives
     // them back (a right-aligned value without its padding), for the page's own data.
     val RecordFields() const
@@ -396,9 +423,7 @@ private:
     std::vector<std::uint8_t> m_rgba;
     std::vector<std::int32_t> m_items;
     std::string m_record;
-    int m_pressed = 0;
     bool m_missingRefused = false;
-    bool m_leaveAllowed = true;
     bool m_simulated = false;
     std::optional<std::int64_t> m_clock;
 };
@@ -420,10 +445,10 @@ EMSCRIPTEN_BINDINGS(tangram_task)
         .function("StimuliKept", &TForm1::StimuliKept)
         .function("Timer1Timer", &TForm1::Timer1Timer)
         .function("ItemName", &TForm1::ItemName)
-        .function("PanelAt", &TForm1::PanelAt)
+        .function("PlacePanel", &TForm1::PlacePanel)
         .function("TilePixels", &TForm1::TilePixels)
-        .function("MouseDown", &TForm1::MouseDown)
-        .function("PressedPicture", &TForm1::PressedPicture)
+        .function("FormMouseDown", &TForm1::FormMouseDown)
+        .function("FormKeyDown", &TForm1::FormKeyDown)
         .function("ClockStart", &TForm1::ClockStart)
         .function("ClockStop", &TForm1::ClockStop)
         .function("Elapsed", &TForm1::Elapsed)
@@ -432,13 +457,9 @@ EMSCRIPTEN_BINDINGS(tangram_task)
         .function("SimulatedBoard", &TForm1::SimulatedBoard)
         .function("PressPicture", &TForm1::PressPicture)
         .function("Outline", &TForm1::Outline)
-        .function("Selected", &TForm1::Selected)
-        .function("CountText", &TForm1::CountText)
         .function("CountColour", &TForm1::CountColour)
-        .function("Confirmable", &TForm1::Confirmable)
         .function("MakeRecord", &TForm1::MakeRecord)
         .function("FileName", &TForm1::FileName)
         .function("Saved", &TForm1::Saved)
-        .function("FormKeyDownEscape", &TForm1::FormKeyDownEscape)
         .function("RecordFields", &TForm1::RecordFields);
 }

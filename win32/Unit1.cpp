@@ -14,9 +14,6 @@
 namespace {
 
 constexpr const wchar_t* kFormClass = L"TForm1";
-constexpr const wchar_t* kFormCaption = L"Form1";
-// The window's size and place as designed, kept only until start-up covers the monitor.
-constexpr Rect kDesignedForm { 414, 142, 838, 796 };
 constexpr UINT_PTR kTimer1Id = 1;
 constexpr UINT kStimuliReadMessage = WM_APP;
 constexpr UINT kReadStimuliHereMessage = WM_APP + 1;
@@ -41,8 +38,8 @@ TForm1::TForm1(HINSTANCE instance, const std::vector<std::string>& arguments,
     windowClass.lpszClassName = kFormClass;
     RegisterClassExW(&windowClass);
     // A popup has no border, caption or system menu; the button's area is never painted over.
-    CreateWindowExW(0, kFormClass, kFormCaption, WS_POPUP | WS_CLIPCHILDREN, kDesignedForm.left,
-                    kDesignedForm.top, kDesignedForm.width, kDesignedForm.height, nullptr, nullptr, instance, this);
+    CreateWindowExW(0, kFormClass, WideFromUtf8(kFormCaption).c_str(), WS_POPUP | WS_CLIPCHILDREN, kFormDesign.left,
+                    kFormDesign.top, kFormDesign.width, kFormDesign.height, nullptr, nullptr, instance, this);
     if (!m_window) {
         MessageBoxW(nullptr, L"Cannot create the task's window.", L"Error", MB_OK | MB_ICONERROR);
         EndProcess();
@@ -192,16 +189,14 @@ bool TForm1::PreviewKey(const MSG& msg)
 void TForm1::FormKeyDown(UINT message, WPARAM key)
 {
     const bool buttonEnabled = IsWindowVisible(bt_dalej) && IsWindowEnabled(bt_dalej);
-    switch (RouteKey(message, key, GetFocus() == bt_dalej, buttonEnabled)) {
-    case KeyAction::Halt:
-        m_flow.Leave();
-        break;
+    switch (m_flow.KeyDown(KeyOf(message, key), GetFocus() == bt_dalej, buttonEnabled)) {
     case KeyAction::FocusButton:
         SetFocus(bt_dalej);
         break;
     case KeyAction::PressButton:
         bt_dalejClick();
         break;
+    case KeyAction::Halt:
     case KeyAction::Swallow:
         break;
     }
@@ -239,7 +234,7 @@ void TForm1::RecordMouseDown(const PressAnswer& answer)
         const RECT area = ToRECT(changed);
         InvalidateRect(m_window, &area, FALSE);
     }
-    const bool confirmable = m_flow.board().confirmable();
+    const bool confirmable = answer.confirmable;
     // A disabled control keeps no focus; the window takes it back so keys still arrive.
     if (!confirmable && GetFocus() == bt_dalej)
         SetFocus(m_window);
@@ -259,7 +254,7 @@ MonitorFacts TForm1::Monitor()
 
 MonitorFacts TForm1::OpeningMonitor()
 {
-    return FactsOfMonitor(MonitorAt(ToRECT(kDesignedForm)));
+    return FactsOfMonitor(MonitorAt(ToRECT(kFormDesign)));
 }
 
 void TForm1::ArmTimer()

@@ -21,7 +21,7 @@ void FillSolid(HDC dc, const RECT& area, COLORREF colour)
 // A p-pixel outline in the outer p pixels of bounds, the inside left as it is.
 void DrawOutline(HDC dc, const RECT& bounds, int p, COLORREF colour)
 {
-    p = std::min({ p, int(bounds.right - bounds.left) / 2, int(bounds.bottom - bounds.top) / 2 });
+    p = OutlineWidth({ 0, 0, int(bounds.right - bounds.left), int(bounds.bottom - bounds.top) }, p);
     if (p <= 0)
         return;
     FillSolid(dc, { bounds.left, bounds.top, bounds.right, bounds.top + p }, colour);
@@ -125,8 +125,8 @@ void BoardPainter::DrawBoard(HDC dc, const BoardScene& scene) const
 
     for (const FixedControl& backdrop : kBackdrops) {
         RECT fill = OnWindow(scene.origin, backdrop.bounds);
-        DrawOutline(dc, fill, 1, RGB(0, 0, 0));
-        InflateRect(&fill, -1, -1);
+        DrawOutline(dc, fill, kBackdropEdgeWidth, ToColorRef(kBackdropEdge));
+        InflateRect(&fill, -kBackdropEdgeWidth, -kBackdropEdgeWidth);
         FillRect(dc, &fill, GetSysColorBrush(COLOR_MENU));
     }
 

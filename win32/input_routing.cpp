@@ -25,11 +25,6 @@ FormKey KeyOf(UINT message, WPARAM virtualKey)
     }
 }
 
-KeyAction RouteKey(UINT message, WPARAM virtualKey, bool buttonFocused, bool buttonEnabled)
-{
-    return RouteKey(KeyOf(message, virtualKey), buttonFocused, buttonEnabled);
-}
-
 bool IsPress(UINT message)
 {
     switch (message) {

@@ -13,10 +13,6 @@
 // The task's key a keyboard message (WM_KEYFIRST to WM_KEYLAST) is, if any.
 FormKey KeyOf(UINT message, WPARAM virtualKey);
 
-// A keyboard message meant for the window or one of its controls, as the core routes
-// its key; none of them gets it, whatever this says.
-KeyAction RouteKey(UINT message, WPARAM virtualKey, bool buttonFocused, bool buttonEnabled);
-
 // Left, right and middle presses; a double click's second press is a press too.
 bool IsPress(UINT message);
 

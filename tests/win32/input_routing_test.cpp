@@ -56,7 +56,7 @@ TEST(KeyRouting, EscapeLeavesTabAndEnterReachTheButtonEverythingElseIsSwallowed)
         { "Alt+Enter", WM_SYSKEYDOWN, VK_RETURN, true, true, KeyAction::Swallow },
     };
     for (const Case& c : cases)
-        EXPECT_STREQ(Name(RouteKey(c.message, c.key, c.focused, c.enabled)), Name(c.expected)) << c.what;
+        EXPECT_STREQ(Name(RouteKey(KeyOf(c.message, c.key), c.focused, c.enabled)), Name(c.expected)) << c.what;
 }
 
 // Which of the task's keys a message is: only a key's press, and with Alt held only Escape.

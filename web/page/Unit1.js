@@ -98,7 +98,7 @@ class TForm1 {
     const names = [];
     const addresses = [];
     for (let n = 1; n <= this.layout.tileCount; n++) {
-      names[n] = "tangram" + String(n).padStart(2, "0") + ".png";
+      names[n] = this.layout.pictureFiles[n - 1];
       addresses[n] = new URL(named?.[n - 1] ?? names[n], new URL(named ? document.baseURI : base, document.baseURI)).href;
     }
     const kept = this.options.kept;
@@ -393,7 +393,7 @@ class TForm1 {
   PlacePanel() {
     if (!this.pn_main)
       return;
-    const fit = this.form.PanelAt(window.innerWidth, window.innerHeight);
+    const fit = this.form.PlacePanel(window.innerWidth, window.innerHeight);
     this.panelAt = fit;
     this.pn_main.style.left = fit.x + "px";
     this.pn_main.style.top = fit.y + "px";
@@ -503,8 +503,8 @@ class TForm1 {
       return;
     const items = built.slice();  // the core's memory may move while the board is made
     this.frames = [];
-    for (let i = 0; i < items.length; i += 6) {
-      const [kind, n, left, top, width, height] = items.subarray(i, i + 6);
+    for (let i = 0; i < items.length; i += 7) {
+      const [kind, n, left, top, width, height, outline] = items.subarray(i, i + 7);
       const bounds = { left, top, width, height };
       const name = this.form.ItemName(kind, n);
       if (kind === 0) {
@@ -514,7 +514,7 @@ class TForm1 {
           tile.width = tile.height = 0;
       } else {
         const frame = this.Place(document.createElement("div"), bounds, "frame", name, this.pn_main);
-        frame.style.borderWidth = Math.min(this.layout.framePenWidth, width >> 1, height >> 1) + "px";
+        frame.style.borderWidth = outline + "px";
         frame.style.borderColor = this.form.Outline(n);
         this.frames[n] = frame;
       }
@@ -532,23 +532,25 @@ class TForm1 {
       return;
     event.preventDefault();
     const at = performance.now();
-    const landed = this.form.MouseDown(Math.floor(event.clientX), Math.floor(event.clientY), this.panelShown,
-                                       window.innerWidth, window.innerHeight);
-    if (landed === "board") {
-      this.RecordMouseDown(at);
+    const answer = this.form.FormMouseDown(Math.floor(event.clientX), Math.floor(event.clientY));
+    if (answer.result === "pressed") {
+      this.RecordMouseDown(answer, at);
       // The frame that shows the new colour begins at the next animation frame.
       requestAnimationFrame(() => this.times.presses.push(performance.now() - event.timeStamp));
     }
   }
 
-  RecordMouseDown(at) {
-    // Only the pressed picture's frame can have changed.
-    const picture = this.form.PressedPicture();
-    this.frames[picture].style.borderColor = this.form.Outline(picture);
-    this.lb_sel.textContent = this.form.CountText();
-    this.lb_sel.style.color = this.form.CountColour();
-    this.bt_dalej.disabled = !this.form.Confirmable();
-    this.options.onPress?.({ picture, selected: this.form.Selected(picture), at });
+  RecordMouseDown(answer, at) {
+    const picture = answer.picture;
+    if (answer.toggled)
+      this.frames[picture].style.borderColor = answer.outline;
+    this.lb_sel.textContent = answer.countText;
+    this.lb_sel.style.color = answer.countColour;
+    // A disabled button keeps no focus, as on the desktop: Enter must not reach it later.
+    if (!answer.confirmable && document.activeElement === this.bt_dalej)
+      this.bt_dalej.blur();
+    this.bt_dalej.disabled = !answer.confirmable;
+    this.options.onPress?.({ picture, selected: answer.selected, at });
   }
 
   FormKeyDown(event) {
@@ -561,16 +563,17 @@ class TForm1 {
       }
       return;
     }
-    if (this.saving) {
-      event.preventDefault();
-    } else if (event.key === "Escape") {
-      event.preventDefault();
-      this.form.FormKeyDownEscape();
-    } else if (event.key === "Tab" || (event.key === "Enter" && document.activeElement === this.bt_dalej)) {
-      // Tab reaches the button and Enter presses it, as on the desktop; Space does not.
-    } else {
-      event.preventDefault();
-    }
+    // No key reaches the button or the browser itself: the core says what it does.
+    event.preventDefault();
+    if (this.saving)
+      return;
+    const button = this.bt_dalej;
+    const enabled = Boolean(button) && !button.disabled && this.panelShown;
+    const action = this.form.FormKeyDown(event.key, document.activeElement === button, enabled);
+    if (action === "focus")
+      button.focus();
+    else if (action === "press")
+      this.bt_dalejClick();
   }
 
   async bt_dalejClick() {

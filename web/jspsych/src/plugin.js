@@ -436,8 +436,8 @@ class TangramSelectionPlugin {
       form.SimulatedBoard();
       const boardShown = start + plan.boardShown;
       const presses = plan.presses.map((press) => {
-        form.PressPicture(press.picture);
-        return { picture: press.picture, selected: form.Selected(press.picture), at: boardShown + press.time };
+        const answer = form.PressPicture(press.picture);
+        return { picture: press.picture, selected: answer.selected, at: boardShown + press.time };
       });
       form.SimulatedClock(boardShown + plan.rt);
       const record = new Uint8Array(form.MakeRecord());
