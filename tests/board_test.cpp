@@ -223,3 +223,35 @@ TEST(BoardFit, PressesLandOnTheItemDrawnUnderThem)
     EXPECT_EQ(WindowPressTarget({ 10, 10 }, true, tiny), PressTarget::HiddenExit);
     EXPECT_EQ(WindowPressTarget({ 10, 10 }, true, FitPanel(0, 0)), PressTarget::HiddenExit);
 }
+
+// What a form repaints after a press and how wide it draws an outline, at the designed
+// size and scaled to a small window: whole pixels that hold the rectangle.
+TEST(BoardFit, RectanglesOnTheWindowAndOutlinesStayWhole)
+{
+    struct Case {
+        const char* what;
+        Rect panelRect;
+        PanelFit fit;
+        Rect expected;
+    };
+    const Case cases[] = {
+        { "designed size", { 16, 66, 108, 108 }, { 1.0, { 584, 188 }, true }, { 600, 254, 108, 108 } },
+        { "the count on a small monitor", kCountLabel.bounds, { 1.0, { 24, -52 }, true }, { 464, 604, 33, 28 } },
+        { "half size", { 16, 66, 108, 108 }, { 0.5, { 10, 20 }, true }, { 18, 53, 54, 54 } },
+        { "a scale that cuts pixels", { 15, 65, 101, 101 }, { 0.75, { 0, 0 }, true }, { 11, 48, 76, 77 } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowRect(c.panelRect, c.fit), c.expected) << c.what;
+
+    struct Outline {
+        Rect bounds;
+        int pen, expected;
+    };
+    for (const Outline& o : { Outline { { 0, 0, 108, 108 }, kFramePenWidth, 4 }, Outline { { 0, 0, 20, 20 }, 4, 4 },
+                              Outline { { 0, 0, 7, 40 }, 4, 3 }, Outline { { 5, 5, 40, 1 }, 4, 0 },
+                              Outline { { 0, 0, 241, 625 }, kBackdropEdgeWidth, 1 }, Outline { { 0, 0, 0, 0 }, 4, 0 } })
+        EXPECT_EQ(OutlineWidth(o.bounds, o.pen), o.expected) << o.bounds.width << " by " << o.bounds.height;
+    // The window as designed, before start-up covers the monitor.
+    EXPECT_EQ(kFormDesign, (Rect { 414, 142, 838, 796 }));
+    EXPECT_STREQ(kFormCaption, "Form1");
+}

@@ -401,6 +401,76 @@ TEST(TaskFlow, APressNamesWhatToDrawAgain)
     EXPECT_EQ(task.host.log, (Log { "counter 1000", "counter 1000" }));
 }
 
+// The answer to a press says what the board now shows, so that a form draws from it
+// alone: the frame's colour, the count and its colour, whether the button takes presses.
+TEST(TaskFlow, APressAnswersWhatTheBoardNowShows)
+{
+    BuiltTask task(HundredPixelPictures());
+    task.flow.ShowBoard(1920, 1080);
+    const auto pressFrame = [&](int n) {
+        const Rect frame = task.flow.board().items()[FrameItem(n)].bounds;
+        return task.flow.PressAt({ 584 + frame.left + 50, 188 + frame.top + 50 });
+    };
+    for (int n : { 1, 2, 3, 4, 5, 6, 7, 11, 12, 13 }) {
+        const PressAnswer answer = pressFrame(n);
+        EXPECT_TRUE(answer.selected) << n;
+        EXPECT_EQ(answer.outline, kGreen) << n;
+        EXPECT_EQ(answer.countColour, kRed) << n;
+        EXPECT_FALSE(answer.confirmable) << n;
+    }
+    PressAnswer answer = pressFrame(21);
+    EXPECT_EQ(answer.countText, "11");
+    EXPECT_EQ(answer.countColour, kGreen);
+    EXPECT_TRUE(answer.confirmable);
+    answer = pressFrame(21);
+    EXPECT_FALSE(answer.selected);
+    EXPECT_EQ(answer.outline, kSilver);
+    EXPECT_EQ(answer.countText, "10");
+    EXPECT_EQ(answer.countColour, kRed);
+    EXPECT_FALSE(answer.confirmable);
+}
+
+// A panel fitted to a small window (a browser's) takes presses where it is drawn, and
+// names what to draw again there; too small to judge, it takes none.
+TEST(TaskFlow, APressOnAFittedPanelLandsWhereItIsDrawn)
+{
+    BuiltTask task(HundredPixelPictures());
+    task.flow.ShowBoard(FitPanel(1000, 600));
+    const PanelFit fit = task.flow.panelFit();
+    ASSERT_LT(fit.scale, 1.0);
+    const Rect frame = task.flow.board().items()[FrameItem(30)].bounds;
+    const Rect shown = WindowRect(frame, fit);
+    const PressAnswer answer = task.flow.PressAt({ shown.left + shown.width / 2, shown.top + shown.height / 2 });
+    ASSERT_EQ(answer.result, PressResult::Pressed);
+    EXPECT_EQ(answer.picture, 30);
+    ASSERT_FALSE(answer.repaint.empty());
+    EXPECT_EQ(answer.repaint[0], shown);
+    EXPECT_EQ(task.flow.PressAt({ shown.right() + 2, shown.top + 5 }).result, PressResult::Nothing);
+
+    task.flow.ShowBoard(FitPanel(300, 300));
+    EXPECT_FALSE(task.flow.boardShown());
+    EXPECT_EQ(task.flow.PressAt({ 150, 150 }).result, PressResult::Nothing);
+    EXPECT_EQ(task.flow.board().selectedCount(), 1);
+}
+
+// Escape leaves whatever has the focus, unless the ways out are closed (a task inside a
+// longer session); then neither Escape nor the hidden square does anything.
+TEST(TaskFlow, TheWaysOutLeaveUnlessClosed)
+{
+    for (bool allowed : { true, false }) {
+        BuiltTask task(HundredPixelPictures());
+        task.flow.AllowLeave(allowed);
+        task.flow.ShowBoard(1920, 1080);
+        EXPECT_EQ(task.flow.KeyDown(FormKey::Escape, true, true), allowed ? KeyAction::Halt : KeyAction::Swallow) << allowed;
+        EXPECT_EQ(task.flow.PressAt({ 10, 10 }).result, allowed ? PressResult::Leave : PressResult::Nothing) << allowed;
+        EXPECT_EQ(task.host.log, allowed ? (Log { "halt", "halt" }) : Log {}) << allowed;
+        // The other keys are answered as ever, and the board still takes presses.
+        EXPECT_EQ(task.flow.KeyDown(FormKey::Tab, false, true), KeyAction::FocusButton) << allowed;
+        EXPECT_EQ(task.flow.KeyDown(FormKey::Space, true, true), KeyAction::Swallow) << allowed;
+        EXPECT_EQ(task.flow.PressAt({ 584 + 70, 188 + 120 }).result, PressResult::Pressed) << allowed;
+    }
+}
+
 // The press log holds every press on a picture with the clock's reading at it, a press
 // taking a picture back and the same picture pressed again included, and the confirm
 // press last, at the record's duration; a failed save's confirm press gives way to the

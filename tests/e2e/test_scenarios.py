@@ -16,12 +16,14 @@ from conftest import (BLACK, GREEN, HOST_AND_CLOCK, PANEL_H, PANEL_W, PANEL_X, P
 
 # Shared with the page's suite.
 sys.path.append(str(Path(__file__).resolve().parents[1]))
+from input_cases import cases  # noqa: E402
 from refused_pictures import gif_undefined_code, jpeg_of_many_scans, png_amid_empty_data, targa_outside_map  # noqa: E402
 
 linux_only = pytest.mark.only("linux")
 windows_only = pytest.mark.only("windows")
 
 EASY_MEDIUM_HARD = (1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 21)
+INPUT_CASES = cases()
 
 
 # ------------------------------------------------------------ the board --
@@ -337,33 +339,42 @@ def test_record_default_name(task, study):
     check_record(study / files[0], task, files[0][:-len("_001.txt")], 7, 3, 1)
 
 
-# Tab gives the button the focus only while it is enabled; Return and keypad Enter
-# press it then; Space never does.
-@pytest.mark.parametrize("before, after, outcome", [
-    pytest.param([], ["Tab", "Return"], "save", id="Tab then Return saves"),
-    pytest.param([], ["Tab", "KP_Enter"], "save", id="Tab then keypad Enter saves"),
-    pytest.param([], ["space"], "stay", id="Space does not save"),
-    pytest.param([], ["Tab", "space"], "stay", id="Tab then Space does not save"),
-    pytest.param([], ["Return"], "stay", id="Return without Tab does not save"),
-    pytest.param(["Tab"], ["Return"], "stay", id="Tab while disabled then Return does not save"),
-])
-def test_keyboard(task, study, before, after, outcome):
+# The table of presses and keys every front end answers alike, played with real
+# presses and keys. Each press waits for its frame, so that a key after it meets the
+# board as the press left it.
+XDOTOOL_KEYS = {"Escape": "Escape", "Tab": "Tab", "Enter": "Return", "KeypadEnter": "KP_Enter",
+                "Space": "space", "Letter": "a"}
+XDOTOOL_BUTTONS = {"left": 1, "middle": 2, "right": 3, "double": 1}
+
+
+@pytest.mark.parametrize("case", INPUT_CASES, ids=[case.name for case in INPUT_CASES])
+def test_presses_and_keys(task, study, case):
     task.start(["file=K01"])
     task.wait_board()
     task.wait_keys()
-    task.select(1, 2, 3, 4, 5, 6, 7, 11, 12, 13)
-    if before:
-        task.key(*before)
-    task.select(21)
-    task.expect_counter("green", "enabled")
-    task.mark("press")
-    task.key(*after)
-    if outcome == "save":
+    selected = set()
+    for i, step in enumerate(case.steps):
+        if case.outcome == "save" and i == len(case.steps) - 1:
+            task.mark("press")
+        if step.kind == "key":
+            task.key(XDOTOOL_KEYS[step.name])
+        elif step.kind == "corner":
+            task.press(10, 10)
+        else:
+            double = step.name == "double"
+            task.press_frame(step.picture, XDOTOOL_BUTTONS[step.name], repeat=2 if double else 1)
+            if not double:
+                selected ^= {step.picture}
+                assert task.wait_frame(step.picture, GREEN if step.picture in selected else SILVER), \
+                    f"frame {step.picture} did not answer the {step.name} press"
+    if case.outcome == "save":
         rc = task.wait_exit()
         assert rc == 0, f"exit code {rc}, expected 0"
-        check_record(study / "K01_001.txt", task, "K01", 7, 3, 1)
+        check_record(study / "K01_001.txt", task, "K01", *case.groups())
+    elif case.outcome == "leave":
+        task.expect_clean_exit()
     else:
-        task.barrier_after(" ".join(after), 30)
+        task.barrier_after(case.name, case.unused_picture())
         task.key("Escape")
         task.expect_clean_exit()
 

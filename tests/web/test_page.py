@@ -14,10 +14,12 @@ from page_driver import BLACK, GREEN, PANEL_H, PANEL_W, SILVER, WHITE, collected
 
 # Shared with the desktop programs' scenarios.
 sys.path.append(str(Path(__file__).resolve().parents[1]))
+from input_cases import cases  # noqa: E402
 from refused_pictures import gif_undefined_code, jpeg_of_many_scans, png_amid_empty_data, targa_outside_map  # noqa: E402
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 EASY_MEDIUM_HARD = (1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 21)  # 7 easy, 3 medium, 1 hard
+INPUT_CASES = cases()
 
 
 def viewport(page) -> tuple[int, int]:
@@ -371,20 +373,37 @@ def test_a_kept_folder_the_browser_asks_about_again_is_told_before_the_start(pag
     assert poll(5, lambda: page.element("use-kept-folder")), "the setup address offers no way to ask again"
 
 
-# Keys on the board with "DALEJ >>" focused by Tab, as the desktop forms answer them.
-KEYS = [("Space", "\ue00d", False), ("a letter", "a", False), ("Enter", "\ue007", True)]
+# The table of presses and keys every front end answers alike, played with the
+# WebDriver's presses and keys; each press waits for its frame's new colour.
+WEBDRIVER_KEYS = {"Escape": "\ue00c", "Tab": "\ue004", "Enter": "\ue006", "KeypadEnter": "\ue007",
+                  "Space": "\ue00d", "Letter": "a"}
+WEBDRIVER_BUTTONS = {"left": 0, "middle": 1, "right": 2, "double": 0}
 
 
-@pytest.mark.parametrize("name, key, saves", KEYS, ids=[row[0] for row in KEYS])
-def test_keys_on_the_focused_button_as_on_the_desktop(page, name, key, saves):
+@pytest.mark.parametrize("case", INPUT_CASES, ids=[case.name for case in INPUT_CASES])
+def test_presses_and_keys_as_on_the_desktop(page, case):
     page.open()
     page.start()
-    page.select(*EASY_MEDIUM_HARD)
-    page.key("\ue004")  # Tab
-    assert page.driver.execute_script("return document.activeElement.id") == "bt_dalej"
-    page.key(key)
-    if saves:
+    selected = set()
+    for step in case.steps:
+        if step.kind == "key":
+            page.key(WEBDRIVER_KEYS[step.name])
+        elif step.kind == "corner":
+            page.press(10, 10)
+        else:
+            for _ in range(2 if step.name == "double" else 1):
+                page.press_frame(step.picture, WEBDRIVER_BUTTONS[step.name])
+                selected ^= {step.picture}
+            assert poll(5, lambda: page.outline(step.picture) == (GREEN if step.picture in selected else SILVER)), \
+                f"frame {step.picture} did not answer the {step.name} press"
+    if case.outcome == "save":
         assert page.end_screen() == "The record is offered as a download named P01_001.txt."
+        fields = record_fields(page.download("P01_001.txt"))
+        assert (fields["latwe"], fields["srednie"], fields["trudne"]) == tuple(map(str, case.groups()))
+    elif case.outcome == "leave":
+        assert page.end_screen() == "The task ended without a record."
     else:
-        assert page.end_screen(1) is None, f"{name} pressed the button"
-        assert page.counter() == ("11", "green", True)
+        assert page.end_screen(1) is None, f"the task ended after: {case.name}"
+        page.press_frame(case.unused_picture())
+        assert poll(5, lambda: page.outline(case.unused_picture()) == GREEN), "the board no longer answers"
+        assert page.end_screen(0.2) is None

@@ -4,6 +4,7 @@ import shutil
 
 import pytest
 
+import test_page
 from page_driver import page_session
 from test_fit import (  # noqa: F401
     test_a_resize_keeps_the_selection_and_a_window_too_small_waits_for_a_larger_one,
@@ -13,8 +14,7 @@ from test_jspsych import (  # noqa: F401
     test_the_example_experiment_runs_through)
 from test_page import (  # noqa: F401
     test_a_picture_the_page_cannot_show_is_refused_and_the_board_hidden, test_board_as_on_the_desktop,
-    test_keys_on_the_focused_button_as_on_the_desktop, test_leaving_without_a_record,
-    test_record_saved_as_a_download)
+    test_leaving_without_a_record, test_record_saved_as_a_download)
 from webkit_driver import WebKit, webkit_available
 
 pytestmark = pytest.mark.skipif(not webkit_available(),
@@ -34,6 +34,15 @@ def study(package, tmp_path):  # noqa: F811
     (served / "node_modules").symlink_to(package / "node_modules")
     with page_session(served, tmp_path, copy=False, browser=WebKit) as page:
         yield Study(page.driver, page.server, served, page.downloads)
+
+
+# The table of presses and keys but for the right and middle buttons' rows (below).
+WEBKIT_CASES = [case for case in test_page.INPUT_CASES if all(step.name not in ("right", "middle") for step in case.steps)]
+
+
+@pytest.mark.parametrize("case", WEBKIT_CASES, ids=[case.name for case in WEBKIT_CASES])
+def test_presses_and_keys_as_on_the_desktop(page, case):
+    test_page.test_presses_and_keys_as_on_the_desktop(page, case)
 
 
 @pytest.mark.skip(reason="WebKitWebDriver releases every button as the left one: after a right or middle press its "
