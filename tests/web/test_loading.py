@@ -183,6 +183,8 @@ def held(handler, server):
 
 # What is taken from the page | the line it shows instead of starting.
 PARTS = [
+    ("/screen.js", "The task cannot start in this browser: screen.js did not load"),
+    ("/pictures.js", "The task cannot start in this browser: pictures.js did not load"),
     ("/Unit1.js", "The task cannot start in this browser: Unit1.js did not load"),
     ("/index.js", "The task cannot start in this browser: index.js did not load"),
     ("/tangram-core.js", "The task cannot start in this browser: tangram-core.js did not load"),

@@ -16,10 +16,12 @@ const here = dirname(fileURLToPath(import.meta.url));
 const manifest = JSON.parse(readFileSync(join(here, "package.json"), "utf8"));
 // Whole-line comments stay in the sources: what a study serves is smaller without them.
 const served = (text) => text.split("\n").filter((line) => !/^\s*\/\//.test(line)).join("\n");
-const form = served(readFileSync(join(site, "Unit1.js"), "utf8"));
+// The form and the parts of the page it draws with, in the order the page loads them.
+const form = ["screen.js", "pictures.js", "Unit1.js"].map((file) => served(readFileSync(join(site, file), "utf8")))
+  .join("\n");
 const plugin = served(readFileSync(join(here, "src", "plugin.js"), "utf8"));
 
-// The form's script keeps its own scope: its CommonJS export line sees no module.
+// The form's scripts keep their own scope: their CommonJS export lines see no module.
 const body = `const TForm1 = (function (module) {
 ${form}
 return TForm1;

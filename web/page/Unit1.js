@@ -8,7 +8,7 @@
 //   const end = await form.ended;   // { saved: name, record, fields } or { left: true },
 //                                   // with clock: { start, boardShown, stop } (ms)
 //
-// options: pictures (base address of tangram01.png ...), arguments (["file=P01", ...]),
+// options: arguments (["file=P01", ...]),
 // prefix (the record's file value as given, never judged as a file's name: where the
 // record becomes no file),
 // save(fileName, bytes) (async; fileName(k) names the k-th record; resolves to
@@ -18,14 +18,10 @@
 // selected or not now, the clock's reading), onError(message) (a box shown),
 // onProgress(read, all) (pictures fetched so far), onScale(scale) (the board shown at
 // a scale; 1 is the designed size), texts (the participant's texts in place of the
-// Polish ones: TForm1.Texts(layout) names them), pictureSeconds (how long a picture
-// may take, 30 unless given).
-// refuseMissing (a missing picture stops the board as a damaged one does). Where the
-// task is one part of a longer session: pictureCache (the fetches' cache mode,
-// "no-store" unless given, so that a preload can serve them), endOnError (the task
-// ends once an error box is closed), allowLeave (false: Escape and the hidden
-// corner do nothing), pictureAddresses (the thirty pictures' own addresses; a picture
-// the server lacks is then named by its address and the server's answer), kept (an
+// Polish ones: TangramScreen.Texts(layout) names them), refuseMissing (a missing picture
+// stops the board as a damaged one does), the pictures' options (pictures.js). Where
+// the task is one part of a longer session: endOnError (the task ends once an error
+// box is closed), allowLeave (false: Escape and the hidden corner do nothing), kept (an
 // object the pictures are kept in, fetched and drawn, for the next form given it with
 // the same addresses) and boardAtOnce (with the pictures prepared before FormCreate:
 // the board is built as the clock starts, to show at the next frame).
@@ -33,15 +29,12 @@
 "use strict";
 
 class TForm1 {
-  // How long a picture may take to come whole before it is refused.
-  static pictureSeconds = 30;
-
   constructor(core, root, options) {
     this.core = core;
     this.root = root;
     this.options = options;
     this.layout = core.Layout();
-    this.texts = TForm1.Texts(this.layout, options.texts);
+    this.texts = TangramScreen.Texts(this.layout, options.texts);
     this.form = new core.TForm1(this);
     this.form.AllowLeave(options.allowLeave ?? true);
     this.form.RefuseMissingPictures(options.refuseMissing ?? false);
@@ -63,44 +56,11 @@ class TForm1 {
     this.onResize = () => this.PlacePanel();
   }
 
-  // Where a press must go no further (a box, a button of the page's own).
-  static Stop(element) {
-    for (const type of ["pointerdown", "mousedown"])
-      element.addEventListener(type, (event) => event.stopPropagation());
-  }
-
-  // The texts the participant reads, by name, as given over the defaults; only texts
-  // count, anything else keeps the default.
-  static Texts(layout, given) {
-    const [easy, medium, hard, prompt] = layout?.labels.map((label) => label.text) ?? [];
-    const texts = { easy, medium, hard, prompt, button: layout?.confirmCaption,
-                    start: "Naci\u015bnij w dowolnym miejscu, aby rozpocz\u0105\u0107.",
-                    loading: "Wczytywanie obrazk\u00f3w\u2026", loading_task: "Wczytywanie zadania\u2026",
-                    too_small: layout?.tooSmallText,
-                    box_title: "Error", box_button: "OK" };
-    for (const [name, text] of Object.entries(given ?? {})) {
-      if (name in texts && typeof text === "string")
-        texts[name] = text;
-    }
-    return texts;
-  }
-
-  // Fetches the pictures into the core's files, as a folder would hold them: a
-  // picture the server does not have is a missing file; one it will not give, one
-  // larger than a picture's file may be, or one that has not come in time is
-  // unreadable, with the address and the server's words.
+  // The pictures fetched into the core's files (pictures.js), read by the core and
+  // drawn off screen, so that the board's build at Timer1's tick only places them.
   async Prepare() {
-    const base = this.options.pictures ?? this.layout.picturePath;
-    const folder = this.layout.picturePath;
-    const FS = this.core.FS;
-    FS.mkdirTree("/" + folder);
-    const named = this.options.pictureAddresses;
-    const names = [];
-    const addresses = [];
-    for (let n = 1; n <= this.layout.tileCount; n++) {
-      names[n] = this.layout.pictureFiles[n - 1];
-      addresses[n] = new URL(named?.[n - 1] ?? names[n], new URL(named ? document.baseURI : base, document.baseURI)).href;
-    }
+    const fetcher = new TangramPictures(this.layout, this.options);
+    const { names, addresses } = fetcher.Addresses();
     const kept = this.options.kept;
     const key = addresses.slice(1).join("\n");
     // The files of a form before, with the same addresses, are still in the core's.
@@ -108,56 +68,21 @@ class TForm1 {
     // Until these are whole, nothing is kept.
     if (kept && !again)
       kept.key = null;
-    let read = 0;
-    const fetches = [];
-    for (let n = 1; n <= this.layout.tileCount && !again; n++) {
-      // A core used again (the next trial of a session) holds the last pictures.
-      if (FS.analyzePath("/" + folder + names[n]).exists)
-        FS.unlink("/" + folder + names[n]);
-      // Pictures named one by one are all expected: one the server lacks is a fault.
-      fetches.push(this.FetchPicture(n, addresses, Boolean(named))
-        .then((bytes) => {
-          if (bytes)
-            FS.writeFile("/" + folder + names[n], bytes);
-        })
-        .catch((error) => {
-          this.failures.push({ n, reason: error.message || String(error) });
-        })
-        .finally(() => {
-          this.read = ++read;
-          this.ShowLoading();
-          this.options.onProgress?.(read, this.layout.tileCount);
-        }));
-    }
-    if (again)
-      this.failures = kept.failures.slice();
+    const fetches = again ? Promise.resolve([]) : fetcher.FetchInto(this.core.FS, names, addresses, (read) => {
+      this.read = read;
+      this.ShowLoading();
+      this.options.onProgress?.(read, this.layout.tileCount);
+    });
     const fonts = document.fonts
       ? Promise.all([document.fonts.load(this.Font(false)), document.fonts.load(this.Font(true))]).catch(() => {})
       : Promise.resolve();
-    this.MeasureRefreshRate();
-    await Promise.all(fetches);
-    // Read by the core and drawn off screen now, so that the board's build at Timer1's
-    // tick only places them.
+    TangramScreen.RefreshRate().then((rate) => { this.refreshRate = rate; });
+    this.failures = again ? kept.failures.slice() : await fetches;
     if (!again || !this.form.StimuliKept())
       this.form.StimuliRead(this.failures);
     if (kept && !again)
       this.form.KeepStimuli();
-    this.pictures = [];
-    for (let n = 1; n <= this.layout.tileCount; n++) {
-      if (again && kept.pictures[n]) {
-        this.pictures[n] = kept.pictures[n];
-        continue;
-      }
-      const picture = this.form.TilePixels(n);
-      if (!picture)
-        continue;
-      const canvas = document.createElement("canvas");
-      canvas.width = picture.width;
-      canvas.height = picture.height;
-      canvas.getContext("2d").putImageData(
-        new ImageData(new Uint8ClampedArray(picture.rgba), picture.width, picture.height), 0, 0);
-      this.pictures[n] = canvas;
-    }
+    this.pictures = again ? kept.pictures : TangramPictures.Canvases(this.form, this.layout.tileCount);
     if (kept)
       Object.assign(kept, { key, failures: this.failures.slice(), pictures: this.pictures });
     await fonts;
@@ -173,114 +98,8 @@ class TForm1 {
     this.loading.hidden = this.built || this.ready || this.halted;
   }
 
-  // Picture n's bytes, or null where the server has none. The body is counted as it
-  // comes and refused past a picture file's limit, so memory stays near it.
-  async FetchPicture(n, addresses, missingIsFault = false) {
-    const address = addresses[n];
-    const seconds = this.options.pictureSeconds ?? TForm1.pictureSeconds;
-    const limit = this.layout.largestFileBytes;
-    const abort = new AbortController();
-    let answer = "no answer";
-    let came = 0;
-    let timedOut = false;
-    const timer = setTimeout(() => { timedOut = true; abort.abort(); }, seconds * 1000);
-    const fail = (why) => new Error("it could not be fetched from " + address + ": " + why);
-    try {
-      let response;
-      try {
-        response = await fetch(address, { cache: this.options.pictureCache ?? "no-store", signal: abort.signal });
-      } catch (error) {
-        if (timedOut)
-          throw fail("the server gave no answer in " + seconds + " s");
-        throw fail(await this.WhyNoAnswer(address, error));
-      }
-      answer = "the server answered " + (response.status + " " + response.statusText).trim();
-      // A redirect may not put one picture in another's place.
-      if (response.redirected) {
-        const other = addresses.indexOf(response.url.split("#")[0]);
-        if (other > 0 && other !== n)
-          throw fail("the server sent instead " + addresses[other] + ", the picture of another tile");
-      }
-      if (!missingIsFault && (response.status === 404 || response.status === 410))
-        return null;
-      if (!response.ok)
-        throw fail(answer);
-      const length = Number(response.headers.get("Content-Length") ?? NaN);
-      if (length > limit) {
-        abort.abort();
-        throw fail(this.layout.fileTooLarge + ", as the server said");
-      }
-      const chunks = [];
-      const reader = response.body.getReader();
-      try {
-        for (;;) {
-          const { done, value } = await reader.read();
-          if (done)
-            break;
-          came += value.length;
-          if (came > limit) {
-            abort.abort();
-            throw fail(this.layout.fileTooLarge);
-          }
-          chunks.push(value);
-        }
-      } catch (error) {
-        if (came > limit)
-          throw error;
-        if (timedOut)
-          throw fail("it had not come whole in " + seconds + " s (" + answer + ", " + came + " bytes came"
-                     + (length >= 0 ? " of " + length : "") + ")");
-        throw fail("the connection broke off after " + came + " bytes" + (length >= 0 ? " of " + length : "")
-                   + " (" + answer + ")");
-      }
-      // A body shorter than announced fails in the browser's reading (and one sent
-      // compressed is announced at its compressed length), so the count is not held to it.
-      const bytes = new Uint8Array(came);
-      let at = 0;
-      for (const chunk of chunks) {
-        bytes.set(chunk, at);
-        at += chunk.length;
-      }
-      return bytes;
-    } finally {
-      clearTimeout(timer);
-    }
-  }
-
-  // What stood behind a fetch that gave no response: a redirect the page may not
-  // follow (another site's address), or a connection that did not answer.
-  async WhyNoAnswer(address, error) {
-    try {
-      const probe = await fetch(address, { cache: "no-store", redirect: "manual" });
-      if (probe.type === "opaqueredirect")
-        return "the server redirected it to an address the page may not read (another site's)";
-      return "the server answered " + probe.status + ", but the picture could not be read (" + (error.message || error) + ")";
-    } catch {
-      return "the connection was closed or refused before an answer came (" + (error.message || error) + ")";
-    }
-  }
-
   Font(bold) {
     return (bold ? "bold " : "") + this.layout.fontPixels + 'px "Tangram Sans"';
-  }
-
-  // Frames' spacing over a second's worth of frames, while nothing else is drawn.
-  MeasureRefreshRate() {
-    return new Promise((resolve) => {
-      const times = [];
-      const step = (time) => {
-        times.push(time);
-        if (times.length < 61) {
-          requestAnimationFrame(step);
-          return;
-        }
-        const gaps = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
-        const median = gaps[gaps.length >> 1];
-        this.refreshRate = median > 0 ? Math.round(1000 / median) : 0;
-        resolve();
-      };
-      requestAnimationFrame(step);
-    });
   }
 
   // Start-up: the black window, then the core's start (the name checked, the clock
@@ -361,16 +180,9 @@ class TForm1 {
     this.pn_main = panel;
     this.window.appendChild(panel);
     // In place of a board too small to judge: the window must grow (or turn).
-    this.tooSmall = document.createElement("p");
-    this.tooSmall.className = "tangram-too-small";
-    this.tooSmall.id = "too-small";
-    this.tooSmall.textContent = this.texts.too_small;
+    this.tooSmall = TangramScreen.Line(this.window, "tangram-too-small", "too-small", this.texts.too_small);
     this.tooSmall.hidden = true;
-    this.window.appendChild(this.tooSmall);
-    this.loading = document.createElement("p");
-    this.loading.className = "tangram-loading";
-    this.loading.id = "loading";
-    this.window.appendChild(this.loading);
+    this.loading = TangramScreen.Line(this.window, "tangram-loading", "loading", "");
     this.ShowLoading();
   }
 
@@ -420,10 +232,7 @@ class TForm1 {
 
   // The host: what the core asks of the form.
   Monitor() {
-    // The record gives the screen in device pixels, as a desktop program sees it.
-    const ratio = window.devicePixelRatio || 1;
-    return { width: Math.round(screen.width * ratio), height: Math.round(screen.height * ratio),
-             refreshRate: this.refreshRate };
+    return TangramScreen.Monitor(this.refreshRate);
   }
 
   ArmTimer() {
@@ -439,22 +248,7 @@ class TForm1 {
     if (this.options.endOnError)
       this.halted = true;
     this.options.onError?.(message);
-    const shade = document.createElement("div");
-    shade.className = "tangram-box-shade";
-    shade.setAttribute("role", "alertdialog");
-    const box = document.createElement("div");
-    box.className = "tangram-box";
-    const title = document.createElement("h1");
-    title.textContent = this.texts.box_title;
-    const text = document.createElement("p");
-    text.textContent = message;
-    const row = document.createElement("div");
-    const ok = document.createElement("button");
-    ok.textContent = this.texts.box_button;
-    row.appendChild(ok);
-    box.append(title, text, row);
-    shade.appendChild(box);
-    TForm1.Stop(shade);
+    const { shade, ok } = TangramScreen.Box(this.texts.box_title, message, this.texts.box_button);
     const close = () => {
       shade.remove();
       this.boxes.splice(this.boxes.indexOf(close), 1);

@@ -287,8 +287,10 @@ async function PageTexts() {
 async function LoadCore(texts) {
   if (typeof TangramCore !== "function")
     throw new Error("tangram-core.js did not load");
-  if (typeof TForm1 !== "function")
-    throw new Error("Unit1.js did not load");
+  for (const [part, loaded] of [["pictures.js", typeof TangramPictures], ["Unit1.js", typeof TForm1]]) {
+    if (loaded !== "function")
+      throw new Error(part + " did not load");
+  }
   const slow = setTimeout(() => Screen([{ text: texts.loading_task },
     { text: "Still waiting for the task's core (tangram-core.wasm) after " + page.coreSeconds + " s.", small: true,
       id: "slow" }]), page.coreSeconds * 1000);
@@ -305,9 +307,9 @@ async function Main() {
   let core, texts, given;
   try {
     given = await PageTexts();
-    if (typeof TForm1 !== "function")
-      throw new Error("Unit1.js did not load");
-    texts = TForm1.Texts(null, given);
+    if (typeof TangramScreen !== "function")
+      throw new Error("screen.js did not load");
+    texts = TangramScreen.Texts(null, given);
     Screen([{ text: texts.loading_task, id: "loading-task" }]);
     core = await LoadCore(texts);
   } catch (error) {
@@ -318,7 +320,7 @@ async function Main() {
     SetupScreen();
     return;
   }
-  texts = TForm1.Texts(core.Layout(), given);
+  texts = TangramScreen.Texts(core.Layout(), given);
   const form = new TForm1(core, document.body, {
     texts,
     arguments: PageArguments(),
