@@ -58,11 +58,6 @@ std::string RecordFolder(const std::string& prefix)
     return cut == std::string::npos ? std::string() : first.substr(0, cut + 1);
 }
 
-bool Overlap(const Rect& a, const Rect& b)
-{
-    return a.left < b.right() && b.left < a.right() && a.top < b.bottom() && b.top < a.bottom();
-}
-
 // A file in tangram/ that would be the picture wanted (tangram17.png) under its own
 // name: tangram17.jpg or tangram17.PNG. The task reads any of its kinds by content.
 std::string UnderAnotherName(const std::string& wanted)
@@ -296,13 +291,12 @@ std::vector<Finding> MachineFindings(const MachineIdentity& identity, const std:
         findings.push_back({ Severity::Ok, "screen_x, screen_y, screen_fr: " + std::to_string(monitor->width) + ", "
                                  + std::to_string(monitor->height) + ", " + std::to_string(monitor->refreshRate)
                                  + (monitor->refreshRate == 0 ? " (the display mode reports no refresh rate)" : "") });
-        const Point origin = PanelOrigin(monitor->width, monitor->height);
-        const Rect panel { origin.x, origin.y, kPanelDesign.width, kPanelDesign.height };
+        const Rect panel = PanelOnMonitor(monitor->width, monitor->height);
         const std::string screen = "the monitor's " + Size(monitor->width, monitor->height) + " pixels";
         if (panel.left < 0 || panel.top < 0 || panel.right() > monitor->width || panel.bottom() > monitor->height)
             findings.push_back({ Severity::Problem, screen + " cannot hold the " + Size(panel.width, panel.height)
                                      + " board: part of it would be cut off" });
-        else if (Overlap(panel, kShape4))
+        else if (panel.overlaps(kShape4))
             findings.push_back({ Severity::Problem, "on " + screen + " the board covers the hidden " + Size(kShape4.width, kShape4.height)
                                      + " exit in the top-left corner: a press there would end the task" });
     }
