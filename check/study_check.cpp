@@ -169,30 +169,25 @@ std::vector<Finding> RecordFindings(const std::string& prefix, const std::string
     findings.push_back({ Severity::Ok, written });
     if (!nameable.ok())
         return findings;
-    std::int64_t k = 1;
-    while (NameExists(ResultFileName(prefix, k)))
-        ++k;
-    // A log left without its record keeps its number too, as in a save.
-    std::int64_t next = k;
-    while (NameExists(ResultFileName(prefix, next)) || NameExists(PressLogFileName(ResultFileName(prefix, next))))
-        ++next;
+    const RecordNumbers numbers = FindRecordNumbers(prefix, NameExists);
+    const std::string next = ResultFileName(prefix, numbers.next);
     if (!given) {
         findings.push_back({ Severity::Warning, "no participant's code was checked, since none was given: without file=, "
-                                 "records are named by the start time, as " + ResultFileName(prefix, next)
+                                 "records are named by the start time, as " + next
                                  + " now. To check one, run tangram-check file=P01 in the study folder, with the "
                                    "participant's code for P01 (on Windows, a shortcut to tangram-check.exe whose "
                                    "target ends in file=P01)" });
         return findings;
     }
-    if (k > 1) {
+    if (numbers.earlier > 0) {
         // Earlier records under this code: most often a code typed twice by mistake.
         std::string earlier = ResultFileName(prefix, 1);
-        if (k > 2)
-            earlier += (k > 3 ? " ... " : ", ") + ResultFileName(prefix, k - 1);
+        if (numbers.earlier > 1)
+            earlier += (numbers.earlier > 2 ? " ... " : ", ") + ResultFileName(prefix, numbers.earlier);
         findings.push_back({ Severity::Warning, "records for " + ShownPrefix(prefix) + " exist already: " + earlier
                                  + ". Is this participant's code right?" });
     }
-    findings.push_back({ Severity::Ok, "the first record would be " + ResultFileName(prefix, next) });
+    findings.push_back({ Severity::Ok, "the first record would be " + next });
     return findings;
 }
 
