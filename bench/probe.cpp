@@ -26,6 +26,11 @@
 //   as CLOCK_MONOTONIC_RAW readings (the Windows program under Wine). A program that
 //   prints no timing marks gets the rows that need none.
 
+// The task's own layout and names. Before Xlib, whose macros (Status, Bool, True)
+// would otherwise rewrite names in them.
+#include "board.h"
+#include "result_record.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -59,47 +64,46 @@
 namespace {
 
 // ----------------------------------------------------------------- layout --
-// Where the task puts things on a 1920x1080 screen: the panel is centred.
-constexpr int PanelX = 584;
-constexpr int PanelY = 188;
+// The screen the probe is made for, and where the task puts things on it.
+constexpr int ScreenWidth = 1920;
+constexpr int ScreenHeight = 1080;
+const Point Panel = PanelOrigin(ScreenWidth, ScreenHeight);
 // A panel spot that nothing covers, even with 600x600 pictures: left margin, label row.
-constexpr int PanelSpotX = PanelX + 4;
-constexpr int PanelSpotY = PanelY + 40;
+const int PanelSpotX = Panel.x + 4;
+const int PanelSpotY = Panel.y + 40;
 // A window spot outside the panel, black from the window's first paint.
 constexpr int WindowSpotX = 5;
 constexpr int WindowSpotY = 5;
 // Centre of "DALEJ >>".
-constexpr int ConfirmX = PanelX + 592 + 52;
-constexpr int ConfirmY = PanelY + 656 + 16;
+const int ConfirmX = Panel.x + kConfirmButton.left + kConfirmButton.width / 2;
+const int ConfirmY = Panel.y + kConfirmButton.top + kConfirmButton.height / 2;
 
 constexpr unsigned long Black = 0x000000;
-constexpr unsigned long Green = 0x008000;
+// A selected frame's outline as a pixel of the 24-bit screen.
+constexpr unsigned long Green = (unsigned long) kGreen.red << 16 | (unsigned long) kGreen.green << 8 | kGreen.blue;
 constexpr unsigned long White = 0xFFFFFF; // the root window (Xvfb -wr)
 
-struct Point {
-    int x, y;
-};
-
-// Top-left of picture n (1..30) on the screen, for pictures of 100x100.
-Point PictureOrigin(int n)
+// Frame n (1..30) on the screen, around a picture of 100x100: only that set is pressed.
+Rect FrameOnScreen(int n)
 {
-    const int c = (n - 1) / 5 + 1;
-    const int r = (n - 1) % 5 + 1;
-    const int gap = (c - 1) / 2 * 30;
-    return { PanelX + 20 + (c - 1) * 110 + gap, PanelY + 70 + (r - 1) * 110 };
+    constexpr int PictureSide = 100;
+    Rect frame = FrameBounds(n, PictureSide, PictureSide);
+    frame.left += Panel.x;
+    frame.top += Panel.y;
+    return frame;
 }
 
-// Inside the 4-pixel outline on the frame's left edge, halfway down.
+// Inside the outline on the frame's left edge, halfway down.
 Point OutlineSpot(int n)
 {
-    const Point p = PictureOrigin(n);
-    return { p.x - 4 + 1, p.y + 50 };
+    const Rect frame = FrameOnScreen(n);
+    return { frame.left + 1, frame.top + frame.height / 2 };
 }
 
 Point FrameCentre(int n)
 {
-    const Point p = PictureOrigin(n);
-    return { p.x + 50, p.y + 50 };
+    const Rect frame = FrameOnScreen(n);
+    return { frame.left + frame.width / 2, frame.top + frame.height / 2 };
 }
 
 // Eleven frames from all three groups, so the record's counts can be checked: 5, 4, 2.
@@ -284,8 +288,9 @@ bool OpenDisplay()
         std::fprintf(stderr, "probe: the screen must be 24-bit TrueColor\n");
         return false;
     }
-    if (DisplayWidth(display, DefaultScreen(display)) != 1920 || DisplayHeight(display, DefaultScreen(display)) != 1080) {
-        std::fprintf(stderr, "probe: the screen must be 1920x1080\n");
+    if (DisplayWidth(display, DefaultScreen(display)) != ScreenWidth
+        || DisplayHeight(display, DefaultScreen(display)) != ScreenHeight) {
+        std::fprintf(stderr, "probe: the screen must be %dx%d\n", ScreenWidth, ScreenHeight);
         return false;
     }
     return true;
@@ -730,7 +735,7 @@ RunResult Run(const ProbeOptions& options, const std::string& dir, const std::st
         result.failure = "the white root did not show before the run (is the X server started with -wr?)";
         return result;
     }
-    const std::string recordPath = dir + "/" + prefix + "_001.txt";
+    const std::string recordPath = dir + "/" + ResultFileName(prefix, 1);
     unlink(recordPath.c_str());
     result.backgroundBusy = WaitForQuiet(options);
 

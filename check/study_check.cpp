@@ -58,11 +58,6 @@ std::string RecordFolder(const std::string& prefix)
     return cut == std::string::npos ? std::string() : first.substr(0, cut + 1);
 }
 
-bool Overlap(const Rect& a, const Rect& b)
-{
-    return a.left < b.right() && b.left < a.right() && a.top < b.bottom() && b.top < a.bottom();
-}
-
 // A file in tangram/ that would be the picture wanted (tangram17.png) under its own
 // name: tangram17.jpg or tangram17.PNG. The task reads any of its kinds by content.
 std::string UnderAnotherName(const std::string& wanted)
@@ -174,30 +169,25 @@ std::vector<Finding> RecordFindings(const std::string& prefix, const std::string
     findings.push_back({ Severity::Ok, written });
     if (!nameable.ok())
         return findings;
-    std::int64_t k = 1;
-    while (NameExists(ResultFileName(prefix, k)))
-        ++k;
-    // A log left without its record keeps its number too, as in a save.
-    std::int64_t next = k;
-    while (NameExists(ResultFileName(prefix, next)) || NameExists(PressLogFileName(ResultFileName(prefix, next))))
-        ++next;
+    const RecordNumbers numbers = FindRecordNumbers(prefix, NameExists);
+    const std::string next = ResultFileName(prefix, numbers.next);
     if (!given) {
         findings.push_back({ Severity::Warning, "no participant's code was checked, since none was given: without file=, "
-                                 "records are named by the start time, as " + ResultFileName(prefix, next)
+                                 "records are named by the start time, as " + next
                                  + " now. To check one, run tangram-check file=P01 in the study folder, with the "
                                    "participant's code for P01 (on Windows, a shortcut to tangram-check.exe whose "
                                    "target ends in file=P01)" });
         return findings;
     }
-    if (k > 1) {
+    if (numbers.earlier > 0) {
         // Earlier records under this code: most often a code typed twice by mistake.
         std::string earlier = ResultFileName(prefix, 1);
-        if (k > 2)
-            earlier += (k > 3 ? " ... " : ", ") + ResultFileName(prefix, k - 1);
+        if (numbers.earlier > 1)
+            earlier += (numbers.earlier > 2 ? " ... " : ", ") + ResultFileName(prefix, numbers.earlier);
         findings.push_back({ Severity::Warning, "records for " + ShownPrefix(prefix) + " exist already: " + earlier
                                  + ". Is this participant's code right?" });
     }
-    findings.push_back({ Severity::Ok, "the first record would be " + ResultFileName(prefix, next) });
+    findings.push_back({ Severity::Ok, "the first record would be " + next });
     return findings;
 }
 
@@ -296,13 +286,12 @@ std::vector<Finding> MachineFindings(const MachineIdentity& identity, const std:
         findings.push_back({ Severity::Ok, "screen_x, screen_y, screen_fr: " + std::to_string(monitor->width) + ", "
                                  + std::to_string(monitor->height) + ", " + std::to_string(monitor->refreshRate)
                                  + (monitor->refreshRate == 0 ? " (the display mode reports no refresh rate)" : "") });
-        const Point origin = PanelOrigin(monitor->width, monitor->height);
-        const Rect panel { origin.x, origin.y, kPanelDesign.width, kPanelDesign.height };
+        const Rect panel = PanelOnMonitor(monitor->width, monitor->height);
         const std::string screen = "the monitor's " + Size(monitor->width, monitor->height) + " pixels";
         if (panel.left < 0 || panel.top < 0 || panel.right() > monitor->width || panel.bottom() > monitor->height)
             findings.push_back({ Severity::Problem, screen + " cannot hold the " + Size(panel.width, panel.height)
                                      + " board: part of it would be cut off" });
-        else if (Overlap(panel, kShape4))
+        else if (panel.overlaps(kShape4))
             findings.push_back({ Severity::Problem, "on " + screen + " the board covers the hidden " + Size(kShape4.width, kShape4.height)
                                      + " exit in the top-left corner: a press there would end the task" });
     }

@@ -148,8 +148,7 @@ std::array<int, 3> Board::groupCounts() const
 
 PressTarget WindowPressTarget(Point windowPoint, bool panelShown, Point panelOrigin)
 {
-    const Rect panel { panelOrigin.x, panelOrigin.y, kPanelDesign.width, kPanelDesign.height };
-    if (panelShown && panel.contains(windowPoint))
+    if (panelShown && PanelAt(panelOrigin).contains(windowPoint))
         return PressTarget::Board;
     if (kShape4.contains(windowPoint))
         return PressTarget::HiddenExit;
@@ -158,10 +157,26 @@ PressTarget WindowPressTarget(Point windowPoint, bool panelShown, Point panelOri
 
 PressTarget WindowPressTarget(Point windowPoint, bool panelShown, const PanelFit& fit)
 {
-    const Rect panel { 0, 0, kPanelDesign.width, kPanelDesign.height };
-    if (panelShown && fit.legible && panel.contains(PanelPoint(windowPoint, fit)))
+    if (panelShown && fit.legible && PanelAt({ 0, 0 }).contains(PanelPoint(windowPoint, fit)))
         return PressTarget::Board;
     if (kShape4.contains(windowPoint))
         return PressTarget::HiddenExit;
     return PressTarget::Nothing;
+}
+
+Rect PanelAt(Point origin)
+{
+    return { origin.x, origin.y, kPanelDesign.width, kPanelDesign.height };
+}
+
+Rect PanelOnMonitor(int monitorWidth, int monitorHeight)
+{
+    return PanelAt(PanelOrigin(monitorWidth, monitorHeight));
+}
+
+bool Rect::overlaps(const Rect& other) const
+{
+    // The columns and the rows they share, each a run that may be empty.
+    return std::max(left, other.left) < std::min(right(), other.right())
+        && std::max(top, other.top) < std::min(bottom(), other.bottom());
 }

@@ -23,6 +23,9 @@ struct Rect {
     int right() const { return left + width; }    // one past the last column
     int bottom() const { return top + height; }   // one past the last row
     bool contains(Point p) const { return p.x >= left && p.x < right() && p.y >= top && p.y < bottom(); }
+    // Whether the two share a pixel: rectangles that only touch along an edge do not,
+    // nor does one without any pixel.
+    bool overlaps(const Rect& other) const;
     bool operator==(const Rect&) const = default;
 };
 
@@ -169,3 +172,9 @@ private:
 PressTarget WindowPressTarget(Point windowPoint, bool panelShown, Point panelOrigin);
 // The same for a panel fitted to the window.
 PressTarget WindowPressTarget(Point windowPoint, bool panelShown, const PanelFit& fit);
+
+// The panel with its top-left corner at origin, in the designed size.
+Rect PanelAt(Point origin);
+// The panel's rectangle on a monitor of that size, in window coordinates: where
+// PanelOrigin puts it. Parts may lie off the monitor when it is smaller than the panel.
+Rect PanelOnMonitor(int monitorWidth, int monitorHeight);

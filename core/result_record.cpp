@@ -394,3 +394,17 @@ NewFile SaveResultRecord(const std::string& prefix, const std::string& bytes, co
     return NumberedOrNone(prefix, WriteFirstFreeFile([&](std::int64_t k) { return ResultFileName(prefix, k); },
                                                      kLastNumber, bytes, log));
 }
+
+RecordNumbers FindRecordNumbers(const std::string& prefix, const std::function<bool(const std::string&)>& nameExists)
+{
+    RecordNumbers numbers;
+    while (numbers.earlier < kLastNumber && nameExists(ResultFileName(prefix, numbers.earlier + 1)))
+        ++numbers.earlier;
+    // Every number up to earlier has its record, so the free one lies beyond.
+    numbers.next = numbers.earlier + 1;
+    while (numbers.next <= kLastNumber
+           && (nameExists(ResultFileName(prefix, numbers.next))
+               || nameExists(PressLogFileName(ResultFileName(prefix, numbers.next)))))
+        ++numbers.next;
+    return numbers;
+}

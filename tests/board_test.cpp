@@ -255,3 +255,63 @@ TEST(BoardFit, RectanglesOnTheWindowAndOutlinesStayWhole)
     EXPECT_EQ(kFormDesign, (Rect { 414, 142, 838, 796 }));
     EXPECT_STREQ(kFormCaption, "Form1");
 }
+
+TEST(BoardLayout, ThePanelOnAMonitorIsTheDesignedSizeCentred)
+{
+    struct Case {
+        int width, height;
+        Rect panel;
+    };
+    for (const Case& c : { Case { 1920, 1080, { 584, 188, 753, 705 } }, Case { 1366, 768, { 307, 32, 753, 705 } },
+                           Case { 800, 600, { 24, -52, 753, 705 } }, Case { 753, 705, { 0, 0, 753, 705 } },
+                           Case { 1921, 1081, { 584, 188, 753, 705 } } }) {
+        EXPECT_EQ(PanelOnMonitor(c.width, c.height), c.panel) << c.width << " x " << c.height;
+    }
+    EXPECT_EQ(PanelOnMonitor(1920, 1080).right(), 1337);
+    EXPECT_EQ(PanelOnMonitor(1920, 1080).bottom(), 893);
+    EXPECT_EQ(PanelAt({ 10, -3 }), (Rect { 10, -3, 753, 705 }));
+}
+
+TEST(BoardLayout, RectanglesOverlapOnlyWhereTheyShareAPixel)
+{
+    struct Case {
+        const char* name;
+        Rect a, b;
+        bool overlap;
+    };
+    const Rect square { 10, 20, 30, 40 };  // columns 10-39, rows 20-59
+    const Case cases[] = {
+        { "the same", square, square, true },
+        { "one inside the other", square, { 15, 25, 2, 2 }, true },
+        { "a cross, no corner inside", { 0, 30, 50, 5 }, { 20, 0, 5, 80 }, true },
+        { "the last column shared", square, { 39, 20, 10, 40 }, true },
+        { "the last row shared", square, { 10, 59, 30, 10 }, true },
+        { "the corner pixel shared", square, { 39, 59, 5, 5 }, true },
+        { "touching on the right", square, { 40, 20, 10, 40 }, false },
+        { "touching on the left", square, { 0, 20, 10, 40 }, false },
+        { "touching below", square, { 10, 60, 30, 10 }, false },
+        { "touching above", square, { 10, 10, 30, 10 }, false },
+        { "touching at a corner", square, { 40, 60, 5, 5 }, false },
+        { "apart", square, { 100, 100, 5, 5 }, false },
+        { "side by side in columns, apart in rows", square, { 10, 70, 30, 5 }, false },
+        { "an empty one inside", square, { 15, 25, 0, 0 }, false },
+        { "a line of no width inside", square, { 15, 0, 0, 100 }, false },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.a.overlaps(c.b), c.overlap) << c.name;
+        EXPECT_EQ(c.b.overlaps(c.a), c.overlap) << c.name << ", the other way";
+    }
+}
+
+TEST(BoardLayout, ThePanelClearsTheHiddenExitOnlyOnALargeEnoughMonitor)
+{
+    // The exit is 65 x 57 in the top-left corner; the panel's corner reaches (65, 57)
+    // on 882 x 818.
+    const std::pair<std::pair<int, int>, bool> cases[] = {
+        { { 1920, 1080 }, false }, { { 1366, 768 }, false }, { { 882, 818 }, false }, { { 880, 818 }, false },
+        { { 882, 816 }, false }, { { 880, 816 }, true }, { { 753, 705 }, true }, { { 800, 600 }, true },
+    };
+    for (const auto& [monitor, covered] : cases)
+        EXPECT_EQ(PanelOnMonitor(monitor.first, monitor.second).overlaps(kShape4), covered)
+            << monitor.first << " x " << monitor.second;
+}

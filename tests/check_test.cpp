@@ -197,6 +197,25 @@ TEST_F(StudyCheck, EachFolderGetsItsFindingsAndExitCode)
           { "file=P01" }, 0,
           { Line(Severity::Warning, "records for P01 exist already: P01_001.txt ... P01_004.txt. Is"),
             Line(Severity::Ok, "the first record would be P01_005.txt") } },
+        { "a gap among the records",
+          [] {
+              Pictures();
+              WriteAll("P01_001.txt", "");
+              WriteAll("P01_003.txt", "");
+          },
+          { "file=P01" }, 0,
+          { Line(Severity::Warning, "records for P01 exist already: P01_001.txt. Is"),
+            Line(Severity::Ok, "the first record would be P01_002.txt") } },
+        { "a press log left without its record",
+          [] {
+              Pictures();
+              WriteAll("P01_001.txt", "");
+              WriteAll("P01_002.presses.csv", "");
+              WriteAll("P01_003.txt", "");
+          },
+          { "file=P01" }, 0,
+          { Line(Severity::Warning, "records for P01 exist already: P01_001.txt. Is"),
+            Line(Severity::Ok, "the first record would be P01_004.txt") } },
         { "no participant's code", Pictures, {}, 0,
           { Line(Severity::Warning, "no participant's code was checked, since none was given: without file=, records "
                                     "are named by the start time, as za_ravuroz_") },

@@ -6,6 +6,7 @@
 #include "press_log.h"
 #include "result_record.h"
 #include "start_rules.h"
+#include "study_folder.h"
 #include "termination.h"
 #include "test_support.h"
 #ifdef __EMSCRIPTEN__
@@ -24,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include "system_stand_in_windows.h"
@@ -557,6 +559,47 @@ TEST(PressLog, TheReaderNamesTheLineAtFault)
     }
 }
 
+// The numbers as a look at the names finds them: the run of records from 1, and the
+// number a save takes, past any record or press log of that number.
+TEST(RecordNumbers, TheFirstNumberWhoseRecordAndLogAreBothFree)
+{
+    struct Case {
+        const char* name;
+        std::set<std::string> names;
+        std::int64_t earlier, next;
+    };
+    const Case cases[] = {
+        { "nothing yet", {}, 0, 1 },
+        { "one record", { "P01_001.txt" }, 1, 2 },
+        { "three in a row", { "P01_001.txt", "P01_002.txt", "P01_003.txt" }, 3, 4 },
+        { "a gap", { "P01_001.txt", "P01_002.txt", "P01_004.txt" }, 2, 3 },
+        { "a gap at the start", { "P01_002.txt" }, 0, 1 },
+        { "a log left without its record", { "P01_001.txt", "P01_002.presses.csv" }, 1, 3 },
+        { "a lone log first", { "P01_001.presses.csv" }, 0, 2 },
+        { "a lone log, then a record", { "P01_001.txt", "P01_002.presses.csv", "P01_003.txt" }, 1, 4 },
+        { "records with their logs", { "P01_001.txt", "P01_001.presses.csv", "P01_002.txt" }, 2, 3 },
+        { "another prefix's", { "P02_001.txt", "P01_1.txt", "P01_001.csv", "P01_001.txt.presses.csv" }, 0, 1 },
+    };
+    for (const Case& c : cases) {
+        const RecordNumbers numbers
+            = FindRecordNumbers("P01", [&](const std::string& name) { return c.names.contains(name); });
+        EXPECT_EQ(numbers.earlier, c.earlier) << c.name;
+        EXPECT_EQ(numbers.next, c.next) << c.name;
+    }
+    // Names as ResultFileName makes them: in a folder, and past the three digits.
+    const std::set<std::string> inFolder { "data/P01_001.txt", "P01_002.txt" };
+    const RecordNumbers folder
+        = FindRecordNumbers("data/P01", [&](const std::string& name) { return inFolder.contains(name); });
+    EXPECT_EQ(folder.earlier, 1);
+    EXPECT_EQ(folder.next, 2);
+    // Every three-digit record, 000 (the thousandth) included.
+    const RecordNumbers thousand = FindRecordNumbers("P01", [](const std::string& name) {
+        return name.size() == 11 && name.starts_with("P01_") && name.ends_with(".txt");
+    });
+    EXPECT_EQ(thousand.earlier, 1000);
+    EXPECT_EQ(thousand.next, 1001);
+}
+
 using SaveRecord = InScratchDirectory;
 
 TEST_F(SaveRecord, TakesTheSmallestFreeNumberAndNeverReplaces)
@@ -621,6 +664,34 @@ TEST_F(SaveRecord, GoesOnPastTheThreeDigitNames)
     ASSERT_TRUE(saved.ok()) << saved.reason;
     EXPECT_EQ(saved.value, "P01_1001.txt");
     EXPECT_EQ(ReadAll("P01_000.txt"), "");
+}
+
+// The check's look at the folder and the save pick the same number.
+TEST_F(SaveRecord, TakesTheNumberTheLookAtTheNamesFinds)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::string saved;
+    };
+    const Case cases[] = {
+        { "nothing yet", {}, "P01_001.txt" },
+        { "a gap", { "P01_001.txt", "P01_003.txt" }, "P01_002.txt" },
+        { "a log left without its record", { "P01_001.txt", "P01_002.presses.csv", "P01_003.txt" }, "P01_004.txt" },
+        { "a lone log first", { "P01_001.presses.csv" }, "P01_002.txt" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator("."))
+            fs::remove_all(entry.path());
+        for (const std::string& file : c.files)
+            WriteAll(file, "earlier\r\n");
+        const RecordNumbers numbers = FindRecordNumbers("P01", NameExists);
+        EXPECT_EQ(ResultFileName("P01", numbers.next), c.saved);
+        const NewFile saved = SaveResultRecord("P01", "new\r\n", "order\r\n");
+        ASSERT_TRUE(saved.ok()) << saved.reason;
+        EXPECT_EQ(saved.value, c.saved);
+    }
 }
 
 TEST_F(SaveRecord, AMissingDirectoryFailsAndLeavesNothing)
