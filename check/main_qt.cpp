@@ -1,5 +1,7 @@
 #include "board_picture_qt.h"
 #include "console.h"
+#include "fixed_controls.h"
+#include "screen_facts.h"
 #include "Unit1.h"
 #include "study_check.h"
 
@@ -31,14 +33,12 @@ int main(int argc, char* argv[])
 
     CheckFrontEnd frontEnd;
     frontEnd.monitor = []() -> std::optional<MonitorFacts> {
-        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QScreen* screen = OpeningScreen();
         if (!screen || QGuiApplication::platformName() == QLatin1String("offscreen"))
             return std::nullopt;
-        const int number = static_cast<int>(QGuiApplication::screens().indexOf(screen));
-        return MonitorFacts { number, screen->geometry().width(), screen->geometry().height(),
-                              DisplayRefreshRate(static_cast<std::uint32_t>(number)) };
+        return FactsOfScreen(screen);
     };
-    frontEnd.boardFont = [] { return QFontInfo(QFont(QString::fromUtf8(kBoardFontFamily))).family().toStdString(); };
+    frontEnd.boardFont = [] { return QFontInfo(BoardFont(false)).family().toStdString(); };
     frontEnd.drawBoard = DrawBoardPicture;
 
     std::ostringstream out;

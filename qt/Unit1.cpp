@@ -1,15 +1,14 @@
 #include "Unit1.h"
 
-#include "display.h"
 #include "fixed_controls.h"
 #include "form_input.h"
+#include "screen_facts.h"
 #include "timage.h"
 #include "tshape.h"
 #include "task_clock.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -22,7 +21,6 @@
 #include <QScreen>
 #include <QWindow>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -111,10 +109,7 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments, StimuliReader
     qApp->installEventFilter(this);
     setWindowFlag(Qt::FramelessWindowHint);
     // Without a window manager a full-screen request alone leaves the designed size.
-    QScreen* screen = QGuiApplication::screenAt(geometry().center());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (screen)
+    if (QScreen* screen = OpeningScreen())
         setGeometry(screen->geometry());
     setWindowState(Qt::WindowFullScreen);
 
@@ -127,12 +122,6 @@ QScreen* TForm1::monitor() const
     if (const QWindow* window = windowHandle())
         return window->screen();
     return screen();
-}
-
-QSize TForm1::monitorSize() const
-{
-    const QScreen* screen = monitor();
-    return screen ? screen->geometry().size() : size();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
@@ -251,8 +240,8 @@ void TForm1::Timer1Timer()
     }
     if (!whole)
         return;
-    const QSize monitor = monitorSize();
-    m_flow.ShowBoard(monitor.width(), monitor.height());
+    const MonitorFacts monitor = Monitor();
+    m_flow.ShowBoard(monitor.width, monitor.height);
     panel->move(m_flow.panelOrigin().x, m_flow.panelOrigin().y);
     ui.bt_dalej->raise();
     panel->show();
@@ -275,28 +264,9 @@ void TForm1::bt_dalejClick()
     m_flow.Confirm();
 }
 
-std::int32_t DisplayRefreshRate(std::uint32_t m)
-{
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    const auto index = static_cast<qsizetype>(m & 0xFF);
-    if (index >= screens.size())
-        return 0;
-    // Under X the screen is named by its output, whose mode the server knows.
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        return OutputRefreshRate(screens[index]->name().toLocal8Bit().toStdString());
-    return static_cast<std::int32_t>(std::lround(screens[index]->refreshRate()));
-}
-
 MonitorFacts TForm1::Monitor()
 {
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    MonitorFacts facts;
-    facts.number = std::max<int>(0, int(screens.indexOf(monitor())));
-    const QSize size = monitorSize();
-    facts.width = size.width();
-    facts.height = size.height();
-    facts.refreshRate = DisplayRefreshRate(std::uint32_t(facts.number));
-    return facts;
+    return FactsOfScreen(monitor(), size());
 }
 
 void TForm1::ShowError(const std::string& message)

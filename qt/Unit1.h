@@ -18,10 +18,6 @@ class QMouseEvent;
 class TImage;
 class TShape;
 
-// Vertical refresh rate in whole hertz of monitor m as the toolkit numbers its screens
-// (only m's low 8 bits count), 0 when its mode carries no rate or cannot be read.
-std::int32_t DisplayRefreshRate(std::uint32_t m);
-
 // The participant's one screen: the black window, the board and its handlers. The
 // task's flow is TaskFlow's; this draws it and routes presses and keys to it.
 class TForm1 : public QWidget, private TaskMachine {
@@ -63,8 +59,6 @@ private:
     void bt_dalejClick();
 
     QScreen* monitor() const;
-    // The monitor's size, or the window's when it is on none.
-    QSize monitorSize() const;
 
     // The form's half of the task's host.
     MonitorFacts Monitor() override;

@@ -13,16 +13,6 @@ QRect ToQRect(const Rect& bounds)
     return QRect(bounds.left, bounds.top, bounds.width, bounds.height);
 }
 
-// Only the family and the weight: the size comes from the panel, whose text is laid
-// out in pixels.
-QFont BoardFont(bool bold)
-{
-    QFont font;
-    font.setFamilies({ QString::fromUtf8(kBoardFontFamily) });
-    font.setBold(bold);
-    return font;
-}
-
 QLabel* MakeLabel(const FixedLabel& fixed, QWidget* panel)
 {
     auto* label = new QLabel(QString::fromUtf8(fixed.text), panel);
@@ -38,6 +28,16 @@ QLabel* MakeLabel(const FixedLabel& fixed, QWidget* panel)
 }
 
 } // namespace
+
+QFont BoardFont(bool bold)
+{
+    // Only the family and the weight: the size comes from the panel, whose text is
+    // laid out in pixels.
+    QFont font;
+    font.setFamilies({ QString::fromUtf8(kBoardFontFamily) });
+    font.setBold(bold);
+    return font;
+}
 
 QColor ToQColor(Colour colour)
 {

@@ -3,6 +3,7 @@
 #include "board.h"
 
 #include <QColor>
+#include <QFont>
 
 class QFrame;
 class QLabel;
@@ -10,6 +11,10 @@ class QPushButton;
 class QWidget;
 
 QColor ToQColor(Colour colour);
+
+// The board's font as the layout gives it, for the task's labels and button and for
+// the study-folder check's word on which face the system picks.
+QFont BoardFont(bool bold);
 
 // The form's fixed controls, made from the board's layout: the hidden square on the
 // form, and the panel (hidden) with its backdrops, labels, count and button.

@@ -221,7 +221,7 @@ void TForm1::Timer1Timer()
     SetWindowPos(bt_dalej, HWND_TOP, origin.x + kConfirmButton.left, origin.y + kConfirmButton.top, 0, 0,
                  SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_SHOWWINDOW);
     // The whole board at once, the button in the same pass as the panel.
-    const RECT panel = OnWindow(origin, { 0, 0, kPanelDesign.width, kPanelDesign.height });
+    const RECT panel = ToRECT(PanelAt(origin));
     RedrawWindow(m_window, &panel, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     TimingMark("built", TaskCounter());
 }

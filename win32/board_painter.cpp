@@ -114,7 +114,7 @@ void BoardPainter::Print(HWND window, HDC dc, const BoardScene& scene) const
 void BoardPainter::DrawBoard(HDC dc, const BoardScene& scene) const
 {
     // The panel: button face with a raised one-pixel bevel.
-    const RECT panel = OnWindow(scene.origin, { 0, 0, kPanelDesign.width, kPanelDesign.height });
+    const RECT panel = OnWindow(scene.origin, PanelAt({ 0, 0 }));
     FillRect(dc, &panel, GetSysColorBrush(COLOR_BTNFACE));
     const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
     const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
