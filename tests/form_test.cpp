@@ -350,7 +350,7 @@ private slots:
 
     void fixedLayoutIsTheSharedBoards()
     {
-        // The Windows form draws from the shared constants; this form from its .ui file.
+        // The controls as made, with the toolkit's own names for alignment and font.
         Session run;
         const auto rectOf = [](const QWidget* widget) {
             const QRect g = widget->geometry();

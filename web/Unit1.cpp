@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,17 @@ public:
         m_record = m_flow.MakeRecord();
         return val(emscripten::typed_memory_view(m_record.size(), m_record.data()));
     }
+    // The number the next record takes in a folder holding these names, as a save on
+    // the desktop finds it: a press log left without its record keeps its number too.
+    double NextRecordNumber(val names) const
+    {
+        std::set<std::string> held;
+        const auto count = names["length"].as<unsigned>();
+        for (unsigned i = 0; i < count; ++i)
+            held.insert(names[i].as<std::string>());
+        const auto exists = [&held](const std::string& name) { return held.count(name) > 0; };
+        return static_cast<double>(FindRecordNumbers(m_flow.state().OutputPrefix, exists).next);
+    }
     std::string FileName(double k) const { return ResultFileName(m_flow.state().OutputPrefix, static_cast<std::int64_t>(k)); }
     // The save's outcome: status 0 written, 1 the name taken, 2 failed with reason.
     void Saved(int status, const std::string& name, const std::string& reason)
@@ -320,6 +332,7 @@ EMSCRIPTEN_BINDINGS(tangram_task)
         .function("Outline", &TForm1::Outline)
         .function("CountColour", &TForm1::CountColour)
         .function("MakeRecord", &TForm1::MakeRecord)
+        .function("NextRecordNumber", &TForm1::NextRecordNumber)
         .function("FileName", &TForm1::FileName)
         .function("Saved", &TForm1::Saved)
         .function("RecordFields", &TForm1::RecordFields);

@@ -208,16 +208,23 @@ async function Taken(folder, name) {
 // only then given its name, so a record's name never holds less than the whole record.
 // Naming replaces what has the name, so the free name is found and taken under one
 // lock: no other save of this browser comes between.
-async function SaveInFolder(folder, fileName, bytes) {
+async function SaveInFolder(folder, fileName, bytes, nextNumber) {
   let name = fileName(1);
   let pending = null;
   try {
     pending = await WriteAside(folder, bytes);
     const give = async () => {
-      for (let k = 1; ; k++) {
-        name = fileName(k);
-        if (await Taken(folder, name))
+      // The folder's names tell the number, as on the desktop; a name taken since is
+      // passed over.
+      const names = [];
+      for await (const held of folder.keys())
+        names.push(held);
+      for (;;) {
+        name = fileName(nextNumber(names));
+        if (await Taken(folder, name)) {
+          names.push(name);
           continue;
+        }
         await pending.handle.move(name);
         pending = null;
         await Step("named");
@@ -328,7 +335,7 @@ async function Main() {
     // server lacks is most often a folder or a name gone wrong: it stops the board.
     refuseMissing: true,
     onProgress: (read, all) => page.waiting?.(read, all),
-    save: (fileName, bytes) => page.folder ? SaveInFolder(page.folder, fileName, bytes)
+    save: (fileName, bytes, nextNumber) => page.folder ? SaveInFolder(page.folder, fileName, bytes, nextNumber)
                                            : SaveAsDownload(fileName, bytes),
   });
   page.form = form;  // for measuring: its times
