@@ -519,41 +519,6 @@ TEST(TaskFlow, ThePressLogFollowsThePressesToTheRecordsDuration)
 
 namespace {
 
-// One row of the table of presses and keys that every front end's suite runs.
-struct InputCase {
-    std::string name;
-    std::vector<std::string> steps;
-    std::string outcome;  // save, stay or leave
-};
-
-std::string Trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(' ');
-    const auto last = text.find_last_not_of(' ');
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-}
-
-std::vector<InputCase> InputCases()
-{
-    std::vector<InputCase> cases;
-    std::istringstream table { std::string(kInputCases) };
-    for (std::string line; std::getline(table, line);) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        const auto bar1 = line.find('|');
-        const auto bar2 = line.find('|', bar1 + 1);
-        EXPECT_NE(bar2, std::string::npos) << line;
-        if (bar2 == std::string::npos)
-            continue;
-        InputCase c { Trimmed(line.substr(0, bar1)), {}, Trimmed(line.substr(bar2 + 1)) };
-        std::istringstream steps { line.substr(bar1 + 1, bar2 - bar1 - 1) };
-        for (std::string step; steps >> step;)
-            c.steps.push_back(step);
-        cases.push_back(c);
-    }
-    return cases;
-}
-
 std::optional<FormKey> KeyNamed(const std::string& name)
 {
     struct Named {
@@ -586,10 +551,12 @@ TEST(TaskFlow, PressesAndKeysEndAsOnEveryFrontEnd)
         bool focused = false;
         std::array<bool, kTileCount + 1> selected {};
         const auto halted = [&] { return std::find(task.host.log.begin(), task.host.log.end(), "halt") != task.host.log.end(); };
-        for (const std::string& step : c.steps) {
+        for (const InputStep& step : c.steps) {
             if (halted())
                 break;
-            if (const std::optional<FormKey> key = KeyNamed(step)) {
+            if (step.kind == InputStep::Kind::Key) {
+                const std::optional<FormKey> key = KeyNamed(step.name);
+                ASSERT_TRUE(key) << c.name << ": " << step.name;
                 switch (task.flow.KeyDown(*key, focused, task.flow.board().confirmable())) {
                 case KeyAction::FocusButton: focused = true; break;
                 case KeyAction::PressButton: task.flow.Confirm(); break;
@@ -598,34 +565,28 @@ TEST(TaskFlow, PressesAndKeysEndAsOnEveryFrontEnd)
                 }
                 continue;
             }
-            if (step == "corner") {
+            if (step.kind == InputStep::Kind::Corner) {
                 task.flow.PressAt({ 0, 0 });
                 continue;
             }
-            const auto colon = step.find(':');
-            const std::string how = colon == std::string::npos ? "left" : step.substr(0, colon);
-            const int n = std::stoi(colon == std::string::npos ? step : step.substr(colon + 1));
-            ASSERT_TRUE(how == "left" || how == "right" || how == "middle" || how == "double") << c.name << ": " << step;
+            const int n = step.picture;
             const Rect frame = task.flow.board().items()[FrameItem(n)].bounds;
             const Point centre { origin.x + frame.left + frame.width / 2, origin.y + frame.top + frame.height / 2 };
-            for (int press = 0; press < (how == "double" ? 2 : 1); ++press) {
+            for (int press = 0; press < (step.name == "double" ? 2 : 1); ++press) {
                 const PressAnswer answer = task.flow.PressAt(centre);
-                ASSERT_EQ(answer.result, PressResult::Pressed) << c.name << ": " << step;
+                ASSERT_EQ(answer.result, PressResult::Pressed) << c.name << ": " << n;
                 selected[n] = !selected[n];
-                EXPECT_EQ(answer.selected, selected[n]) << c.name << ": " << step;
+                EXPECT_EQ(answer.selected, selected[n]) << c.name << ": " << n;
                 focused = focused && answer.confirmable;
             }
         }
-        ASSERT_TRUE(c.outcome == "save" || c.outcome == "stay" || c.outcome == "leave") << c.name;
         EXPECT_EQ(task.host.saved.size(), c.outcome == "save" ? 1u : 0u) << c.name;
         EXPECT_EQ(halted(), c.outcome != "stay") << c.name;
         if (c.outcome != "save" || task.host.saved.empty())
             continue;
-        std::array<int, 3> groups {};
-        for (int n = 1; n <= kTileCount; ++n)
-            groups[GroupOf(n)] += selected[n] ? 1 : 0;
+        EXPECT_EQ(selected, c.selected()) << c.name;
         const ParsedRecord record = ParseResultRecord(task.host.saved[0]);
         ASSERT_TRUE(record.ok()) << c.name;
-        EXPECT_EQ((std::array<int, 3> { record.value.latwe, record.value.srednie, record.value.trudne }), groups) << c.name;
+        EXPECT_EQ((std::array<int, 3> { record.value.latwe, record.value.srednie, record.value.trudne }), c.groups()) << c.name;
     }
 }

@@ -1,5 +1,7 @@
 // The form on the offscreen platform: board layout, pictures, keys, selection and the record.
 #include "Unit1.h"
+#include "input_cases.h"
+#include "result_record.h"
 #include "task_clock.h"
 #include "timage.h"
 #include "tshape.h"
@@ -629,6 +631,66 @@ private slots:
         run.key(Qt::Key(key));
         QCOMPARE(run.halts, 1);
         QCOMPARE(recordFiles(), QStringList { QStringLiteral("K_001.txt") });
+    }
+
+    // The table of presses and keys every front end answers alike, played with the
+    // toolkit's own presses and keys on the real form.
+    void pressesAndKeysEndAsOnEveryFrontEnd_data()
+    {
+        QTest::addColumn<int>("row");
+        const std::vector<InputCase> cases = InputCases();
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            QTest::newRow(cases[i].name.c_str()) << int(i);
+    }
+    void pressesAndKeysEndAsOnEveryFrontEnd()
+    {
+        QFETCH(int, row);
+        const InputCase c = InputCases()[std::size_t(row)];
+        putAllPictures(Qt::darkGray);
+        Session run({ "tangram-task", "file=K" });
+        QVERIFY(run.waitForBoard());
+        QVERIFY(QTest::qWaitForWindowActive(&run.form));
+        struct NamedKey {
+            const char* name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+        };
+        const NamedKey keys[] = { { "Escape", Qt::Key_Escape, {} }, { "Tab", Qt::Key_Tab, {} },
+                                  { "Enter", Qt::Key_Return, {} }, { "KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier },
+                                  { "Space", Qt::Key_Space, {} }, { "Letter", Qt::Key_A, {} } };
+        for (const InputStep& step : c.steps) {
+            if (run.halts)
+                break;
+            if (step.kind == InputStep::Kind::Key) {
+                for (const NamedKey& named : keys) {
+                    if (step.name == named.name)
+                        run.key(named.key, named.modifiers);
+                }
+            } else if (step.kind == InputStep::Kind::Corner) {
+                run.press(QPoint(10, 10));
+            } else if (step.name == "double") {
+                QTest::mouseDClick(run.form.windowHandle(), Qt::LeftButton, {}, TileCellMiddle(step.picture));
+            } else {
+                const Qt::MouseButton button = step.name == "right" ? Qt::RightButton
+                    : step.name == "middle"                         ? Qt::MiddleButton
+                                                                    : Qt::LeftButton;
+                run.press(TileCellMiddle(step.picture), button);
+            }
+        }
+        const std::array<bool, 31> selected = c.selected();
+        if (c.outcome != "save") {
+            for (int n = 1; n <= kTileCount; ++n)
+                QCOMPARE(run.frame(n)->penColor(), QColor(selected[n] ? QColor(0, 128, 0) : QColor(192, 192, 192)));
+        }
+        QCOMPARE(run.halts, c.outcome == "stay" ? 0 : 1);
+        QCOMPARE(recordFiles(), c.outcome == "save" ? QStringList { QStringLiteral("K_001.txt") } : QStringList {});
+        if (c.outcome != "save")
+            return;
+        QFile saved(QStringLiteral("K_001.txt"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const ParsedRecord record = ParseResultRecord(saved.readAll().toStdString());
+        QVERIFY2(record.ok(), record.reason.c_str());
+        QCOMPARE((std::array<int, 3> { record.value.latwe, record.value.srednie, record.value.trudne }), c.groups());
     }
 
     void unsaveableNamesAreToldAtStartUp_data()

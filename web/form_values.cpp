@@ -121,6 +121,8 @@ val Layout()
     for (const FixedControl& backdrop : kBackdrops)
         backdrops.call<void>("push", RectValue(backdrop.bounds));
     layout.set("backdrops", backdrops);
+    layout.set("backdropEdgeWidth", kBackdropEdgeWidth);
+    layout.set("backdropEdge", CssColour(kBackdropEdge));
     val labels = val::array();
     for (const FixedLabel& label : kLabels)
         labels.call<void>("push", LabelValue(label));

@@ -1,6 +1,7 @@
 // The Windows form: as it is made, and shown with its board, messages sent to its
 // window as the system sends them, its ends recorded instead of taken.
 #include "Unit1.h"
+#include "input_cases.h"
 #include "display_windows.h"
 #include "task_clock.h"
 #include "test_support.h"
@@ -44,6 +45,14 @@ protected:
     void SetUp() override
     {
         InScratchDirectory::SetUp();
+        MakeForm();
+    }
+    // A new form in place of the last, its board shown.
+    void MakeForm()
+    {
+        form.reset();
+        halts = 0;
+        errors.clear();
         form = std::make_unique<TForm1>(GetModuleHandleW(nullptr), std::vector<std::string> { "tangram-task", "file=P01" });
         form->setHalt([this] { ++halts; });
         form->setErrorBox([this](const std::string& message) { errors.push_back(message); });
@@ -56,16 +65,22 @@ protected:
         InScratchDirectory::TearDown();
     }
 
-    // A press on frame n, where the window's user sees it.
-    void PressFrame(int n)
+    // A press on frame n, where the window's user sees it: on its outline, or in its
+    // middle; a double click's second press comes as a double click.
+    void PressFrame(int n, UINT down = WM_LBUTTONDOWN, UINT up = WM_LBUTTONUP, bool middle = false)
     {
         RECT client;
         GetClientRect(form->window(), &client);
         const Point origin = PanelOrigin(client.right, client.bottom);
         const Rect bounds = form->state().board.items()[static_cast<std::size_t>(2 * (n - 1) + 1)].bounds;
-        const LPARAM at = MAKELPARAM(origin.x + bounds.left + 1, origin.y + bounds.top + 1);
-        SendMessageW(form->window(), WM_LBUTTONDOWN, MK_LBUTTON, at);
-        SendMessageW(form->window(), WM_LBUTTONUP, 0, at);
+        const Point point = middle ? Point { bounds.left + bounds.width / 2, bounds.top + bounds.height / 2 }
+                                   : Point { bounds.left + 1, bounds.top + 1 };
+        PressAt(origin.x + point.x, origin.y + point.y, down, up);
+    }
+    void PressAt(int x, int y, UINT down = WM_LBUTTONDOWN, UINT up = WM_LBUTTONUP)
+    {
+        SendMessageW(form->window(), down, 0, MAKELPARAM(x, y));
+        SendMessageW(form->window(), up, 0, MAKELPARAM(x, y));
     }
 
     // A key pressed and released, delivered as the system does: to the window with the
@@ -268,4 +283,55 @@ TEST_F(ShownForm, TabAndEnterOutliveTheButtonsDisabling)
     EXPECT_EQ(halts, 1);
     EXPECT_TRUE(errors.empty()) << errors.front();
     EXPECT_TRUE(ParseResultRecord(ReadAll("P01_001.txt")).ok());
+}
+
+// The table of presses and keys every front end answers alike, played with the
+// messages the system sends the window.
+TEST_F(ShownForm, PressesAndKeysEndAsOnEveryFrontEnd)
+{
+    struct NamedKey {
+        const char* name;
+        WPARAM key;
+    };
+    // The keypad's Enter comes as VK_RETURN too, told apart only by a flag the form ignores.
+    const NamedKey keys[] = { { "Escape", VK_ESCAPE }, { "Tab", VK_TAB }, { "Enter", VK_RETURN },
+                              { "KeypadEnter", VK_RETURN }, { "Space", VK_SPACE }, { "Letter", 'A' } };
+    for (const InputCase& c : InputCases()) {
+        SCOPED_TRACE(c.name);
+        for (const auto& file : fs::directory_iterator(fs::current_path()))
+            fs::remove(file.path());
+        MakeForm();
+        for (const InputStep& step : c.steps) {
+            if (halts)
+                break;
+            if (step.kind == InputStep::Kind::Key) {
+                for (const NamedKey& named : keys) {
+                    if (step.name == named.name)
+                        PressKey(named.key);
+                }
+            } else if (step.kind == InputStep::Kind::Corner) {
+                PressAt(10, 10);
+            } else if (step.name == "double") {
+                PressFrame(step.picture, WM_LBUTTONDOWN, WM_LBUTTONUP, true);
+                PressFrame(step.picture, WM_LBUTTONDBLCLK, WM_LBUTTONUP, true);
+            } else {
+                const bool right = step.name == "right";
+                const bool middle = step.name == "middle";
+                PressFrame(step.picture, right ? WM_RBUTTONDOWN : middle ? WM_MBUTTONDOWN : WM_LBUTTONDOWN,
+                           right ? WM_RBUTTONUP : middle ? WM_MBUTTONUP : WM_LBUTTONUP, true);
+            }
+        }
+        const std::array<bool, 31> selected = c.selected();
+        if (c.outcome != "save") {
+            for (int n = 1; n <= kTileCount; ++n)
+                EXPECT_EQ(form->state().board.selected(n), selected[n]) << "frame " << n;
+        }
+        EXPECT_EQ(halts, c.outcome == "stay" ? 0 : 1);
+        EXPECT_EQ(fs::exists("P01_001.txt"), c.outcome == "save");
+        if (c.outcome != "save" || !fs::exists("P01_001.txt"))
+            continue;
+        const ParsedRecord record = ParseResultRecord(ReadAll("P01_001.txt"));
+        ASSERT_TRUE(record.ok()) << record.reason;
+        EXPECT_EQ((std::array<int, 3> { record.value.latwe, record.value.srednie, record.value.trudne }), c.groups());
+    }
 }

@@ -162,8 +162,10 @@ class TForm1 {
     const layout = this.layout;
     const panel = this.Place(document.createElement("div"), layout.panel, "pn_main", "pn_main");
     panel.style.font = this.Font(false);
-    for (const [i, bounds] of layout.backdrops.entries())
-      this.Place(document.createElement("div"), bounds, "backdrop", "Shape" + (i + 1), panel);
+    for (const [i, bounds] of layout.backdrops.entries()) {
+      const backdrop = this.Place(document.createElement("div"), bounds, "backdrop", "Shape" + (i + 1), panel);
+      backdrop.style.border = layout.backdropEdgeWidth + "px solid " + layout.backdropEdge;
+    }
     const labelTexts = [this.texts.easy, this.texts.medium, this.texts.hard, this.texts.prompt];
     for (const [i, label] of [...layout.labels, layout.count].entries()) {
       const shown = this.Place(document.createElement("p"), label.bounds, "label", label.name, panel);
