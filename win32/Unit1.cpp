@@ -9,14 +9,12 @@
 #include "utf16_windows.h"
 
 #include <cstdio>
-#include <system_error>
 
 namespace {
 
 constexpr const wchar_t* kFormClass = L"TForm1";
 constexpr UINT_PTR kTimer1Id = 1;
 constexpr UINT kStimuliReadMessage = WM_APP;
-constexpr UINT kReadStimuliHereMessage = WM_APP + 1;
 constexpr int kButtonId = 1;
 
 RECT ToRECT(const Rect& area)
@@ -54,8 +52,6 @@ TForm1::TForm1(HINSTANCE instance, const std::vector<std::string>& arguments,
 
 TForm1::~TForm1()
 {
-    if (m_reader.joinable())
-        m_reader.join();
     // The task itself never gets here: it ends by halting. A form made and dropped
     // (by a test, by the study-folder check) takes its window along, and with it the
     // messages still bound for this form.
@@ -68,19 +64,8 @@ TForm1::~TForm1()
 void TForm1::FormCreate(const std::vector<std::string>& arguments, const std::vector<std::string>& unheld,
                         StimuliReader readStimuli)
 {
-    // The pictures are read beside start-up and the window's first drawing; the
-    // window stays answerable meanwhile, so Escape and the corner work at once.
-    m_readStimuli = std::move(readStimuli);
-    try {
-        m_reader = std::thread([this, window = m_window] {
-            m_read = m_readStimuli();
-            PostMessageW(window, kStimuliReadMessage, 0, 0);
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had (a machine at its limit): read them once the message
-        // loop runs, with Escape waiting until then.
-        PostMessageW(m_window, kReadStimuliHereMessage, 0, 0);
-    }
+    // The pictures are read beside start-up and the window's first drawing.
+    m_reading.Start(m_window, kStimuliReadMessage, std::move(readStimuli));
 
     // Covering its monitor, taskbar included.
     const RECT area = MonitorArea(monitor());
@@ -135,12 +120,8 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         // A picture of the window that is never shown, for the study-folder check.
         m_painter.Print(m_window, reinterpret_cast<HDC>(wParam), Scene());
         return 0;
-    case kReadStimuliHereMessage:
-        m_read = m_readStimuli();
-        StimuliRead();
-        return 0;
     case kStimuliReadMessage:
-        StimuliRead();
+        m_flow.PicturesRead(m_reading.Take());
         return 0;
     case WM_TIMER:
         if (wParam == kTimer1Id) {
@@ -200,13 +181,6 @@ void TForm1::FormKeyDown(UINT message, WPARAM key)
     case KeyAction::Swallow:
         break;
     }
-}
-
-void TForm1::StimuliRead()
-{
-    if (m_reader.joinable())
-        m_reader.join();
-    m_flow.PicturesRead(std::move(m_read));
 }
 
 void TForm1::Timer1Timer()

@@ -4,13 +4,13 @@
 
 #include "board_painter.h"
 #include "monitor_facts.h"
+#include "stimuli_reading.h"
 #include "task_flow.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 // The participant's one screen: the black window, the board and its handlers. The
@@ -58,7 +58,6 @@ private:
     void RecordMouseDown(const PressAnswer& answer);
     void bt_dalejClick();
 
-    void StimuliRead();
     void Paint();
     BoardScene Scene() const { return { m_flow.board(), m_flow.stimuli(), m_flow.panelOrigin(), m_flow.boardShown() }; }
     // The monitor that holds the window.
@@ -74,11 +73,7 @@ private:
     HWND bt_dalej = nullptr;
     BoardPainter m_painter;
 
-    // Read beside start-up and the first paint; touched by the window only after the
-    // reader has posted that it is done.
-    std::thread m_reader;
-    StimuliReader m_readStimuli;
-    Stimuli m_read {};
+    StimuliReading m_reading;
     bool m_painted = false;
 
     TaskFlow m_flow { *this };

@@ -55,7 +55,7 @@ def served_page(web_zip_path, tmp_path):
 def test_web_zip_holds_the_page_its_font_pictures_and_texts(web_zip_path):
     names = set(zipfile.ZipFile(web_zip_path).namelist())
     top = f"tangram-task-{VERSION}-web/"
-    for name in ("index.html", "index.js", "screen.js", "pictures.js", "Unit1.js", "Unit1.css", "tangram-core.js", "tangram-core.wasm",
+    for name in ("index.html", "index.js", "screen.js", "pictures.js", "fixed_controls.js", "Unit1.js", "Unit1.css", "tangram-core.js", "tangram-core.wasm",
                  "README.txt", "LICENCE.txt", "fonts/TangramSans-Regular.woff2", "fonts/TangramSans-Bold.woff2",
                  "fonts/LICENCE.txt", "tangram/tangram01.png", "tangram/tangram30.png"):
         assert top + name in names, name

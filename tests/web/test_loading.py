@@ -185,6 +185,7 @@ def held(handler, server):
 PARTS = [
     ("/screen.js", "The task cannot start in this browser: screen.js did not load"),
     ("/pictures.js", "The task cannot start in this browser: pictures.js did not load"),
+    ("/fixed_controls.js", "The task cannot start in this browser: fixed_controls.js did not load"),
     ("/Unit1.js", "The task cannot start in this browser: Unit1.js did not load"),
     ("/index.js", "The task cannot start in this browser: index.js did not load"),
     ("/tangram-core.js", "The task cannot start in this browser: tangram-core.js did not load"),

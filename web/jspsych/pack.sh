@@ -14,7 +14,7 @@ site=$(cd "$1" && pwd)
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
 licence=${3:-$site/../../packaging/LICENCE.txt}
-for file in "$site/screen.js" "$site/pictures.js" "$site/Unit1.js" "$site/tangram-core.js" "$site/tangram-core.wasm" "$licence"; do
+for file in "$site/screen.js" "$site/pictures.js" "$site/fixed_controls.js" "$site/Unit1.js" "$site/tangram-core.js" "$site/tangram-core.wasm" "$licence"; do
   [ -f "$file" ] || { echo "pack.sh: no $file" >&2; exit 1; }
 done
 stage=$(mktemp -d)

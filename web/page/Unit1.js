@@ -159,47 +159,14 @@ class TForm1 {
   }
 
   MakePanel() {
-    const layout = this.layout;
-    const panel = this.Place(document.createElement("div"), layout.panel, "pn_main", "pn_main");
-    panel.style.font = this.Font(false);
-    for (const [i, bounds] of layout.backdrops.entries()) {
-      const backdrop = this.Place(document.createElement("div"), bounds, "backdrop", "Shape" + (i + 1), panel);
-      backdrop.style.border = layout.backdropEdgeWidth + "px solid " + layout.backdropEdge;
-    }
-    const labelTexts = [this.texts.easy, this.texts.medium, this.texts.hard, this.texts.prompt];
-    for (const [i, label] of [...layout.labels, layout.count].entries()) {
-      const shown = this.Place(document.createElement("p"), label.bounds, "label", label.name, panel);
-      shown.textContent = labelTexts[i] ?? label.text;
-      shown.style.fontWeight = label.bold ? "bold" : "normal";
-      shown.style.textAlign = label.align;
-    }
-    this.lb_sel = panel.querySelector("#lb_sel");
-    this.lb_sel.style.color = this.form.CountColour();
-    const button = this.Place(document.createElement("button"), layout.confirm, "bt_dalej", "bt_dalej", panel);
-    button.textContent = this.texts.button;
-    button.disabled = true;
-    button.addEventListener("click", () => this.bt_dalejClick());
-    this.bt_dalej = button;
-    this.pn_main = panel;
-    this.window.appendChild(panel);
+    Object.assign(this, TangramControls.Make(this.layout, this.texts, this.Font(false), this.form.CountColour()));
+    this.bt_dalej.addEventListener("click", () => this.bt_dalejClick());
+    this.window.appendChild(this.pn_main);
     // In place of a board too small to judge: the window must grow (or turn).
     this.tooSmall = TangramScreen.Line(this.window, "tangram-too-small", "too-small", this.texts.too_small);
     this.tooSmall.hidden = true;
     this.loading = TangramScreen.Line(this.window, "tangram-loading", "loading", "");
     this.ShowLoading();
-  }
-
-  Place(element, bounds, className, id, parent) {
-    element.className = className;
-    if (id)
-      element.id = id;
-    element.style.left = bounds.left + "px";
-    element.style.top = bounds.top + "px";
-    element.style.width = bounds.width + "px";
-    element.style.height = bounds.height + "px";
-    if (parent)
-      parent.appendChild(element);
-    return element;
   }
 
   // The panel fitted to the window by the core: scaled down whole where the window is
@@ -305,12 +272,12 @@ class TForm1 {
       const bounds = { left, top, width, height };
       const name = this.form.ItemName(kind, n);
       if (kind === 0) {
-        const tile = this.Place(this.pictures[n] ?? document.createElement("canvas"), bounds, "tile", name,
+        const tile = TangramControls.Place(this.pictures[n] ?? document.createElement("canvas"), bounds, "tile", name,
                                 this.pn_main);
         if (!this.pictures[n])
           tile.width = tile.height = 0;
       } else {
-        const frame = this.Place(document.createElement("div"), bounds, "frame", name, this.pn_main);
+        const frame = TangramControls.Place(document.createElement("div"), bounds, "frame", name, this.pn_main);
         frame.style.borderWidth = outline + "px";
         frame.style.borderColor = this.form.Outline(n);
         this.frames[n] = frame;

@@ -294,7 +294,8 @@ async function PageTexts() {
 async function LoadCore(texts) {
   if (typeof TangramCore !== "function")
     throw new Error("tangram-core.js did not load");
-  for (const [part, loaded] of [["pictures.js", typeof TangramPictures], ["Unit1.js", typeof TForm1]]) {
+  for (const [part, loaded] of [["pictures.js", typeof TangramPictures], ["fixed_controls.js", typeof TangramControls],
+                               ["Unit1.js", typeof TForm1]]) {
     if (loaded !== "function")
       throw new Error(part + " did not load");
   }
