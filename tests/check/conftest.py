@@ -23,6 +23,8 @@ import pytest
 
 # Keeps the source tree free of byte code.
 sys.dont_write_bytecode = True
+# The board's layout, shared with the other suites.
+sys.path.append(str(Path(__file__).resolve().parents[1]))
 
 # The end-to-end suite's X server and program runs, for the board's comparison.
 _e2e_spec = importlib.util.spec_from_file_location(

@@ -10,6 +10,7 @@ from pathlib import Path
 
 import pytest
 
+from board_layout import CONFIRM_BUTTON
 from conftest import e2e
 from test_check import SAMPLES, png
 
@@ -17,7 +18,7 @@ from test_check import SAMPLES, png
 # The confirm button's caption (inside its 4-pixel frame), on the panel: the
 # standard button under Wine draws it heavier into a picture (WM_PRINTCLIENT) than
 # on the screen; its frame and face still count.
-CAPTION_ASIDE = {"windows": (592 + 4, 656 + 4, 105 - 8, 33 - 8)}
+CAPTION_ASIDE = {"windows": CONFIRM_BUTTON.inset(4)}
 
 
 def png_pixels(path: Path) -> tuple[int, int, bytes]:
@@ -61,7 +62,7 @@ def test_board_picture_is_the_task_screen(request, xserver, tmp_path, platform):
     aside = CAPTION_ASIDE.get(platform)
     differing = [(x, y) for x, y in ((i // 3 % width, i // 3 // width) for i in range(0, len(seen), 3)
                                      if seen[i:i + 3] != picture[i:i + 3])
-                 if not (aside and aside[0] <= x < aside[0] + aside[2] and aside[1] <= y < aside[1] + aside[3])]
+                 if not (aside and aside.contains(x, y))]
     if differing:
         shot.save_png(tmp_path / "screen.png")
     assert not differing, (f"{len(differing)} pixels differ, the first at panel {differing[:5]}; "

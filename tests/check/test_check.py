@@ -17,6 +17,8 @@ from typing import Callable
 
 import pytest
 
+from board_layout import record_name, stimulus_path
+
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 SAMPLES = SOURCE_DIR / "tangram"
 BOARD_PICTURE = "tangram-check-board.png"
@@ -60,14 +62,14 @@ def pictures(folder: Path) -> None:
 def without(n: int):
     def setup(folder: Path) -> None:
         pictures(folder)
-        (folder / f"tangram/tangram{n:02d}.png").unlink()
+        (folder / stimulus_path(n)).unlink()
     return setup
 
 
 def cut_off(n: int):
     def setup(folder: Path) -> None:
         pictures(folder)
-        path = folder / f"tangram/tangram{n:02d}.png"
+        path = folder / stimulus_path(n)
         data = path.read_bytes()
         path.write_bytes(data[: len(data) // 2])
     return setup
@@ -76,7 +78,7 @@ def cut_off(n: int):
 def replaced(n: int, data: bytes):
     def setup(folder: Path) -> None:
         pictures(folder)
-        (folder / f"tangram/tangram{n:02d}.png").write_bytes(data)
+        (folder / stimulus_path(n)).write_bytes(data)
     return setup
 
 
@@ -89,7 +91,7 @@ def with_records(count: int):
     def setup(folder: Path, prefix: str) -> None:
         pictures(folder)
         for k in range(1, count + 1):
-            (folder / f"{prefix}_{k:03d}.txt").write_bytes(b"an earlier record\r\n")
+            (folder / record_name(prefix, k)).write_bytes(b"an earlier record\r\n")
     return setup
 
 
@@ -146,7 +148,7 @@ def record_kept_and_link_replaced(folder: Path, prefix: str, drawn: bool) -> Non
 def renamed(n: int, name: str):
     def setup(folder: Path) -> None:
         without(n)(folder)
-        shutil.copy(SAMPLES / f"tangram{n:02d}.png", folder / "tangram" / name)
+        shutil.copy(SOURCE_DIR / stimulus_path(n), folder / "tangram" / name)
     return setup
 
 

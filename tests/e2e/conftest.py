@@ -23,8 +23,9 @@ Fixtures (names are stable; other test modules build on them):
     wine          the session's Wine prefix (Windows runs only)
     stall_reads   the LD_PRELOAD library that stalls one picture's reads
 
-Helpers for test modules (import them from conftest): the board's layout
-(tile_xy, where_xy, frame_point, PANEL_*, BUTTON_CENTRE, colours), poll,
+Helpers for test modules (import them from conftest): the board's layout on
+this screen (tile_xy, where_xy, frame_point, PANEL_*, BUTTON_CENTRE, colours; the
+design itself is tests/board_layout.py), poll,
 records_in, logs_in, check_record, check_press_log, record_values, check_frame,
 panel_hidden, text_holds.
 """
@@ -50,28 +51,27 @@ import pytest
 sys.dont_write_bytecode = True
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
+# The board's layout and the pictures refused, shared with the other suites.
+sys.path.append(str(SOURCE_DIR / "tests"))
+from board_layout import (BLACK, COUNT_LABEL, CONFIRM_BUTTON, FRAME_PEN, GREEN, PANEL_DESIGN, RED,  # noqa: E402
+                          SILVER, panel_origin, tile_origin)
+
 SAMPLE_PICTURES = SOURCE_DIR / "tangram"
 PLATFORMS = ("linux", "windows")
 
 # ------------------------------------------------------------------ layout --
 SCREEN_W, SCREEN_H = 1920, 1080
-PANEL_X, PANEL_Y, PANEL_W, PANEL_H = 584, 188, 753, 705
-LB_SEL = (PANEL_X + 440, PANEL_Y + 656, 33, 28)
-BUTTON = (PANEL_X + 592, PANEL_Y + 656, 105, 33)
-BUTTON_CENTRE = (PANEL_X + 592 + 52, PANEL_Y + 656 + 16)
-SILVER = (192, 192, 192)
-GREEN = (0, 128, 0)
-RED = (255, 0, 0)
-BLACK = (0, 0, 0)
+PANEL_X, PANEL_Y = panel_origin(SCREEN_W, SCREEN_H)
+PANEL_W, PANEL_H = PANEL_DESIGN.width, PANEL_DESIGN.height
+LB_SEL = COUNT_LABEL.moved(PANEL_X, PANEL_Y)
+BUTTON = CONFIRM_BUTTON.moved(PANEL_X, PANEL_Y)
+BUTTON_CENTRE = BUTTON.centre()
 
 
 def tile_xy(n: int) -> tuple[int, int]:
     """Screen position of picture n's top-left corner."""
-    c = (n - 1) // 5 + 1
-    r = (n - 1) % 5 + 1
-    # Columns go in pairs, 30 px between pairs.
-    gap = ((c - 1) // 2) * 30
-    return PANEL_X + 20 + (c - 1) * 110 + gap, PANEL_Y + 70 + (r - 1) * 110
+    x, y = tile_origin(n)
+    return PANEL_X + x, PANEL_Y + y
 
 
 def frame_point(n: int) -> tuple[int, int]:
@@ -1061,18 +1061,19 @@ def check_frame(shot: Shot, n: int, w: int, h: int, picture: Path | None = None)
     """The silver outline of frame n, w x h and 4 px wide, at the picture's
     top-left less 4; inside it the picture's own pixels."""
     tx, ty = tile_xy(n)
-    l, t = tx - 4, ty - 4
-    for p in [(l, t), (l + 3, t + 3), (l + w - 1, t + h - 1), (l + w - 4, t + h - 4), (l + w - 1, t),
+    pen = FRAME_PEN
+    l, t = tx - pen, ty - pen
+    for p in [(l, t), (l + pen - 1, t + pen - 1), (l + w - 1, t + h - 1), (l + w - pen, t + h - pen), (l + w - 1, t),
               (l, t + h - 1), (l + w // 2, t + 1), (l + 1, t + h // 2)]:
         assert shot.px(*p) == SILVER, \
             f"frame {n}: {p} is {shot.px(*p)}, expected silver outline of {w}x{h} at ({l},{t})"
     for p in [(l - 1, t + h // 2), (l + w, t + h // 2), (l + w // 2, t - 1), (l + w // 2, t + h),
-              (l + 4, t + 4), (l + w - 5, t + h - 5)]:
+              (l + pen, t + pen), (l + w - pen - 1, t + h - pen - 1)]:
         assert shot.px(*p) != SILVER, f"frame {n}: {p} is silver, outside a {w}x{h} outline at ({l},{t})"
     if picture is None:
         return
     pw, ph, rgb = picture_pixels(picture)
-    assert (pw, ph) == (w - 8, h - 8), f"picture {n} is {pw}x{ph}, the frame {w}x{h}"
+    assert (pw, ph) == (w - 2 * pen, h - 2 * pen), f"picture {n} is {pw}x{ph}, the frame {w}x{h}"
     for x, y in [(0, 0), (pw // 2, ph // 2), (pw - 1, ph - 1), (pw // 3, ph * 2 // 3)]:
         i = (y * pw + x) * 3
         want = tuple(rgb[i:i + 3])

@@ -4,7 +4,6 @@ import os
 import re
 import signal
 import subprocess
-import sys
 import time
 from pathlib import Path
 
@@ -15,9 +14,9 @@ from conftest import (BLACK, GREEN, HOST_AND_CLOCK, PANEL_H, PANEL_W, PANEL_X, P
                       logs_in, panel_hidden, poll, record_values, records_in, where_xy)
 
 # Shared with the page's suite.
-sys.path.append(str(Path(__file__).resolve().parents[1]))
-from input_cases import cases  # noqa: E402
-from refused_pictures import gif_undefined_code, jpeg_of_many_scans, png_amid_empty_data, targa_outside_map  # noqa: E402
+from board_layout import SHAPE4, stimulus_path
+from input_cases import cases
+from refused_pictures import gif_undefined_code, jpeg_of_many_scans, png_amid_empty_data, targa_outside_map
 
 linux_only = pytest.mark.only("linux")
 windows_only = pytest.mark.only("windows")
@@ -55,7 +54,7 @@ def test_geometry(request, task, study, manager):
               (PANEL_X + 3, PANEL_Y + 3), (PANEL_X + PANEL_W - 4, PANEL_Y + PANEL_H - 4)]:
         assert shot.px(*p) != BLACK, f"{p} is black, expected the panel there"
     for n in (11, 30, 1):
-        check_frame(shot, n, 108, 108, study / "tangram" / f"tangram{n:02}.png")
+        check_frame(shot, n, 108, 108, study / stimulus_path(n))
     task.expect_counter("red", "disabled")
     task.key("Escape")
     task.expect_clean_exit()
@@ -112,9 +111,9 @@ def test_exit_without_record(request, task, study, how):
     elif how == "corner-left":
         task.press(0, 0, 1)
     elif how == "corner-right":
-        task.press(64, 56, 3)
+        task.press(SHAPE4.right - 1, SHAPE4.bottom - 1, 3)
     elif how == "corner-middle":
-        task.press(32, 28, 2)
+        task.press(*SHAPE4.centre(), 2)
     elif how.startswith("SIG"):
         task.signal(getattr(signal, how))
     elif how == "alt+F4-openbox":
@@ -136,8 +135,8 @@ STAYS_RUNNING = [
     ("alt+F4 without a window manager", ["key", "alt+F4"], 28),
     ("side button 8 on frame 5", ["mousemove", *where_xy(5, "centre"), "click", 8], 26),
     ("side button 9 on frame 5", ["mousemove", *where_xy(5, "centre"), "click", 9], 25),
-    ("left press just right of the corner square", ["mousemove", 65, 10, "click", 1], 24),
-    ("left press just below the corner square", ["mousemove", 10, 57, "click", 1], 23),
+    ("left press just right of the corner square", ["mousemove", SHAPE4.right, 10, "click", 1], 24),
+    ("left press just below the corner square", ["mousemove", 10, SHAPE4.bottom, "click", 1], 23),
 ]
 
 

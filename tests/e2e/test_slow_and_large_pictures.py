@@ -5,6 +5,7 @@ import struct
 
 import pytest
 
+from board_layout import stimulus_path
 from conftest import check_frame, panel_hidden, poll, text_holds
 
 linux_only = pytest.mark.only("linux")
@@ -64,7 +65,7 @@ def huge_targa(path) -> None:
 @pytest.fixture
 def huge_study(study):
     for n in range(1, 6):
-        huge_targa(study / f"tangram/tangram{n:02}.png")
+        huge_targa(study / stimulus_path(n))
     return study
 
 

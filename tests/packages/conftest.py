@@ -27,6 +27,8 @@ import pytest
 sys.dont_write_bytecode = True
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
+# The board's layout, shared with the other suites.
+sys.path.append(str(SOURCE_DIR / "tests"))
 
 
 def _load_e2e():

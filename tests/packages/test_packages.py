@@ -13,13 +13,14 @@ from pathlib import Path
 
 import pytest
 
+from board_layout import FRAME_PEN, picture_name
 from conftest import VERSION, e2e
 
-SAMPLE_PICTURES = {f"tangram{n:02d}.png" for n in range(1, 31)}
+SAMPLE_PICTURES = {picture_name(n) for n in range(1, 31)}
 BOARD_SPOTS = {
     "window, black": (5, 5),
     "panel, grey": (e2e.PANEL_X + 4, e2e.PANEL_Y + 40),
-    "first frame, silver": (e2e.PANEL_X + 16, e2e.PANEL_Y + 66),
+    "first frame, silver": tuple(v - FRAME_PEN for v in e2e.tile_xy(1)),
 }
 
 

@@ -5,6 +5,8 @@ import pytest
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).parent))
+# The board's layout and the pictures refused, shared with the other suites.
+sys.path.append(str(Path(__file__).resolve().parents[1]))
 
 from page_driver import page_session  # noqa: E402
 

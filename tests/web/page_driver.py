@@ -17,13 +17,11 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 
+from board_layout import BLACK, CONFIRM_BUTTON, GREEN, PANEL_DESIGN, RED, tile_origin
+
 COLLECTOR = Path(__file__).resolve().parents[2] / "build/records/tangram-records"
 SCREEN_W, SCREEN_H = 1920, 1080
-PANEL_W, PANEL_H = 753, 705
-SILVER = (192, 192, 192)
-GREEN = (0, 128, 0)
-RED = (255, 0, 0)
-BLACK = (0, 0, 0)
+# The backdrops' fill, where the desktop takes the system's menu colour.
 WHITE = (255, 255, 255)
 CHROMIUM_FLAGS = [
     "--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -35,11 +33,9 @@ CHROMIUM_FLAGS = [
 ]
 
 
-def tile_offset(n: int) -> tuple[int, int]:
-    """Picture n's top-left corner from the panel's, as on the desktop."""
-    c = (n - 1) // 5 + 1
-    r = (n - 1) % 5 + 1
-    return 20 + (c - 1) * 110 + ((c - 1) // 2) * 30, 70 + (r - 1) * 110
+def css_colour(colour: tuple[int, int, int]) -> str:
+    """A colour as a browser's computed style gives it."""
+    return "rgb({}, {}, {})".format(*colour)
 
 
 def poll(seconds: float, predicate, interval: float = 0.05):
@@ -183,8 +179,9 @@ class Page:
         # Visible in the page's tree comes before it is painted.
         self.panel = poll(5, lambda: self.shot().panel_corner())
         assert self.panel, "no panel on the screen"
-        self.scale = self.driver.execute_script(
-            "return document.getElementById('pn_main').getBoundingClientRect().width") / PANEL_W
+        width = self.driver.execute_script(
+            "return document.getElementById('pn_main').getBoundingClientRect().width")
+        self.scale = width / PANEL_DESIGN.width
 
     def at(self, x: float, y: float) -> tuple[int, int]:
         """The window point showing a point of the designed panel."""
@@ -201,11 +198,11 @@ class Page:
         return Shot(self.driver.get_screenshot_as_png())
 
     def frame_point(self, n: int) -> tuple[int, int]:
-        x, y = tile_offset(n)
+        x, y = tile_origin(n)
         return self.at(x + 50, y + 50)
 
     def outline(self, n: int, shot: Shot | None = None) -> tuple[int, int, int]:
-        x, y = tile_offset(n)
+        x, y = tile_origin(n)
         return (shot or self.shot()).px(*self.at(x - 2, y - 2))
 
     def press_frame(self, n: int, button: int = 0):
@@ -220,10 +217,10 @@ class Page:
         text, colour, enabled = self.driver.execute_script(
             "const l = document.getElementById('lb_sel');"
             "return [l.textContent, getComputedStyle(l).color, !document.getElementById('bt_dalej').disabled]")
-        return text, {"rgb(255, 0, 0)": "red", "rgb(0, 128, 0)": "green"}.get(colour, colour), enabled
+        return text, {css_colour(RED): "red", css_colour(GREEN): "green"}.get(colour, colour), enabled
 
     def press_dalej(self):
-        self.press(*self.at(592 + 52, 656 + 16))
+        self.press(*self.at(*CONFIRM_BUTTON.centre()))
 
     def error_box(self, seconds: float = 10) -> str | None:
         return poll(seconds, lambda: self.driver.execute_script(

@@ -7,7 +7,8 @@ from pathlib import Path
 
 import pytest
 
-from page_driver import SILVER, Shot, poll, tile_offset
+from board_layout import CONFIRM_BUTTON, SILVER, panel_origin, tile_origin
+from page_driver import SCREEN_H, SCREEN_W, Shot, poll
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 PRESSES = (1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 21, 30, 30, 4, 22)  # 30 and 4 pressed twice
@@ -26,28 +27,28 @@ class LinuxRun:
 
     def __init__(self, program: Path, study: Path):
         self.env = {**os.environ, "DISPLAY": ""}
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
+                                      "-nolisten", "tcp"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.env["DISPLAY"] = ":" + self.xvfb.stdout.readline().decode().strip()
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env.pop("QT_QPA_PLATFORM", None)
         self.task = subprocess.Popen([str(program), "file=P01"], cwd=study, env=self.env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.panel = (1920 // 2 - 753 // 2, 1080 // 2 - 705 // 2)
+        self.panel = panel_origin(SCREEN_W, SCREEN_H)
 
     def shot(self) -> Shot:
         return Shot(subprocess.run(["import", "-window", "root", "png:-"], env=self.env, capture_output=True,
                                    check=True).stdout)
 
     def outline(self, n: int) -> tuple[int, int, int]:
-        x, y = tile_offset(n)
+        x, y = tile_origin(n)
         return self.shot().px(self.panel[0] + x - 2, self.panel[1] + y - 2)
 
     def press(self, x: int, y: int):
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], env=self.env, check=True)
 
     def press_frame(self, n: int):
-        x, y = tile_offset(n)
+        x, y = tile_origin(n)
         before = self.outline(n)
         self.press(self.panel[0] + x + 50, self.panel[1] + y + 50)
         assert poll(10, lambda: self.outline(n) != before), f"frame {n} did not change"
@@ -67,7 +68,8 @@ def pressed_on_the_desktop(program: Path, study: Path, presses) -> None:
         assert poll(20, lambda: linux.outline(1) == SILVER), "the Linux program's board never showed"
         for n in presses:
             linux.press_frame(n)
-        linux.press(linux.panel[0] + 592 + 52, linux.panel[1] + 656 + 16)
+        x, y = CONFIRM_BUTTON.centre()
+        linux.press(linux.panel[0] + x, linux.panel[1] + y)
         assert poll(20, lambda: linux.task.poll() is not None), "the Linux program did not end after saving"
     finally:
         linux.close()

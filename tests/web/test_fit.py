@@ -4,7 +4,8 @@ drawn, a resize in the middle keeping the selection, and a window too small to
 judge the pictures in, which says so until it grows."""
 import pytest
 
-from page_driver import GREEN, PANEL_H, PANEL_W, SILVER, poll
+from board_layout import GREEN, PANEL_DESIGN, SILVER
+from page_driver import css_colour, poll
 from test_page import EASY_MEDIUM_HARD, record_fields
 
 TOO_SMALL = "Okno jest za ma\u0142e, aby pokaza\u0107 zadanie. Powi\u0119ksz okno przegl\u0105darki lub obr\u00f3\u0107 ekran."
@@ -17,8 +18,9 @@ def panel_rect(page) -> dict:
 def assert_fits(page, width: int, height: int):
     """All of the panel in the window, scaled as much as the tighter side needs."""
     rect = panel_rect(page)
-    scale = min(1.0, width / PANEL_W, height / PANEL_H)
-    assert abs(rect["width"] - PANEL_W * scale) < 0.01 and abs(rect["height"] - PANEL_H * scale) < 0.01, rect
+    scale = min(1.0, width / PANEL_DESIGN.width, height / PANEL_DESIGN.height)
+    assert abs(rect["width"] - PANEL_DESIGN.width * scale) < 0.01, rect
+    assert abs(rect["height"] - PANEL_DESIGN.height * scale) < 0.01, rect
     assert rect["left"] >= 0 and rect["top"] >= 0, rect
     assert rect["right"] <= width + 0.01 and rect["bottom"] <= height + 0.01, rect
     # Centred along the side with room to spare.
@@ -34,7 +36,7 @@ def frame_colours(page) -> dict[int, str]:
 
 
 def colour_name(css: str) -> str:
-    return {"rgb(0, 128, 0)": "green", "rgb(192, 192, 192)": "silver"}.get(css, css)
+    return {css_colour(GREEN): "green", css_colour(SILVER): "silver"}.get(css, css)
 
 
 @pytest.mark.parametrize("width, height", [(1094, 560), (800, 600), (1920, 1080)])

@@ -15,6 +15,7 @@ import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 
+from board_layout import PANEL_DESIGN, picture_name
 from page_driver import Page, collected, page_session, poll
 from test_alike import pressed_on_the_desktop
 
@@ -435,10 +436,10 @@ def test_the_pictures_come_from_an_array_or_a_folder_and_a_preload_of_others_is_
         "return performance.getEntriesByType('resource').map((e) => [e.name, e.initiatorType])")
     base = study.server.url(shown + "/")
     for n in range(1, 31):
-        address = f"{base}tangram{n:02}.png"
+        address = base + picture_name(n)
         assert [address, "fetch"] in names or [address, "img"] in names, f"{address} never fetched: {names}"
     if "auto_preload" in timeline:
-        assert all([f"{base}tangram{n:02}.png", "img"] in names for n in range(1, 31)), "preload fetched no picture"
+        assert all([base + picture_name(n), "img"] in names for n in range(1, 31)), "preload fetched no picture"
     said = [message for message in console_warnings(study) if "tangram-selection: " in message]
     assert bool(said) == warned, said
     if warned:
@@ -498,7 +499,7 @@ def test_the_readme_s_example_runs_as_written_in_a_fresh_folder(tarball, tmp_pat
             "return performance.getEntriesByType('resource').filter((e) => e.initiatorType === 'img')"
             ".map((e) => e.name)")
         base = session.server.url("node_modules/jspsych-plugin-tangram-selection/dist/tangram/")
-        assert all(f"{base}tangram{n:02}.png" in names for n in range(1, 31)), names
+        assert all(base + picture_name(n) in names for n in range(1, 31)), names
         assert not [message for message in console_warnings(session) if "tangram-selection: " in message]
 
 
@@ -541,7 +542,7 @@ def test_texts_in_the_participant_s_language_and_the_board_s_scale_in_a_small_wi
     study.press_dalej()
     assert study.finished()
     row = study.tangram_rows()[0]
-    assert row["board_scale"] == round(560 / 705, 3)
+    assert row["board_scale"] == round(560 / PANEL_DESIGN.height, 3)
     assert (row["file"], row["latwe"], row["srednie"], row["trudne"]) == ("P03", 7, 3, 1)
     assert row["record"].split("\r\n")[15] == "latwe         :\t7"
 

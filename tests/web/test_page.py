@@ -2,7 +2,6 @@
 pixels, presses on frames, "DALEJ >>", the record saved; the ways out; pictures that
 cannot be shown; a save that fails and is tried again."""
 import re
-import sys
 import tempfile
 import time
 from pathlib import Path
@@ -10,12 +9,13 @@ from pathlib import Path
 import pytest
 from PIL import Image
 
-from page_driver import BLACK, GREEN, PANEL_H, PANEL_W, SILVER, WHITE, collected, poll, tile_offset
+from page_driver import WHITE, collected, poll
 
-# Shared with the desktop programs' scenarios.
-sys.path.append(str(Path(__file__).resolve().parents[1]))
-from input_cases import cases  # noqa: E402
-from refused_pictures import gif_undefined_code, jpeg_of_many_scans, png_amid_empty_data, targa_outside_map  # noqa: E402
+# board_layout, input_cases and refused_pictures are shared with the desktop programs' suites.
+from board_layout import (BACKDROPS, BLACK, COUNT_LABEL, GREEN, LABELS, SILVER, panel_origin, record_name,
+                          stimulus_path, tile_origin)
+from input_cases import cases
+from refused_pictures import gif_undefined_code, jpeg_of_many_scans, png_amid_empty_data, targa_outside_map
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 EASY_MEDIUM_HARD = (1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 21)  # 7 easy, 3 medium, 1 hard
@@ -48,28 +48,29 @@ def test_board_as_on_the_desktop(page):
     assert page.element("start") is not None
     page.start()
     width, height = viewport(page)
-    assert page.panel == (width // 2 - PANEL_W // 2, height // 2 - PANEL_H // 2)
+    assert page.panel == panel_origin(width, height)
     shot = page.shot()
     px, py = page.panel
     for n in range(1, 31):
-        x, y = tile_offset(n)
+        x, y = tile_origin(n)
         # The outline is four pixels wide around the picture, to the pixel.
         for cx, cy in ((x - 4, y - 4), (x + 103, y + 103), (x - 4, y + 103), (x + 103, y - 4), (x - 1, y + 50)):
             assert shot.px(px + cx, py + cy) == SILVER, f"frame {n} at ({cx}, {cy})"
         for cx, cy in ((x - 5, y + 50), (x + 104, y + 50), (x + 50, y - 5), (x + 50, y + 104)):
             assert shot.px(px + cx, py + cy) != SILVER, f"frame {n} reaches ({cx}, {cy})"
-        sample = Image.open(SOURCE_DIR / f"tangram/tangram{n:02}.png").convert("RGB")
+        sample = Image.open(SOURCE_DIR / stimulus_path(n)).convert("RGB")
         for sx, sy in ((50, 50), (10, 90), (75, 30)):
             assert shot.px(px + x + sx, py + y + sy) == sample.getpixel((sx, sy)), f"picture {n} at ({sx}, {sy})"
-    for left in (8, 256, 504):
-        assert shot.px(px + left, py + 16) == BLACK, "backdrop outline"
-        assert shot.px(px + left + 5, py + 600) == WHITE, "backdrop"
+    for backdrop in BACKDROPS.values():
+        assert shot.px(px + backdrop.left, py + backdrop.top) == BLACK, "backdrop outline"
+        assert shot.px(px + backdrop.left + 5, py + 600) == WHITE, "backdrop"
     assert shot.px(5, 5) == BLACK and shot.px(px - 1, py - 1) == BLACK
     # The labels' and the count's text is drawn in their boxes.
-    for left, top, w, h in ((16, 24, 225, 28), (88, 656, 345, 28)):
+    for left, top, w, h in (LABELS["Label1"], LABELS["Label4"]):
         assert any(shot.px(px + x, py + y) == BLACK for x in range(left, left + w) for y in range(top, top + h))
+    left, top, w, h = COUNT_LABEL
     assert any(shot.px(px + x, py + y)[0] > 200 and shot.px(px + x, py + y)[1] < 60
-               for x in range(440, 473) for y in range(656, 684)), "the count is not red"
+               for x in range(left, left + w) for y in range(top, top + h)), "the count is not red"
     assert page.counter() == ("0 ", "red", False)
 
 
@@ -377,7 +378,7 @@ def test_leaving_during_a_save_into_the_folder_leaves_no_record_but_a_whole_one(
     page.start()
     page.select(*EASY_MEDIUM_HARD)
     page.press_dalej()
-    assert page.end_screen() == f"The record is saved: P01_00{len(named) + 1}.txt"
+    assert page.end_screen() == f"The record is saved: {record_name('P01', len(named) + 1)}"
 
 
 def test_a_kept_folder_the_browser_asks_about_again_is_told_before_the_start(page):
