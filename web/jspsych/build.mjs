@@ -17,8 +17,8 @@ const manifest = JSON.parse(readFileSync(join(here, "package.json"), "utf8"));
 // Whole-line comments stay in the sources: what a study serves is smaller without them.
 const served = (text) => text.split("\n").filter((line) => !/^\s*\/\//.test(line)).join("\n");
 // The form and the parts of the page it draws with, in the order the page loads them.
-const form = ["screen.js", "pictures.js", "fixed_controls.js", "Unit1.js"].map((file) => served(readFileSync(join(site, file), "utf8")))
-  .join("\n");
+const form = ["screen.js", "pictures.js", "fixed_controls.js", "Unit1.js"]
+  .map((file) => served(readFileSync(join(site, file), "utf8"))).join("\n");
 const plugin = served(readFileSync(join(here, "src", "plugin.js"), "utf8"));
 
 // The form's scripts keep their own scope: their CommonJS export lines see no module.
