@@ -146,15 +146,6 @@ std::array<int, 3> Board::groupCounts() const
     return counts;
 }
 
-PressTarget WindowPressTarget(Point windowPoint, bool panelShown, Point panelOrigin)
-{
-    if (panelShown && PanelAt(panelOrigin).contains(windowPoint))
-        return PressTarget::Board;
-    if (kShape4.contains(windowPoint))
-        return PressTarget::HiddenExit;
-    return PressTarget::Nothing;
-}
-
 PressTarget WindowPressTarget(Point windowPoint, bool panelShown, const PanelFit& fit)
 {
     if (panelShown && fit.legible && PanelAt({ 0, 0 }).contains(PanelPoint(windowPoint, fit)))

@@ -167,10 +167,8 @@ private:
     bool m_pressed = false;
 };
 
-// Where a press at a window point lands; the panel, once shown, lies above the
-// hidden square wherever they overlap.
-PressTarget WindowPressTarget(Point windowPoint, bool panelShown, Point panelOrigin);
-// The same for a panel fitted to the window.
+// Where a press at a window point lands, the panel placed (and scaled) as fit says;
+// the panel, once shown, lies above the hidden square wherever they overlap.
 PressTarget WindowPressTarget(Point windowPoint, bool panelShown, const PanelFit& fit);
 
 // The panel with its top-left corner at origin, in the designed size.

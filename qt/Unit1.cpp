@@ -240,8 +240,10 @@ void TForm1::Timer1Timer()
     }
     if (!whole)
         return;
-    const MonitorFacts monitor = Monitor();
-    m_flow.ShowBoard(monitor.width, monitor.height);
+    // The size alone: the refresh rate, a question to the display server, is no part
+    // of placing the board.
+    const QSize monitor = ScreenSize(this->monitor(), size());
+    m_flow.ShowBoard(monitor.width(), monitor.height());
     panel->move(m_flow.panelOrigin().x, m_flow.panelOrigin().y);
     ui.bt_dalej->raise();
     panel->show();

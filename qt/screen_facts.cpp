@@ -29,11 +29,16 @@ QScreen* OpeningScreen()
     return QGuiApplication::primaryScreen();
 }
 
+QSize ScreenSize(const QScreen* screen, QSize fallback)
+{
+    return screen ? screen->geometry().size() : fallback;
+}
+
 MonitorFacts FactsOfScreen(const QScreen* screen, QSize fallback)
 {
     MonitorFacts facts;
     facts.number = std::max<int>(0, int(QGuiApplication::screens().indexOf(const_cast<QScreen*>(screen))));
-    const QSize size = screen ? screen->geometry().size() : fallback;
+    const QSize size = ScreenSize(screen, fallback);
     facts.width = size.width();
     facts.height = size.height();
     facts.refreshRate = DisplayRefreshRate(std::uint32_t(facts.number));

@@ -16,6 +16,9 @@ std::int32_t DisplayRefreshRate(std::uint32_t m);
 // form's middle, else the primary one; none without a screen.
 QScreen* OpeningScreen();
 
+// A screen's size in pixels, fallback where there is no screen.
+QSize ScreenSize(const QScreen* screen, QSize fallback);
+
 // A monitor's facts for the record, the same for the task and the study-folder check:
 // its number among the screens, its size (fallback's where there is no screen) and
 // its refresh rate.

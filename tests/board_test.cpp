@@ -106,7 +106,7 @@ TEST(BoardStacking, WindowPressesReachTheHiddenSquareOnlyWhereThePanelIsNot)
         { "small monitor: square left of the panel", { 10, 10 }, true, { 24, -52 }, PressTarget::HiddenExit },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(WindowPressTarget(c.at, c.panelShown, c.panel), c.target) << c.name;
+        EXPECT_EQ(WindowPressTarget(c.at, c.panelShown, PanelFit { 1.0, c.panel, true }), c.target) << c.name;
 }
 
 TEST(BoardSelection, FramesToggleAndElevenEnablesTheButton)
