@@ -1,5 +1,6 @@
 #include "jspsych_data.h"
 
+#include "file_start.h"
 #include "json_reader.h"
 #include "text_encoding.h"
 
@@ -14,14 +15,6 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 std::size_t AfterByteOrderMark(std::string_view bytes)
 {
     return bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
-}
-
-std::string Lowered(std::string_view text)
-{
-    std::string lowered(text);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return lowered;
 }
 
 constexpr const char* kJsonSpace = " \t\r\n";

@@ -4,6 +4,7 @@
 #include "new_file.h"
 #include "whole_file.h"
 
+#include "file_start.h"
 #include "jspsych_data.h"
 #include "record_checks.h"
 #include "press_log.h"
@@ -355,10 +356,15 @@ bool BeginsLikeRecord(std::string_view bytes)
     return start == key;
 }
 
+fs::path PressLogPathOf(const fs::path& record)
+{
+    return record.parent_path() / PathOfUtf8(PressLogFileName(Utf8OfPath(record.filename())));
+}
+
 // The press log beside a record file; a log that is there but no log is said on err.
 Selection SelectionBeside(const fs::path& record, const std::string& shownRecord, std::ostream& err)
 {
-    const fs::path path = record.parent_path() / PathOfUtf8(PressLogFileName(Utf8OfPath(record.filename())));
+    const fs::path path = PressLogPathOf(record);
     std::error_code absent;
     if (!fs::exists(fs::symlink_status(path, absent)))
         return {};
@@ -605,16 +611,64 @@ TableTarget TargetOf(const fs::path& given)
     return { path, fs::exists(path, error) && !KindOfFile(path).ok() };
 }
 
-// Refuses output when it is a record, or a file the table is made of.
+bool NamedLikePressLog(const fs::path& path)
+{
+    return Lowered(Utf8OfPath(path.filename())).ends_with(kPressLogEnding);
+}
+
+// What a file there already holds that the collector could read, judged by its first
+// bytes: a record under any name, a press log, JSON (jsPsych's, JATOS's) or a jsPsych
+// CSV. Empty for anything else, such as an older table of its own.
+std::string ReadableContent(const fs::path& path)
+{
+    if (const Outcome<FileKind> kind = KindOfFile(path); !kind.ok() || kind.value != FileKind::File)
+        return {};
+    const std::string start = FileStart(path, kJudgedBytes);
+    if (BeginsLikeRecord(start))
+        return "holds a record";
+    if (start.starts_with(kPressLogHeader))
+        return "holds a press log";
+    switch (FormatOfData(start)) {
+    case DataFormat::Json: return "holds JSON, as jsPsych and JATOS save their data";
+    case DataFormat::Csv: return "holds jsPsych data";
+    default: return {};
+    }
+}
+
+// Refuses output over a record, a press log or data, whether read in this run or
+// lying beside what it reads, or over a file the table is made of.
 Outcome<> CheckOutput(const fs::path& output, const Gathering& gathering)
 {
-    if (IsRecordFileName(Utf8OfPath(output.filename())) || IsRecordFileName(Utf8OfPath(TargetOf(output).path.filename())))
+    const fs::path target = TargetOf(output).path;
+    if (IsRecordFileName(Utf8OfPath(output.filename())) || IsRecordFileName(Utf8OfPath(target.filename())))
         return Failed("will not write the table over a file named like a record (*_NNN.txt)");
-    if (const std::string target = FileIdentity(output); !target.empty()) {
-        if (const fs::path* read = gathering.FileRead(target))
+    if (NamedLikePressLog(output) || NamedLikePressLog(target))
+        return Failed("will not write the table over a file named like a press log (*.presses.csv)");
+    if (const std::string identity = FileIdentity(output); !identity.empty()) {
+        if (const fs::path* read = gathering.FileRead(identity))
             return Failed("will not write the table over " + Shown(*read) + ", which it reads");
+        for (const Source& source : gathering.sources) {
+            if (!source.trials && FileIdentity(PressLogPathOf(source.path)) == identity)
+                return Failed("will not write the table over " + Shown(PressLogPathOf(source.path))
+                              + ", the press log of " + Shown(source.path) + ", which it reads");
+        }
     }
+    if (const std::string holds = ReadableContent(target); !holds.empty())
+        return Failed("will not write the table over " + Shown(target) + ", which " + holds);
     return {};
+}
+
+// Whether two paths name one file, whether or not it is there yet: other spellings,
+// links and hard links of it included.
+bool SameFile(const fs::path& a, const fs::path& b)
+{
+    const fs::path first = TargetOf(a).path, second = TargetOf(b).path;
+    const std::string one = FileIdentity(first), other = FileIdentity(second);
+    if (!one.empty() || !other.empty())
+        return one == other;
+    const auto folder = [](const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); };
+    const std::string inOne = FileIdentity(folder(first));
+    return !inOne.empty() && inOne == FileIdentity(folder(second)) && first.filename() == second.filename();
 }
 
 Outcome<> WriteInto(const fs::path& target, const std::string& bytes)
@@ -706,13 +760,10 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
         }
         into->emplace(**given);
     }
-    if (options.output && options.presses) {
-        std::error_code error;
-        if (fs::weakly_canonical(*options.output, error) == fs::weakly_canonical(*options.presses, error)) {
-            err << kProgram << ": " << Shown(*options.presses) << ": the same file as the table\n";
-            gathered.code = 2;
-            return gathered;
-        }
+    if (options.output && options.presses && SameFile(*options.output, *options.presses)) {
+        err << kProgram << ": " << Shown(*options.presses) << ": the same file as the table\n";
+        gathered.code = 2;
+        return gathered;
     }
     // Whole before any of it goes out: a file is put in place only when whole.
     std::ostringstream table;
@@ -834,6 +885,14 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
         if (const Outcome<> placed = pressesFile->Place(pressTable); !placed.ok()) {
             err << kProgram << ": " << Shown(*options.presses) << ": cannot write the presses table: " << placed.reason
                 << "\n";
+            gathered.code = 2;
+            return gathered;
+        }
+        // Two names of a file not there before that the system takes for one (OUT.csv
+        // and out.csv on Windows) are told only once it is there.
+        if (const std::string placedAt = FileIdentity(TargetOf(*options.presses).path);
+            options.output && !placedAt.empty() && FileIdentity(TargetOf(*options.output).path) == placedAt) {
+            err << kProgram << ": " << Shown(*options.output) << ": the same file as the presses table\n";
             gathered.code = 2;
             return gathered;
         }

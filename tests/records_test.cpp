@@ -393,6 +393,22 @@ RecordFacts FactsWithDuration(std::int64_t durationMs)
     return facts;
 }
 
+// A press log that agrees with the record: presses that leave the record's counts
+// selected, and the confirm press at its duration.
+std::vector<PressRow> AgreeingPresses(const RecordFacts& facts)
+{
+    std::vector<PressRow> rows;
+    const auto select = [&](int first, int count) {
+        for (int n = first; n < first + count; ++n)
+            rows.push_back({ 1000 + 500 * static_cast<std::int64_t>(rows.size()), n, true });
+    };
+    select(1, facts.latwe);
+    select(11, facts.srednie);
+    select(21, facts.trudne);
+    rows.push_back({ facts.durationMs, 0, false });
+    return rows;
+}
+
 } // namespace
 
 TEST(RecordReader, ReadsBackExactlyWhatTheWriterWrote)
@@ -879,6 +895,75 @@ TEST_F(RecordsTable, TheTableNeverGoesOverARecordOrAnInput)
     EXPECT_EQ(std::distance(fs::directory_iterator("other"), fs::directory_iterator()), 1);
     if (!noSymbolicLinks) {
         EXPECT_TRUE(fs::is_symlink("to_record.csv"));
+    }
+}
+
+// Neither table goes over a file the collector could read, read in this run or lying
+// beside what it reads, nor over the other table under another spelling.
+TEST_F(RecordsTable, TheTablesNeverGoOverAnythingItCouldRead)
+{
+    const std::string record = RecordBytes(SampleFacts());
+    const std::string log = PressLogBytes(AgreeingPresses(SampleFacts()));
+    const std::vector<JsTrial> session = Session(TangramTrial(RecordBytes(FactsWithDuration(2001))));
+    const std::map<std::string, std::string> files = {
+        { "lab/P01_001.txt", record },
+        { "lab/P01_001.presses.csv", log },
+        { "lab/P07_001 (1).txt", RecordBytes(FactsWithDuration(7001)) },
+        { "lab/P07_001.txt.txt", RecordBytes(FactsWithDuration(7002)) },
+        { "lab/wyniki.csv", JsPsychCsv(session) },
+        { "lab/jatos_results.txt", JsPsychJson(session) + "\n" },
+        { "lab/ankieta.json", "{\"lang\": \"pl\"}" },
+        { "lab/copied log.csv", log },
+        { "elsewhere/P09_001 - Kopia.txt", record },
+    };
+    for (const auto& [path, bytes] : files)
+        WriteAll(path, bytes);
+    struct Case {
+        std::string target;
+        std::string alone;     // given the record alone
+        std::string searched;  // given its folder
+    };
+    const Case cases[] = {
+        { "lab/P01_001.presses.csv", "named like a press log", "named like a press log" },
+        { "lab/P02_001.PRESSES.CSV", "named like a press log", "named like a press log" },
+        { "lab/P07_001 (1).txt", "which holds a record", "which it reads" },
+        { "./lab/P07_001.txt.txt", "which holds a record", "which it reads" },
+        { "elsewhere/P09_001 - Kopia.txt", "which holds a record", "which holds a record" },
+        { "lab/wyniki.csv", "which holds jsPsych data", "which it reads" },
+        { "lab/jatos_results.txt", "which holds JSON", "which it reads" },
+        { "lab/ankieta.json", "which holds JSON", "which holds JSON" },
+        { "lab/copied log.csv", "which holds a press log", "which holds a press log" },
+    };
+    for (const Case& c : cases) {
+        for (const char* option : { "-o", "--presses" }) {
+            for (const auto& [given, says] : { std::pair<std::string, std::string>("lab/P01_001.txt", c.alone),
+                                               std::pair<std::string, std::string>("lab", c.searched) }) {
+                const ToolRun run = RunTool({ given, option, c.target });
+                EXPECT_EQ(run.code, 2) << option << " " << c.target << " " << given;
+                EXPECT_EQ(run.out, "");
+                EXPECT_NE(run.err.find("tangram-records: " + c.target + ": will not write the table over "),
+                          std::string::npos) << run.err;
+                EXPECT_NE(run.err.find(says), std::string::npos) << c.target << ": " << run.err;
+            }
+        }
+    }
+    for (const auto& [path, bytes] : files)
+        EXPECT_EQ(ReadAll(path), bytes) << path;
+    EXPECT_FALSE(fs::exists("lab/P02_001.PRESSES.CSV"));
+
+    // One file under two spellings is one file, there or not yet.
+    for (const char* second : { "./out.csv", "lab/../out.csv", "out.csv" }) {
+        const ToolRun twice = RunTool({ "lab", "-o", "out.csv", "--presses", second });
+        EXPECT_EQ(twice.code, 2) << second;
+        EXPECT_NE(twice.err.find("the same file as the"), std::string::npos) << twice.err;
+        EXPECT_FALSE(fs::exists("out.csv")) << second;
+    }
+    // Its own older tables are replaced.
+    for (int run = 1; run <= 2; ++run) {
+        const ToolRun again = RunTool({ "lab/P01_001.txt", "-o", "lab/table.csv", "--presses", "lab/presses.csv" });
+        EXPECT_EQ(again.code, 0) << again.err;
+        EXPECT_EQ(Slashed(ReadAll("lab/table.csv")), kHeader + "lab/P01_001.txt," + kSampleRow.substr(0, kSampleRow.size() - 4)
+                                                         + "1 2 3 4 5 6 7 11 12 13 21,11,\r\n");
     }
 }
 
