@@ -42,6 +42,41 @@ public:
         return read;
     }
 
+    // An array's items one at a time, each given to take and then dropped, so that the
+    // whole array is never held; anything else is read as Read does.
+    JsonRead ReadItems(const JsonItemTaker& take)
+    {
+        JsonRead read;
+        try {
+            SkipSpace();
+            JsonValue value;
+            if (Next() == '[') {
+                value.type = JsonValue::Type::Array;
+                ++at;
+                SkipSpace();
+                for (std::size_t k = 0; Next() != ']' || k > 0; ++k) {
+                    SkipSpace();
+                    built = 0;
+                    take(Value(1), k);
+                    SkipSpace();
+                    if (Next() == ']')
+                        break;
+                    Expect(',', "',' or ']'");
+                }
+                ++at;
+            } else {
+                value = Value(0);
+            }
+            SkipSpace();
+            read.value = std::move(value);
+            read.end = at;
+        } catch (const Stop& stop) {
+            read.fault = stop.fault;
+            read.faultAt = stop.at;
+        }
+        return read;
+    }
+
 private:
     [[noreturn]] void Fail(std::string fault, std::size_t where) const { throw Stop { std::move(fault), where }; }
     [[noreturn]] void Fail(std::string fault) const { Fail(std::move(fault), at); }
@@ -71,6 +106,8 @@ private:
 
     JsonValue Value(int depth)
     {
+        if (++built > kMostJsonValues)
+            Fail("more than " + std::to_string(kMostJsonValues) + " values in one item, far more than a trial holds");
         if (AtEnd())
             Fail("the text ends where a value should be (cut short?)");
         switch (text[at]) {
@@ -248,6 +285,7 @@ private:
 
     std::string_view text;
     std::size_t at;
+    std::size_t built = 0;  // values made for the item being read
 };
 
 } // namespace
@@ -263,6 +301,11 @@ const JsonValue* JsonValue::Member(std::string_view key) const
 JsonRead ReadJsonValue(std::string_view text, std::size_t from)
 {
     return Reader(text, from).Read();
+}
+
+JsonRead ReadJsonItems(std::string_view text, std::size_t from, const JsonItemTaker& take)
+{
+    return Reader(text, from).ReadItems(take);
 }
 
 TextPlace PlaceInText(std::string_view text, std::size_t offset)

@@ -55,6 +55,7 @@ std::string AtPlace(const TextPlace& place, bool withLine)
 
 // What the collector needs of one trial, from a CSV row or a JSON object alike.
 struct Trial {
+    std::size_t position = 0;  // among all the trials of its file or line
     bool tangram = false;
     std::optional<std::string> index;  // trial_index, when a whole number
     std::optional<std::string> record;  // its text when it has one
@@ -70,6 +71,7 @@ struct Trial {
 
 // The tangram trials of one file, or of one line of JSON lines (where is then "#line=N&"),
 // named by trial_index when every one has its own, else by position among the trials.
+// Only tangram trials are kept, so that other trials take no memory.
 void AddTangramTrials(const std::vector<Trial>& trials, const std::string& where, std::vector<DataItem>& items)
 {
     std::set<std::string> indexes;
@@ -78,12 +80,11 @@ void AddTangramTrials(const std::vector<Trial>& trials, const std::string& where
         if (trial.tangram)
             byIndex = byIndex && trial.index && indexes.insert(*trial.index).second;
     }
-    for (std::size_t position = 0; position < trials.size(); ++position) {
-        const Trial& trial = trials[position];
+    for (const Trial& trial : trials) {
         if (!trial.tangram)
             continue;
         DataItem item;
-        item.where = where + "trial=" + (byIndex ? *trial.index : std::to_string(position));
+        item.where = where + "trial=" + (byIndex ? *trial.index : std::to_string(trial.position));
         item.utcOffset = trial.utcOffset;
         item.simulated = trial.simulated;
         if (trial.record) {
@@ -193,25 +194,37 @@ Trial TrialOfObject(const JsonValue& object)
     return trial;
 }
 
-// An array of trial objects, or one trial object; else why it is not jsPsych data.
-Outcome<std::vector<Trial>> TrialsOfJson(const JsonValue& value)
-{
+// The JSON value at from in text, read as trials: an array of trial objects, each read
+// and dropped in turn so that only the tangram trials are held, or one trial object.
+struct JsonTrials {
+    JsonRead read;
+    std::string fault;  // why a value read is not jsPsych data
     std::vector<Trial> trials;
-    if (value.type == JsonValue::Type::Object) {
-        trials.push_back(TrialOfObject(value));
-        return Worked(std::move(trials));
-    }
-    if (value.type != JsonValue::Type::Array)
-        return Failed<std::vector<Trial>>(std::string("not jsPsych data: ") + TypeName(value.type)
-                                          + ", not an array of trials");
-    for (std::size_t k = 0; k < value.items.size(); ++k) {
-        if (value.items[k].type != JsonValue::Type::Object) {
-            return Failed<std::vector<Trial>>("not jsPsych data: item " + std::to_string(k) + " of the array is "
-                                              + TypeName(value.items[k].type) + ", not a trial");
+};
+
+JsonTrials ReadJsonTrials(std::string_view text, std::size_t from)
+{
+    JsonTrials json;
+    json.read = ReadJsonItems(text, from, [&json](JsonValue&& item, std::size_t k) {
+        if (!json.fault.empty())
+            return;
+        if (item.type != JsonValue::Type::Object) {
+            json.fault = "not jsPsych data: item " + std::to_string(k) + " of the array is " + TypeName(item.type)
+                         + ", not a trial";
+            return;
         }
-        trials.push_back(TrialOfObject(value.items[k]));
-    }
-    return Worked(std::move(trials));
+        Trial trial = TrialOfObject(item);
+        trial.position = k;
+        if (trial.tangram)
+            json.trials.push_back(std::move(trial));
+    });
+    if (json.read.value && json.read.value->type == JsonValue::Type::Object)
+        json.trials.push_back(TrialOfObject(*json.read.value));
+    else if (json.read.value && json.read.value->type != JsonValue::Type::Array)
+        json.fault = std::string("not jsPsych data: ") + TypeName(json.read.value->type) + ", not an array of trials";
+    if (!json.fault.empty())
+        json.trials.clear();
+    return json;
 }
 
 DataItem FaultOf(std::string where, std::string why)
@@ -236,7 +249,8 @@ void JsonLines(std::string_view text, std::size_t from, std::vector<DataItem>& i
         if (Trimmed(line).empty())
             continue;
         const std::string where = "#line=" + std::to_string(lineNumber);
-        const JsonRead read = ReadJsonValue(line);
+        const JsonTrials json = ReadJsonTrials(line, 0);
+        const JsonRead& read = json.read;
         if (!read.value) {
             items.push_back(FaultOf(where, AtPlace(PlaceInText(line, read.faultAt), false) + ": " + read.fault));
             continue;
@@ -246,24 +260,23 @@ void JsonLines(std::string_view text, std::size_t from, std::vector<DataItem>& i
                                                + ": more after the line's JSON value"));
             continue;
         }
-        const Outcome<std::vector<Trial>> trials = TrialsOfJson(*read.value);
-        if (!trials.ok())
-            items.push_back(FaultOf(where, trials.reason));
+        if (!json.fault.empty())
+            items.push_back(FaultOf(where, json.fault));
         else
-            AddTangramTrials(trials.value, where + "&", items);
+            AddTangramTrials(json.trials, where + "&", items);
     }
 }
 
 void JsonData(std::string_view text, bool jsonLinesByName, std::vector<DataItem>& items)
 {
     const std::size_t from = AfterByteOrderMark(text);
-    const JsonRead first = ReadJsonValue(text, from);
+    const JsonTrials json = ReadJsonTrials(text, from);
+    const JsonRead& first = json.read;
     if (first.value && first.end == text.size() && !jsonLinesByName) {
-        const Outcome<std::vector<Trial>> trials = TrialsOfJson(*first.value);
-        if (!trials.ok())
-            items.push_back(FaultOf({}, trials.reason));
+        if (!json.fault.empty())
+            items.push_back(FaultOf({}, json.fault));
         else
-            AddTangramTrials(trials.value, "#", items);
+            AddTangramTrials(json.trials, "#", items);
         return;
     }
     // A first value on one line with more after it starts JSON lines.
@@ -285,12 +298,12 @@ std::optional<std::size_t> ColumnNamed(const std::vector<std::string>& header, s
 
 void CsvData(std::string_view text, std::vector<DataItem>& items)
 {
-    const Outcome<CsvRows> csv = ReadCsv(text);
-    if (!csv.ok()) {
-        items.push_back(FaultOf({}, csv.reason));
+    CsvReader csv(text);
+    std::vector<std::string> header;
+    if (const Outcome<bool> read = csv.Next(header); !read.ok() || !read.value) {
+        items.push_back(FaultOf({}, read.ok() ? "no header row" : read.reason));
         return;
     }
-    const std::vector<std::string>& header = csv.value.rows.front();
     const std::optional<std::size_t> type = ColumnNamed(header, "trial_type");
     const std::optional<std::size_t> record = ColumnNamed(header, "record");
     const std::optional<std::size_t> index = ColumnNamed(header, "trial_index");
@@ -306,15 +319,25 @@ void CsvData(std::string_view text, std::vector<DataItem>& items)
         return;
     }
     std::vector<Trial> trials;
-    for (std::size_t r = 1; r < csv.value.rows.size(); ++r) {
-        const std::vector<std::string>& row = csv.value.rows[r];
+    std::vector<std::string> row;
+    for (std::size_t position = 0;; ++position) {
+        const Outcome<bool> read = csv.Next(row);
+        if (!read.ok()) {
+            items.push_back(FaultOf({}, read.reason));
+            return;
+        }
+        if (!read.value)
+            break;
         if (row.size() != header.size()) {
-            items.push_back(FaultOf({}, AtLine(csv.value.lines[r]) + ": " + std::to_string(row.size())
+            items.push_back(FaultOf({}, AtLine(csv.RowLine()) + ": " + std::to_string(row.size())
                                             + " fields, where the header row has " + std::to_string(header.size())));
             return;
         }
+        if (row[*type] != kTangramTrialType)
+            continue;
         Trial trial;
-        trial.tangram = row[*type] == kTangramTrialType;
+        trial.position = position;
+        trial.tangram = true;
         if (index && WholeNumber(row[*index]))
             trial.index = row[*index];
         // Written from JavaScript: a record of null is the text null.
@@ -327,8 +350,8 @@ void CsvData(std::string_view text, std::vector<DataItem>& items)
         const auto json = [&](const std::optional<std::size_t>& column) -> std::optional<JsonValue> {
             if (!column)
                 return std::nullopt;
-            JsonRead read = ReadJsonValue(row[*column]);
-            return read.end == row[*column].size() ? std::move(read.value) : std::nullopt;
+            JsonRead value = ReadJsonValue(row[*column]);
+            return value.end == row[*column].size() ? std::move(value.value) : std::nullopt;
         };
         const std::optional<JsonValue> selection = json(selected), pressed = json(presses), shown = json(boardShown);
         ReadSelection(selection ? &*selection : nullptr, pressed ? &*pressed : nullptr, shown ? &*shown : nullptr, trial);
@@ -393,61 +416,73 @@ std::vector<DataItem> TangramTrialsIn(std::string_view bytes, DataFormat format,
     return items;
 }
 
+CsvReader::CsvReader(std::string_view csv) : text(csv), at(AfterByteOrderMark(csv)) {}
+
+Outcome<bool> CsvReader::Next(std::vector<std::string>& row)
+{
+    row.clear();
+    const auto fail = [&](std::size_t where, const char* why) { return Failed<bool>(AtLine(where) + ": " + why); };
+    while (const std::size_t empty = RowEndAt(text, at)) {
+        at += empty;
+        ++line;
+    }
+    if (at >= text.size())
+        return Worked(false);
+    rowLine = line;
+    for (;;) {
+        std::string field;
+        if (text.substr(at, 1) == "\"") {
+            const std::size_t opened = line;
+            for (++at;; ++at) {
+                if (at >= text.size())
+                    return fail(opened, "a field's opening quote is never closed (cut short?)");
+                if (text[at] == '"') {
+                    if (text.substr(at + 1, 1) != "\"")
+                        break;
+                    ++at;
+                }
+                line += text[at] == '\n' ? 1 : 0;
+                field += text[at];
+            }
+            ++at;
+        } else {
+            const std::size_t end = std::min(text.find_first_of(",\"\r\n", at), text.size());
+            field = text.substr(at, end - at);
+            at = end;
+        }
+        row.push_back(std::move(field));
+        if (at >= text.size())
+            return Worked(true);
+        if (text[at] == ',') {
+            ++at;
+            continue;
+        }
+        if (const std::size_t end = RowEndAt(text, at)) {
+            at += end;
+            ++line;
+            return Worked(true);
+        }
+        if (text[at] == '"')
+            return fail(line, "a quote inside a field that does not start with one");
+        if (text[at] == '\r')
+            return fail(line, "a CR without LF outside quotes (line ends of CR alone?)");
+        return fail(line, "more after a field's closing quote");
+    }
+}
+
 Outcome<CsvRows> ReadCsv(std::string_view text, std::size_t rowsWanted)
 {
     CsvRows csv;
-    std::size_t at = AfterByteOrderMark(text);
-    std::size_t line = 1;
-    const auto fail = [&](std::size_t where, const char* why) { return Failed<CsvRows>(AtLine(where) + ": " + why); };
-    while (at < text.size() && csv.rows.size() < rowsWanted) {
-        if (const std::size_t empty = RowEndAt(text, at)) {
-            at += empty;
-            ++line;
-            continue;
-        }
-        const std::size_t rowLine = line;
-        std::vector<std::string> row;
-        for (;;) {
-            std::string field;
-            if (text.substr(at, 1) == "\"") {
-                const std::size_t opened = line;
-                for (++at;; ++at) {
-                    if (at >= text.size())
-                        return fail(opened, "a field's opening quote is never closed (cut short?)");
-                    if (text[at] == '"') {
-                        if (text.substr(at + 1, 1) != "\"")
-                            break;
-                        ++at;
-                    }
-                    line += text[at] == '\n' ? 1 : 0;
-                    field += text[at];
-                }
-                ++at;
-            } else {
-                const std::size_t end = std::min(text.find_first_of(",\"\r\n", at), text.size());
-                field = text.substr(at, end - at);
-                at = end;
-            }
-            row.push_back(std::move(field));
-            if (at >= text.size())
-                break;
-            if (text[at] == ',') {
-                ++at;
-                continue;
-            }
-            if (const std::size_t end = RowEndAt(text, at)) {
-                at += end;
-                ++line;
-                break;
-            }
-            if (text[at] == '"')
-                return fail(line, "a quote inside a field that does not start with one");
-            if (text[at] == '\r')
-                return fail(line, "a CR without LF outside quotes (line ends of CR alone?)");
-            return fail(line, "more after a field's closing quote");
-        }
+    CsvReader reader(text);
+    std::vector<std::string> row;
+    while (csv.rows.size() < rowsWanted) {
+        const Outcome<bool> read = reader.Next(row);
+        if (!read.ok())
+            return Failed<CsvRows>(read.reason);
+        if (!read.value)
+            break;
         csv.rows.push_back(std::move(row));
-        csv.lines.push_back(rowLine);
+        csv.lines.push_back(reader.RowLine());
     }
     if (csv.rows.empty())
         return Failed<CsvRows>("no header row");

@@ -74,3 +74,19 @@ struct CsvRows {
     std::vector<std::size_t> lines;  // the line each row starts on, from 1
 };
 Outcome<CsvRows> ReadCsv(std::string_view text, std::size_t rowsWanted = static_cast<std::size_t>(-1));
+
+// The same rows one at a time, so that a large table is never held whole.
+class CsvReader {
+public:
+    explicit CsvReader(std::string_view csv);
+    // The next row into row: true, or false at the end; fails where the text stops being CSV.
+    Outcome<bool> Next(std::vector<std::string>& row);
+    // The line the row read last starts on, from 1.
+    std::size_t RowLine() const { return rowLine; }
+
+private:
+    std::string_view text;
+    std::size_t at = 0;
+    std::size_t line = 1;
+    std::size_t rowLine = 1;
+};

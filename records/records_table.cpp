@@ -20,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string_view>
 
@@ -403,6 +404,21 @@ Selection SelectionOfTrial(const DataItem& trial, const std::string& record)
     return selection;
 }
 
+// Whether JSON starts as jsPsych data does: a trial object, or an array that is empty or
+// starts with one.
+bool StartsLikeTrials(std::string_view json)
+{
+    constexpr const char* kSpace = " \t\r\n";
+    if (json.starts_with("\xEF\xBB\xBF"))
+        json.remove_prefix(3);
+    json.remove_prefix(std::min(json.find_first_not_of(kSpace), json.size()));
+    if (json.starts_with('{'))
+        return true;
+    json.remove_prefix(1);
+    json.remove_prefix(std::min(json.find_first_not_of(kSpace), json.size()));
+    return json.empty() || json.starts_with('{') || json.starts_with(']');
+}
+
 // What a file holds: jsPsych data's tangram trials, or else bytes to read as a record.
 struct FileContent {
     DataFormat format = DataFormat::Other;
@@ -422,6 +438,11 @@ Outcome<FileContent> ContentOf(const fs::path& path)
     return Worked(std::move(content));
 }
 
+bool NamedLikePressLog(const fs::path& path)
+{
+    return Lowered(Utf8OfPath(path.filename())).ends_with(kPressLogEnding);
+}
+
 // A path to make rows of, found or given; reason says why it cannot be one.
 struct Source {
     fs::path path;
@@ -434,7 +455,12 @@ struct Source {
 
 class Gathering {
 public:
-    explicit Gathering(bool walkFolders) : recursive(walkFolders) {}
+    // The tables it writes, by FileIdentity, are passed over in a search without a word
+    // when they hold no data.
+    Gathering(bool walkFolders, std::set<std::string> tablesWritten)
+        : recursive(walkFolders), outputs(std::move(tablesWritten))
+    {
+    }
 
     void AddPath(const fs::path& path)
     {
@@ -529,9 +555,33 @@ private:
     // like it but cannot be read; other tables and JSON files are none of the collector's.
     void AddIfData(Source source)
     {
-        if (const Outcome<FileKind> kind = KindOfFile(source.path); kind.ok() && kind.value == FileKind::Folder)
+        const Outcome<FileKind> kind = KindOfFile(source.path);
+        // Press logs are read beside their records.
+        if ((kind.ok() && kind.value == FileKind::Folder) || NamedLikePressLog(source.path))
             return;
-        Outcome<FileContent> content = ContentOf(source.path);
+        // The tables it is about to write are none of its data, but no reason to speak.
+        const auto passOver = [&](const std::string& path) {
+            if (!outputs.contains(FileIdentity(source.path)))
+                notes.push_back(path + ": holds no tangram-selection trial; passed over");
+        };
+        // Judged before it is read whole, so that a large file of something else costs
+        // no memory: by its first bytes, then by whether it names the task at all.
+        if (kind.ok()) {
+            const std::string start = FileStart(source.path, kJudgedBytes);
+            const DataFormat format = FormatOfData(start);
+            if (format == DataFormat::OtherTable)
+                return;  // a table of its own, such as this program writes
+            if ((format != DataFormat::Csv && !(format == DataFormat::Json && StartsLikeTrials(start)))
+                || !FileMentions(source.path, kTangramTrialType)) {
+                passOver(Shown(source.path));
+                return;
+            }
+        }
+        Outcome<FileContent> content = Failed<FileContent>("too large to read in the memory left");
+        try {
+            content = ContentOf(source.path);
+        } catch (const std::bad_alloc&) {
+        }
         if (content.ok()) {
             // Data that cannot be read is named only when it mentions the task.
             if (content.value.trials.empty() || content.value.bytes.find(kTangramTrialType) == std::string::npos)
@@ -580,6 +630,7 @@ private:
         bool file = false;
     };
     bool recursive;
+    std::set<std::string> outputs;
     std::map<std::string, Seen> seen;  // by FileIdentity
     std::size_t reached = 0;  // names of records met in folders, the same file twice included
 };
@@ -609,11 +660,6 @@ TableTarget TargetOf(const fs::path& given)
     }
     std::error_code error;
     return { path, fs::exists(path, error) && !KindOfFile(path).ok() };
-}
-
-bool NamedLikePressLog(const fs::path& path)
-{
-    return Lowered(Utf8OfPath(path.filename())).ends_with(kPressLogEnding);
 }
 
 // What a file there already holds that the collector could read, judged by its first
@@ -745,7 +791,13 @@ struct Gathered {
 Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream& err)
 {
     Gathered gathered;
-    Gathering gathering(options.recursive);
+    std::set<std::string> outputs;
+    for (const std::optional<fs::path>& output : { options.output, options.presses }) {
+        if (output)
+            outputs.insert(FileIdentity(TargetOf(*output).path));
+    }
+    outputs.erase(std::string());
+    Gathering gathering(options.recursive, std::move(outputs));
     for (const fs::path& path : options.paths)
         gathering.AddPath(path);
     std::optional<TableFile> file;
@@ -844,25 +896,24 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
     // of the record it copies.
     std::stable_partition(gathering.sources.begin(), gathering.sources.end(),
                           [](const Source& source) { return !source.renamed; });
-    for (const Source& source : gathering.sources) {
-        const std::string name = Shown(source.path);
+    const auto addSource = [&](const Source& source, const std::string& name) {
         if (source.emptyFolder) {
             err << kProgram << ": " << name << ": no records (*_NNN.txt) or jsPsych data found\n";
             ++gathered.skipped;
-            continue;
+            return;
         }
         if (!source.reason.empty()) {
             skip(name, source.reason);
-            continue;
+            return;
         }
         if (source.trials) {
             addTrials(name, *source.trials);
-            continue;
+            return;
         }
         const Outcome<FileContent> content = ContentOf(source.path);
         if (!content.ok()) {
             skip(name, content.reason);
-            continue;
+            return;
         }
         switch (content.value.format) {
         case DataFormat::Json:
@@ -877,6 +928,15 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
                        "(a table this program wrote?)");
             break;
         case DataFormat::Other: addRow(source.path, name, content.value.bytes, options.encoding, source.renamed); break;
+        }
+    };
+    for (const Source& source : gathering.sources) {
+        const std::string name = Shown(source.path);
+        // Whatever one file holds, the others still get their rows.
+        try {
+            addSource(source, name);
+        } catch (const std::bad_alloc&) {
+            skip(name, "too large to read in the memory left");
         }
     }
     for (const std::string& note : gathering.notes)

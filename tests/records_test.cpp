@@ -967,6 +967,43 @@ TEST_F(RecordsTable, TheTablesNeverGoOverAnythingItCouldRead)
     }
 }
 
+// What is too large or too deep to be data is named and left out, and every record
+// beside it still gets its row; what is not the task's is passed over, named, without
+// being read whole.
+TEST_F(RecordsTable, FilesTooLargeOrTooDeepAreNamedAndTheRestGathered)
+{
+    WriteAll("lab/P01_001.txt", RecordBytes(SampleFacts()));
+    const std::string trialStart = "[{\"trial_type\":\"tangram-selection\",\"x\":";
+    WriteAll("lab/deep.json", trialStart + std::string(5000, '[') + std::string(5000, ']') + "}]");
+    std::string many = trialStart + "[0";
+    for (std::size_t k = 0; k < kMostJsonValues; ++k)
+        many += ",0";
+    WriteAll("lab/many.json", many + "]}]");
+    WriteAll("lab/zeros.json", "[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]");
+    WriteAll("lab/empty trials.csv", "record,trial_type\n,\n,\n,\n");
+    // Sparse: no disk is filled.
+    WriteAll("lab/huge.json", "");
+    fs::resize_file("lab/huge.json", (std::uintmax_t { 128 } << 20) + 1);
+    const std::string row = "lab/P01_001.txt," + kSampleRow;
+
+    const ToolRun searched = RunTool({ "lab" });
+    EXPECT_EQ(searched.code, 1) << searched.err;
+    EXPECT_EQ(searched.out, kHeader + row);
+    for (const char* says : { "lab/deep.json: line 1, column ", "nested more than 100 deep; skipped\n",
+                              "lab/many.json: line 1, column ", "more than 250000 values in one item",
+                              "lab/zeros.json: holds no tangram-selection trial; passed over\n",
+                              "lab/empty trials.csv: holds no tangram-selection trial; passed over\n",
+                              "lab/huge.json: holds no tangram-selection trial; passed over\n" })
+        EXPECT_NE(searched.err.find(says), std::string::npos) << says << "\n" << searched.err;
+
+    const ToolRun given = RunTool({ "lab/huge.json", "lab/zeros.json", "lab/P01_001.txt" });
+    EXPECT_EQ(given.code, 1);
+    EXPECT_EQ(given.out, kHeader + row);
+    EXPECT_NE(given.err.find("lab/huge.json: larger than 128 MB"), std::string::npos) << given.err;
+    EXPECT_NE(given.err.find("lab/zeros.json: not jsPsych data: item 0 of the array is a number, not a trial; skipped"),
+              std::string::npos) << given.err;
+}
+
 TEST_F(RecordsTable, ItsOwnTableInASearchedFolderIsNeverRead)
 {
     WriteAll("recs/P01_001.txt", RecordBytes(SampleFacts()));
@@ -1665,7 +1702,10 @@ TEST_F(RecordsTable, ASearchTakesJsPsychDataAndPassesOverOtherTables)
     for (int run = 1; run <= 2; ++run) {
         const ToolRun again = RunProgram({ "-r", study, "-o", output });
         EXPECT_EQ(again.code, 0) << "run " << run << ": " << again.err;
-        EXPECT_EQ(again.err, "") << "run " << run;
+        std::string passedOver;
+        for (const char* name : { "ankieta.csv", "broken.json", "config.json", "notes.csv", "other task.json" })
+            passedOver += "tangram-records: " + study + "/" + name + ": holds no tangram-selection trial; passed over\n";
+        EXPECT_EQ(Slashed(again.err), passedOver) << "run " << run;
         EXPECT_EQ(Slashed(ReadAll(PathOfUtf8(output))), table) << "run " << run;
     }
     // Without -r the subfolder's data is not searched.
@@ -1675,7 +1715,9 @@ TEST_F(RecordsTable, ASearchTakesJsPsychDataAndPassesOverOtherTables)
     // From the file manager, the same rows, named by whole paths.
     std::ostringstream report;
     EXPECT_EQ(GatherBesideThem({ study }, report), 0) << report.str();
-    EXPECT_EQ(Slashed(report.str()), "6 records gathered into " + Slashed(Utf8OfPath(fs::absolute(PathOfUtf8(output)))) + "\n");
+    const std::string whole = Slashed(report.str());
+    EXPECT_EQ(whole.substr(whole.find("\n6 ") + 1), "6 records gathered into " + Slashed(Utf8OfPath(fs::absolute(PathOfUtf8(output)))) + "\n");
+    EXPECT_NE(whole.find("/other task.json: holds no tangram-selection trial; passed over\n"), std::string::npos) << whole;
 
     // Data of the task that cannot be read is named: cut short, or a line of it.
     const std::string cut = JsPsychJson(session(2008));
