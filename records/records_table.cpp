@@ -7,6 +7,7 @@
 #include "file_start.h"
 #include "jspsych_data.h"
 #include "record_checks.h"
+#include "board.h"
 #include "press_log.h"
 #include "result_record.h"
 #include "text_encoding.h"
@@ -201,6 +202,7 @@ std::string HeaderRow()
 // saved without a log.
 struct Selection {
     bool known = false;
+    std::string source;  // the log's path as shown, empty for a trial's data
     std::vector<int> selected;
     std::vector<PressRow> rows;  // the confirm press's last; ms empty where the data lacks it
     std::vector<bool> timed;     // per row: whether its ms is known
@@ -281,10 +283,52 @@ std::string EditorsTrace(std::string_view bytes)
     return {};
 }
 
+std::string GroupCounts(int latwe, int srednie, int trudne)
+{
+    return std::to_string(latwe) + "/" + std::to_string(srednie) + "/" + std::to_string(trudne);
+}
+
+// Why a session's presses cannot be the ones its record was saved from (a log of
+// another session, or data put together by hand); empty when they agree: each press
+// turns its picture's frame over, the confirm press comes last at the record's
+// duration, and the pictures left selected are those selected is given as, in the
+// record's three counts.
+std::string Disagreement(const Selection& selection, const RecordFacts& facts)
+{
+    std::vector<bool> framed(kTileCount + 1);
+    for (std::size_t i = 0; i + 1 < selection.rows.size(); ++i) {
+        const PressRow& row = selection.rows[i];
+        if (row.picture < 1 || row.picture > kTileCount || row.selected == framed[row.picture])
+            return "press " + std::to_string(i + 1) + " does not turn picture " + std::to_string(row.picture)
+                   + "'s frame over";
+        framed[row.picture] = row.selected;
+    }
+    if (selection.rows.empty() || selection.rows.back().picture != 0)
+        return "no confirm press at the end";
+    if (selection.timed.back() && selection.rows.back().ms != facts.durationMs)
+        return "the confirm press is at " + std::to_string(selection.rows.back().ms)
+               + " ms, where the record's duration is " + std::to_string(facts.durationMs);
+    const std::vector<int> left = FinalSelection(selection.rows);
+    if (left != selection.selected) {
+        Selection pressed;
+        pressed.selected = left;
+        return "the presses leave " + (left.empty() ? std::string("nothing") : SelectedText(pressed))
+               + " selected, where selected is " + SelectedText(selection);
+    }
+    int counts[3] = {};
+    for (const int n : left)
+        ++counts[GroupOf(n)];
+    if (counts[0] != facts.latwe || counts[1] != facts.srednie || counts[2] != facts.trudne)
+        return "the pictures selected at the end are " + GroupCounts(counts[0], counts[1], counts[2])
+               + " of latwe, srednie, trudne, where the record has " + GroupCounts(facts.latwe, facts.srednie, facts.trudne);
+    return {};
+}
+
 // The table row of a record's bytes, named in the record column, or the fault that
-// keeps it out; notes gets what the row holds that an analysis may not expect.
+// keeps it out; notes gets what the row holds that an analysis may not expect. A
+// selection that disagrees with the record is emptied, and disagreement says why.
 Outcome<std::string> RowOfRecord(const std::string& name, const std::string& bytes, TextEncoding encoding,
-                                 const Selection& selection, std::vector<std::string>& notes,
+                                 Selection& selection, std::vector<std::string>& notes, std::string& disagreement,
                                  const std::string& utcOffset = {})
 {
     if (bytes.size() > kLargestRecord)
@@ -305,6 +349,11 @@ Outcome<std::string> RowOfRecord(const std::string& name, const std::string& byt
     if (!check.fault.empty())
         return Failed<std::string>(check.fault);
     notes = std::move(check.notes);
+    if (selection.known) {
+        disagreement = Disagreement(selection, parsed.value);
+        if (!disagreement.empty())
+            selection = {};
+    }
     std::vector<std::string> fields = { name };
     for (const RecordField& field : kRecordFields) {
         std::string value = field.write(parsed.value);
@@ -379,7 +428,7 @@ Selection SelectionBeside(const fs::path& record, const std::string& shownRecord
             << " has no selected or presses\n";
         return {};
     }
-    Selection selection { true, FinalSelection(rows.value), std::move(rows.value), {} };
+    Selection selection { true, Shown(path), FinalSelection(rows.value), std::move(rows.value), {} };
     selection.timed.assign(selection.rows.size(), true);
     return selection;
 }
@@ -852,17 +901,22 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
     const auto addRow = [&](const fs::path& path, const std::string& name, const std::string& bytes,
                             TextEncoding encoding, bool renamed) {
         std::vector<std::string> notes;
-        const Selection selection = SelectionBeside(path, name, err);
-        const Outcome<std::string> row = RowOfRecord(name, bytes, encoding, selection, notes);
+        Selection selection = SelectionBeside(path, name, err);
+        const std::string log = selection.source;
+        std::string disagreement;
+        const Outcome<std::string> row = RowOfRecord(name, bytes, encoding, selection, notes, disagreement);
         if (!row.ok())
             return skip(name, row.reason);
         // Told by the record alone: a copy has no press log beside it.
         std::vector<std::string> unused;
-        const std::string recordAlone = RowOfRecord(name, bytes, encoding, Selection {}, unused).value;
+        Selection none;
+        const std::string recordAlone = RowOfRecord(name, bytes, encoding, none, unused, disagreement).value;
         if (const std::string* first = sameAs(filesRead, name, recordAlone); first && renamed) {
             err << kProgram << ": " << name << ": the same record as " << *first << ", read once\n";
             return;
         }
+        if (!disagreement.empty())
+            err << kProgram << ": " << log << ": " << disagreement << "; " << name << " has no selected or presses\n";
         keep(name, row.value, notes, selection);
     };
     const auto addTrials = [&](const std::string& dataFile, const std::vector<DataItem>& trials) {
@@ -877,9 +931,10 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
                 err << kProgram << ": " << name << ": the participant left without a record\n";
                 continue;
             }
-            const Selection selection = SelectionOfTrial(trial, trial.text);
+            Selection selection = SelectionOfTrial(trial, trial.text);
+            std::string disagreement;
             if (const Outcome<std::string> row
-                = RowOfRecord(name, trial.text, TextEncoding::Utf8, selection, notes, trial.utcOffset);
+                = RowOfRecord(name, trial.text, TextEncoding::Utf8, selection, notes, disagreement, trial.utcOffset);
                 !row.ok()) {
                 skip(name, row.reason);
             } else if (const std::string* first = sameAs(trialsRead, name, row.value)) {
@@ -888,6 +943,8 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
                 if (trial.simulated || ParseResultRecord(trial.text).value.compmac == kSimulatedMachine)
                     err << kProgram << ": " << name << ": simulated by jsPsych, no participant's (compmac "
                         << kSimulatedMachine << ")\n";
+                if (!disagreement.empty())
+                    notes.push_back("its presses and selected disagree: " + disagreement + "; no selected or presses");
                 keep(name, row.value, notes, selection);
             }
         }

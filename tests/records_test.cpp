@@ -1910,3 +1910,107 @@ TEST_F(RecordsTable, TheSelectionComesFromTheLogOrTheTrialsData)
     EXPECT_EQ(table.size(), 3u) << copied.out;
     EXPECT_EQ(table.at("lab/P01_001.txt").at("selected"), expectedSelected);
 }
+
+// A log or a trial's data that contradicts its record (another session's log, data put
+// together by hand) is named, and the row keeps its record with selected and presses
+// empty; one that agrees gives them.
+TEST_F(RecordsTable, PressesThatContradictTheRecordAreNamedAndLeftEmpty)
+{
+    const RecordFacts facts = SampleFacts();  // 52318 ms, 7/3/1
+    const std::vector<PressRow> agreeing = AgreeingPresses(facts);
+    const auto changed = [&](const std::function<void(std::vector<PressRow>&)>& change) {
+        std::vector<PressRow> rows = agreeing;
+        change(rows);
+        return rows;
+    };
+    struct Case {
+        const char* what;
+        std::vector<PressRow> rows;
+        std::string says;  // empty where the log agrees
+    };
+    const Case cases[] = {
+        { "agrees", agreeing, "" },
+        { "two presses, confirmed late", { { 100, 1, true }, { 200, 2, true }, { 99999, 0, false } },
+          "the confirm press is at 99999 ms, where the record's duration is 52318" },
+        { "confirmed a millisecond late", changed([](auto& rows) { ++rows.back().ms; }),
+          "the confirm press is at 52319 ms, where the record's duration is 52318" },
+        { "1 easy and 10 hard", changed([](auto& rows) {
+              for (int k = 1; k < 11; ++k)
+                  rows[k].picture = 20 + k;
+          }),
+          "the pictures selected at the end are 1/0/10 of latwe, srednie, trudne, where the record has 7/3/1" },
+        { "no presses at all", { { 52318, 0, false } },
+          "the pictures selected at the end are 0/0/0 of latwe, srednie, trudne, where the record has 7/3/1" },
+    };
+    WriteAll("lab/P00_001.txt", RecordBytes(facts));
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const std::string stem = "lab/P0" + std::to_string(k + 1) + "_001";
+        WriteAll(stem + ".txt", RecordBytes(facts));
+        WriteAll(stem + ".presses.csv", PressLogBytes(cases[k].rows));
+    }
+    const ToolRun run = RunTool({ "lab", "--presses", "presses.csv" });
+    EXPECT_EQ(run.code, 0) << run.err;
+    const auto table = TableRows(run.out);
+    ASSERT_EQ(table.size(), std::size(cases) + 1) << run.out;
+    const std::string long_ = Slashed(ReadAll("presses.csv"));
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        const std::string stem = "lab/P0" + std::to_string(k + 1) + "_001";
+        const auto& row = table.at(stem + ".txt");
+        EXPECT_EQ(row.at("duration"), "52318") << c.what;
+        EXPECT_EQ(row.at("selected"), c.says.empty() ? "1 2 3 4 5 6 7 11 12 13 21" : "") << c.what;
+        EXPECT_EQ(row.at("presses"), c.says.empty() ? "11" : "") << c.what;
+        EXPECT_EQ(PressesOf(long_, stem + ".txt").size(), c.says.empty() ? 12u : 0u) << c.what;
+        const std::string message = "tangram-records: " + stem + ".presses.csv: " + c.says + "; " + stem
+                                    + ".txt has no selected or presses\n";
+        EXPECT_EQ(run.err.find(message) != std::string::npos, !c.says.empty()) << c.what << "\n" << run.err;
+    }
+    EXPECT_EQ(run.err.find("P01_001"), std::string::npos) << run.err;
+
+    // A trial whose presses and selected disagree.
+    const std::string agreeingPresses = "[{\"picture\":1,\"selected\":true,\"time\":5},{\"picture\":2,\"selected\":true,\"time\":9},"
+                                        "{\"picture\":3,\"selected\":true},{\"picture\":4,\"selected\":true},{\"picture\":5,\"selected\":true},"
+                                        "{\"picture\":6,\"selected\":true},{\"picture\":7,\"selected\":true},{\"picture\":11,\"selected\":true},"
+                                        "{\"picture\":12,\"selected\":true},{\"picture\":13,\"selected\":true},{\"picture\":21,\"selected\":true}]";
+    const std::string eleven = "[1,2,3,4,5,6,7,11,12,13,21]";
+    struct TrialCase {
+        const char* what;
+        std::string selected, presses;
+        std::string says;
+    };
+    const TrialCase trials[] = {
+        { "agrees", eleven, agreeingPresses, "" },
+        { "one press for eleven", eleven, "[{\"picture\":1,\"selected\":true,\"time\":5}]", "the presses leave 1 selected, where selected is 1 2 3 4 5 6 7 11 12 13 21" },
+        { "another order", "[2,1,3,4,5,6,7,11,12,13,21]", agreeingPresses, "the presses leave 1 2 3 4 5 6 7 11 12 13 21 selected, where selected is 2 1 3" },
+        { "a press that turns nothing over", eleven, "[{\"picture\":1,\"selected\":false}]", "press 1 does not turn picture 1's frame over" },
+        { "counts not the record's", "[1]", "[{\"picture\":1,\"selected\":true}]", "are 1/0/0 of latwe, srednie, trudne, where the record has 7/3/1" },
+    };
+    for (std::size_t k = 0; k < std::size(trials); ++k) {
+        JsTrial trial = TangramTrial(RecordBytes(FactsWithDuration(52318)));
+        for (auto& [key, value] : trial) {
+            if (key == "selected")
+                value = JsLiteral(trials[k].selected);
+            else if (key == "presses")
+                value = JsLiteral(trials[k].presses);
+        }
+        // The record's duration differs a little, so that no two trials are one session.
+        for (auto& [key, value] : trial) {
+            if (key == "record")
+                value = JsText(RecordBytes(FactsWithDuration(52318)));
+        }
+        WriteAll("online/s" + std::to_string(k) + ".json", JsPsychJson(Session(trial)));
+        const ToolRun one = RunTool({ "online/s" + std::to_string(k) + ".json" });
+        EXPECT_EQ(one.code, 0) << one.err;
+        const auto rows = TableRows(one.out);
+        ASSERT_EQ(rows.size(), 1u) << one.out;
+        const auto& row = rows.begin()->second;
+        EXPECT_EQ(row.at("selected").empty(), !trials[k].says.empty()) << trials[k].what;
+        EXPECT_EQ(row.at("presses").empty(), !trials[k].says.empty()) << trials[k].what;
+        if (!trials[k].says.empty()) {
+            EXPECT_NE(one.err.find("#trial=2: its presses and selected disagree: "), std::string::npos) << one.err;
+            EXPECT_NE(one.err.find(trials[k].says), std::string::npos) << trials[k].what << "\n" << one.err;
+        } else {
+            EXPECT_EQ(one.err, "");
+        }
+    }
+}
