@@ -830,6 +830,67 @@ bool IsRecordFileName(std::string_view name)
 
 namespace {
 
+// How a record file's name stands to the code in it.
+enum class RecordName {
+    Own,    // the code and a number: P01_001.txt for P01
+    Copy,   // found under another name, or its own name with more around it: Copy of P01_001.txt
+    Other,  // any other record's name
+};
+
+RecordName KindOfName(std::string_view name, const std::string& code, bool renamed)
+{
+    const std::string stem = code + "_";
+    if (IsRecordFileName(name) && name.starts_with(stem)) {
+        std::string_view number = name.substr(stem.size());
+        number.remove_suffix(std::string_view(".txt").size());
+        if (number.find_first_not_of("0123456789") == std::string_view::npos)
+            return RecordName::Own;
+    }
+    return renamed || name.find(stem) != std::string_view::npos ? RecordName::Copy : RecordName::Other;
+}
+
+// The table's rows in the order they were made, each with its presses table rows; a
+// row can be taken back, for a copy whose record came after it.
+class TableRows {
+public:
+    std::size_t Add(std::string row, std::string presses)
+    {
+        slots.push_back({ std::move(row), std::move(presses) });
+        ++count;
+        return slots.size() - 1;
+    }
+    void Remove(std::size_t slot)
+    {
+        slots[slot].removed = true;
+        --count;
+    }
+    std::size_t Count() const { return count; }
+
+    std::string Table(bool byteOrderMark) const
+    {
+        std::string table = byteOrderMark ? "\xEF\xBB\xBF" + HeaderRow() : HeaderRow();
+        for (const Slot& slot : slots)
+            table += slot.removed ? std::string() : slot.row;
+        return table;
+    }
+    std::string PressesTable() const
+    {
+        std::string table = kPressesHeader;
+        for (const Slot& slot : slots)
+            table += slot.removed ? std::string() : slot.presses;
+        return table;
+    }
+
+private:
+    struct Slot {
+        std::string row;
+        std::string presses;
+        bool removed = false;
+    };
+    std::vector<Slot> slots;
+    std::size_t count = 0;
+};
+
 // What one run made of its sources.
 struct Gathered {
     int code = 0;  // the exit status
@@ -867,11 +928,7 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
         return gathered;
     }
     // Whole before any of it goes out: a file is put in place only when whole.
-    std::ostringstream table;
-    if (options.byteOrderMark)
-        table << "\xEF\xBB\xBF";
-    table << HeaderRow();
-    std::string pressTable = kPressesHeader;
+    TableRows rows;
     const auto skip = [&](const std::string& name, const std::string& why) {
         err << kProgram << ": " << name << ": " << why << "; skipped\n";
         ++gathered.skipped;
@@ -880,7 +937,15 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
     // gives its record once: the same values to the millisecond are the same session.
     // By the row after its record column.
     // Record files and jsPsych trials are kept apart: a trial is never a copy of a file.
-    std::map<std::string, std::string> filesRead, trialsRead;
+    struct FileRow {
+        std::string name;
+        std::size_t slot = 0;
+        RecordName kind = RecordName::Other;
+    };
+    std::map<std::string, FileRow> filesRead;
+    // Said once every file is read, so that a copy is named beside the record it ends as.
+    std::vector<std::pair<std::string, std::string>> copiesMet;  // a copy's name, its key in filesRead
+    std::map<std::string, std::string> trialsRead;
     const auto sameAs = [&](std::map<std::string, std::string>& read, const std::string& name,
                             const std::string& row) -> const std::string* {
         const auto [first, added] = read.emplace(row.substr(CsvField(name).size()), name);
@@ -892,12 +957,11 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
                           const Selection& selection) {
         for (const std::string& note : notes)
             err << kProgram << ": " << name << ": " << note << "; kept\n";
-        table << row;
-        pressTable += PressRows(name, selection);
-        ++gathered.rows;
+        return rows.Add(row, PressRows(name, selection));
     };
-    // A record under its own name is always a row; one found under another name only
-    // where it is no copy.
+    // A record under its own name is always a row; one under a copy's name (renamed,
+    // or its own name with more around it) only where it is no copy. A copy met before
+    // its record gives the record its row.
     const auto addRow = [&](const fs::path& path, const std::string& name, const std::string& bytes,
                             TextEncoding encoding, bool renamed) {
         std::vector<std::string> notes;
@@ -910,14 +974,26 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
         // Told by the record alone: a copy has no press log beside it.
         std::vector<std::string> unused;
         Selection none;
-        const std::string recordAlone = RowOfRecord(name, bytes, encoding, none, unused, disagreement).value;
-        if (const std::string* first = sameAs(filesRead, name, recordAlone); first && renamed) {
-            err << kProgram << ": " << name << ": the same record as " << *first << ", read once\n";
+        std::string unusedDisagreement;
+        const std::string recordAlone = RowOfRecord(name, bytes, encoding, none, unused, unusedDisagreement).value;
+        const RecordName kind = KindOfName(Utf8OfPath(path.filename()),
+                                           ParseResultRecord(ToUtf8(bytes, encoding)).value.outputPrefix, renamed);
+        const std::string key = recordAlone.substr(CsvField(name).size());
+        const auto [first, added] = filesRead.emplace(key, FileRow { name, 0, kind });
+        const bool before = !added && kind == RecordName::Own && first->second.kind == RecordName::Copy;
+        if (!added && kind == RecordName::Copy) {
+            copiesMet.emplace_back(name, key);
             return;
+        }
+        if (before) {
+            copiesMet.emplace_back(first->second.name, key);
+            rows.Remove(first->second.slot);
         }
         if (!disagreement.empty())
             err << kProgram << ": " << log << ": " << disagreement << "; " << name << " has no selected or presses\n";
-        keep(name, row.value, notes, selection);
+        const std::size_t slot = keep(name, row.value, notes, selection);
+        if (added || before)
+            first->second = { name, slot, kind };
     };
     const auto addTrials = [&](const std::string& dataFile, const std::vector<DataItem>& trials) {
         for (const DataItem& trial : trials) {
@@ -996,10 +1072,13 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
             skip(name, "too large to read in the memory left");
         }
     }
+    for (const auto& [copy, key] : copiesMet)
+        err << kProgram << ": " << copy << ": the same record as " << filesRead.at(key).name << ", read once\n";
     for (const std::string& note : gathering.notes)
         err << kProgram << ": " << note << "\n";
+    gathered.rows = rows.Count();
     if (pressesFile) {
-        if (const Outcome<> placed = pressesFile->Place(pressTable); !placed.ok()) {
+        if (const Outcome<> placed = pressesFile->Place(rows.PressesTable()); !placed.ok()) {
             err << kProgram << ": " << Shown(*options.presses) << ": cannot write the presses table: " << placed.reason
                 << "\n";
             gathered.code = 2;
@@ -1014,7 +1093,8 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
             return gathered;
         }
     }
-    const Outcome<> placed = file ? file->Place(table.str()) : out(table.str());
+    const std::string table = rows.Table(options.byteOrderMark);
+    const Outcome<> placed = file ? file->Place(table) : out(table);
     if (!placed.ok()) {
         err << kProgram << ": " << (options.output ? Shown(*options.output) : "standard output")
             << ": cannot write the table: " << placed.reason << "\n";

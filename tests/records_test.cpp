@@ -2014,3 +2014,41 @@ TEST_F(RecordsTable, PressesThatContradictTheRecordAreNamedAndLeftEmpty)
         }
     }
 }
+
+// Copies under names like a record's, as file managers, cloud drives and the task
+// itself (a code ending in _001) make them, give one row: the record under its own
+// name, whichever comes first, with its log; each copy is named as its copy.
+TEST_F(RecordsTable, CopiesUnderRecordsNamesGiveOneRow)
+{
+    const std::string record = RecordBytes(SampleFacts());
+    const std::vector<std::string> copies = { "d3/Copy of P01_001.txt", "d3/Copy (2) of P01_001.txt", "d3/P01_001_001.txt",
+                                              "d3/P01_001 - Kopia.txt", "d3/P01_001 - Copy.txt", "d3/P01_001 (1).txt",
+                                              "d3/P01_001.txt.txt", "d3/sub/P01_001_002.txt" };
+    for (const std::string& copy : copies)
+        WriteAll(copy, record);
+    WriteAll("d3/P01_001.txt", record);
+    WriteAll("d3/P01_001.presses.csv", PressLogBytes(AgreeingPresses(SampleFacts())));
+    // Not copies: a session of the code P01_001, and the same bytes under another
+    // code's name, which is no copy's name.
+    RecordFacts ownCode = SampleFacts();
+    ownCode.outputPrefix = "P01_001";
+    WriteAll("d3/P01_001_002.txt", RecordBytes(ownCode));
+    WriteAll("d3/P02_001.txt", record);
+
+    const ToolRun run = RunTool({ "-r", "d3" });
+    EXPECT_EQ(run.code, 0) << run.err;
+    const auto rows = TableRows(run.out);
+    EXPECT_EQ(rows.size(), 3u) << run.out;
+    EXPECT_EQ(rows.at("d3/P01_001.txt").at("selected"), "1 2 3 4 5 6 7 11 12 13 21");
+    EXPECT_EQ(rows.at("d3/P01_001_002.txt").at("file"), "P01_001");
+    EXPECT_EQ(rows.count("d3/P02_001.txt"), 1u);
+    for (const std::string& copy : copies) {
+        EXPECT_NE(run.err.find("tangram-records: " + copy + ": the same record as d3/P01_001.txt, read once\n"),
+                  std::string::npos) << copy << "\n" << run.err;
+    }
+    EXPECT_EQ(run.err.find("the same record as d3/Copy"), std::string::npos) << run.err;
+    // Given one by one, in any order, the same.
+    const ToolRun given = RunTool({ "d3/Copy of P01_001.txt", "d3/P01_001_001.txt", "d3/P01_001.txt" });
+    EXPECT_EQ(TableRows(given.out).size(), 1u) << given.out;
+    EXPECT_EQ(TableRows(given.out).count("d3/P01_001.txt"), 1u) << given.out;
+}
