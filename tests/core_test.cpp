@@ -526,6 +526,11 @@ TEST(PressLog, RowsAsTheFileHoldsThemAndBack)
         EXPECT_EQ(PressLogBytes(parsed.value), PressLogBytes(text == bytes ? rows : std::vector<PressRow> { { 0, 3, true }, { 5, 0, false } }));
     }
     EXPECT_EQ(FinalSelection(rows), (std::vector<int> { 3, 15, 30 }));
+    // A quick double press: two rows in one millisecond, and the confirm press in it too.
+    const std::vector<PressRow> twice = { { 40, 3, true }, { 40, 3, false }, { 40, 0, false } };
+    const Outcome<std::vector<PressRow>> doubled = ParsePressLog(PressLogBytes(twice));
+    ASSERT_TRUE(doubled.ok()) << doubled.reason;
+    EXPECT_EQ(PressLogBytes(doubled.value), PressLogBytes(twice));
     EXPECT_EQ(PressLogBytes({ { 40, 0, false } }), "order,ms,picture,group,selected\r\n1,40,,,\r\n");
     EXPECT_EQ(PressLogFileName("P01_001.txt"), "P01_001.presses.csv");
     EXPECT_EQ(PressLogFileName("data/P01_1001.txt"), "data/P01_1001.presses.csv");

@@ -625,6 +625,20 @@ TEST_F(RecordsTable, DamagedRecordsAreNamedAndLeftOut)
         EXPECT_NE(run.err.find(named), std::string::npos) << c.what << ": " << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << c.what << ": " << run.err;
     }
+    // Under a name of its own (a browser's or file manager's copy), a file that starts
+    // as a record, in any text an editor saves, is still found by what it holds and named.
+    fs::remove("recs/P02_001.txt");
+    for (const Case& c : cases) {
+        if (std::string_view(c.what) == "empty file" || std::string_view(c.what) == "binary file"
+            || std::string_view(c.what) == "other text")
+            continue;
+        WriteAll("recs/P02_001 (1).txt", c.bytes);
+        const ToolRun run = RunTool({ "recs" });
+        EXPECT_EQ(run.code, 1) << c.what << " renamed: " << run.err;
+        const std::string named = "recs/P02_001 (1).txt: line " + std::to_string(c.line) + ": ";
+        EXPECT_NE(run.err.find(named), std::string::npos) << c.what << " renamed: " << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.what << " renamed: " << run.err;
+    }
 }
 
 // What the task or the program before it can write stays a row, and standard error says
@@ -2051,4 +2065,36 @@ TEST_F(RecordsTable, CopiesUnderRecordsNamesGiveOneRow)
     const ToolRun given = RunTool({ "d3/Copy of P01_001.txt", "d3/P01_001_001.txt", "d3/P01_001.txt" });
     EXPECT_EQ(TableRows(given.out).size(), 1u) << given.out;
     EXPECT_EQ(TableRows(given.out).count("d3/P01_001.txt"), 1u) << given.out;
+}
+
+// Two presses in one millisecond (a quick double press, or two pictures pressed at
+// once on a touch screen) leave a log the collector reads whole, as the task writes it.
+TEST_F(RecordsTable, PressesInTheSameMillisecondAreRead)
+{
+    const RecordFacts facts = SampleFacts();
+    struct Case {
+        const char* what;
+        std::vector<PressRow> before;  // presses ahead of the agreeing ones
+    };
+    const Case cases[] = {
+        { "a double press on one picture", { { 700, 30, true }, { 700, 30, false } } },
+        { "two pictures at once", { { 700, 30, true }, { 700, 29, true }, { 800, 30, false }, { 800, 29, false } } },
+        { "a double press at the clock's start", { { 0, 4, true }, { 0, 4, false } } },
+    };
+    for (const Case& c : cases) {
+        std::vector<PressRow> rows = c.before;
+        for (const PressRow& row : AgreeingPresses(facts))
+            rows.push_back(row);
+        // And the confirm press in the millisecond of the last press on a picture.
+        rows[rows.size() - 2].ms = facts.durationMs;
+        WriteAll("lab/P01_001.txt", RecordBytes(facts));
+        WriteAll("lab/P01_001.presses.csv", PressLogBytes(rows));
+        const ToolRun run = RunTool({ "lab" });
+        EXPECT_EQ(run.code, 0) << c.what;
+        EXPECT_EQ(run.err, "") << c.what;
+        const auto table = TableRows(run.out);
+        ASSERT_EQ(table.size(), 1u) << run.out;
+        EXPECT_EQ(table.at("lab/P01_001.txt").at("selected"), "1 2 3 4 5 6 7 11 12 13 21") << c.what;
+        EXPECT_EQ(table.at("lab/P01_001.txt").at("presses"), std::to_string(rows.size() - 1)) << c.what;
+    }
 }
