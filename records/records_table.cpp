@@ -1090,9 +1090,11 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
             return gathered;
         }
         // Two names of a file not there before that the system takes for one (OUT.csv
-        // and out.csv on Windows) are told only once it is there.
+        // and out.csv on Windows) are told only once it is there: the new file goes again.
         if (const std::string placedAt = FileIdentity(TargetOf(*options.presses).path);
             options.output && !placedAt.empty() && FileIdentity(TargetOf(*options.output).path) == placedAt) {
+            std::error_code ignored;
+            fs::remove(TargetOf(*options.presses).path, ignored);
             err << kProgram << ": " << Shown(*options.output) << ": the same file as the presses table\n";
             gathered.code = 2;
             return gathered;

@@ -966,7 +966,11 @@ TEST_F(RecordsTable, TheTablesNeverGoOverAnythingItCouldRead)
     EXPECT_FALSE(fs::exists("lab/P02_001.PRESSES.CSV"));
 
     // One file under two spellings is one file, there or not yet.
-    for (const char* second : { "./out.csv", "lab/../out.csv", "out.csv" }) {
+    std::vector<const char*> spellings = { "./out.csv", "lab/../out.csv", "out.csv" };
+#ifdef _WIN32
+    spellings.push_back("OUT.CSV");  // one name to Windows
+#endif
+    for (const char* second : spellings) {
         const ToolRun twice = RunTool({ "lab", "-o", "out.csv", "--presses", second });
         EXPECT_EQ(twice.code, 2) << second;
         EXPECT_NE(twice.err.find("the same file as the"), std::string::npos) << twice.err;
