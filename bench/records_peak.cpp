@@ -120,6 +120,7 @@ int main(int argc, char** argv)
     Repeated(work / "csv60/other.csv", "record,trial_type\n", ",\n", 60);
     Repeated(work / "csv127/other.csv", "record,trial_type\n", ",\n", 127);
     Repeated(work / "zeros/numbers.json", "[0", ",0", 127);
+    Repeated(work / "trials/tangram.csv", "record,trial_type\n", ",tangram-selection\n", 60);
     Repeated(work / "deep/deep.json", "[{\"trial_type\":\"tangram-selection\",\"x\":", "[", 100);
     for (int n = 1; n <= 10000; ++n)
         Session(work / "many", n, n % 2 == 0);
@@ -132,6 +133,7 @@ int main(int argc, char** argv)
         { "60 MB CSV of empty trials, searched", { "csv60" }, "csv60/other.csv" },
         { "127 MB CSV of empty trials, searched", { "csv127" }, "csv127/other.csv" },
         { "127 MB CSV of empty trials, given", { "csv127/other.csv" }, "csv127/other.csv" },
+        { "60 MB CSV of empty tangram trials, given", { "trials/tangram.csv" }, "trials/tangram.csv" },
         { "127 MB JSON array of zeros, searched", { "zeros" }, "zeros/numbers.json" },
         { "127 MB JSON array of zeros, given", { "zeros/numbers.json" }, "zeros/numbers.json" },
         { "100 MB JSON nested deep, searched", { "deep" }, "deep/deep.json" },

@@ -53,6 +53,15 @@ std::string AtPlace(const TextPlace& place, bool withLine)
     return at;
 }
 
+// More tangram trials than the data of any study holds: past them a file is no data, so
+// that what it holds cannot fill the memory, nor its messages the screen.
+constexpr std::size_t kMostTangramTrials = 100000;
+
+std::string TooManyTrials()
+{
+    return "more than " + std::to_string(kMostTangramTrials) + " tangram-selection trials, far more than a study's data";
+}
+
 // What the collector needs of one trial, from a CSV row or a JSON object alike.
 struct Trial {
     std::size_t position = 0;  // among all the trials of its file or line
@@ -215,7 +224,11 @@ JsonTrials ReadJsonTrials(std::string_view text, std::size_t from)
         }
         Trial trial = TrialOfObject(item);
         trial.position = k;
-        if (trial.tangram)
+        if (!trial.tangram)
+            return;
+        if (json.trials.size() == kMostTangramTrials)
+            json.fault = TooManyTrials();
+        else
             json.trials.push_back(std::move(trial));
     });
     if (json.read.value && json.read.value->type == JsonValue::Type::Object)
@@ -264,6 +277,10 @@ void JsonLines(std::string_view text, std::size_t from, std::vector<DataItem>& i
             items.push_back(FaultOf(where, json.fault));
         else
             AddTangramTrials(json.trials, where + "&", items);
+        if (items.size() > kMostTangramTrials) {
+            items.assign(1, FaultOf({}, TooManyTrials()));
+            return;
+        }
     }
 }
 
@@ -358,6 +375,10 @@ void CsvData(std::string_view text, std::vector<DataItem>& items)
         if (offset)
             trial.utcOffset = UtcOffset(row[*offset]);
         trial.simulated = simulated && row[*simulated] == "true";
+        if (trials.size() == kMostTangramTrials) {
+            items.push_back(FaultOf({}, TooManyTrials()));
+            return;
+        }
         trials.push_back(std::move(trial));
     }
     AddTangramTrials(trials, "#", items);

@@ -999,6 +999,10 @@ TEST_F(RecordsTable, FilesTooLargeOrTooDeepAreNamedAndTheRestGathered)
     WriteAll("lab/many.json", many + "]}]");
     WriteAll("lab/zeros.json", "[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]");
     WriteAll("lab/empty trials.csv", "record,trial_type\n,\n,\n,\n");
+    std::string tangramRows = "record,trial_type\n";
+    for (int k = 0; k <= 100000; ++k)
+        tangramRows += ",tangram-selection\n";
+    WriteAll("lab/many trials.csv", tangramRows);
     // Sparse: no disk is filled.
     WriteAll("lab/huge.json", "");
     fs::resize_file("lab/huge.json", (std::uintmax_t { 128 } << 20) + 1);
@@ -1011,7 +1015,8 @@ TEST_F(RecordsTable, FilesTooLargeOrTooDeepAreNamedAndTheRestGathered)
                               "lab/many.json: line 1, column ", "more than 250000 values in one item",
                               "lab/zeros.json: holds no tangram-selection trial; passed over\n",
                               "lab/empty trials.csv: holds no tangram-selection trial; passed over\n",
-                              "lab/huge.json: holds no tangram-selection trial; passed over\n" })
+                              "lab/huge.json: holds no tangram-selection trial; passed over\n",
+                              "lab/many trials.csv: more than 100000 tangram-selection trials, far more than a study's data; skipped\n" })
         EXPECT_NE(searched.err.find(says), std::string::npos) << says << "\n" << searched.err;
 
     const ToolRun given = RunTool({ "lab/huge.json", "lab/zeros.json", "lab/P01_001.txt" });
