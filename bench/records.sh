@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-packages.sh build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libx11-dev \
-  libxrandr-dev libxtst-dev libpng-dev libjpeg62-turbo-dev libgif-dev
+  libxrandr-dev libxtst-dev libpng-dev libjpeg62-turbo-dev libgif-dev nlohmann-json3-dev
 out=bench/build-release
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$out" --target records_peak tangram-records >/dev/null

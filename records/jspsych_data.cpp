@@ -1,7 +1,7 @@
 #include "jspsych_data.h"
 
 #include "file_start.h"
-#include "json_reader.h"
+#include "json_values.h"
 #include "text_encoding.h"
 
 #include <algorithm>

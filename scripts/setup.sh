@@ -33,6 +33,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev libx11-dev libxrandr-dev libxtst-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev
+  nlohmann-json3-dev
   fonts-crosextra-carlito
   xvfb xauth xdotool x11-utils imagemagick
 )

@@ -1,7 +1,7 @@
 // Reading records back and turning them into the CSV table.
 #include "console.h"
 #include "file_names.h"
-#include "json_reader.h"
+#include "json_values.h"
 #include "jspsych_data.h"
 #include "press_log.h"
 #include "records_table.h"
@@ -1387,8 +1387,15 @@ TEST(JsonReader, ReadsJsonAsWritten)
         EXPECT_EQ(Compact(*read.value), compact) << text;
         EXPECT_EQ(read.end, text.size()) << text;
     }
-    // One value of several: it ends where the next starts.
+    // A string of megabytes is read whole.
+    const JsonRead huge = ReadJsonValue("[\"" + std::string(20 << 20, 'x') + "\"]");
+    ASSERT_TRUE(huge.value) << huge.fault;
+    EXPECT_EQ(huge.value->items.at(0).text.size(), std::size_t { 20 << 20 });
+    // One value of several: it ends where the next starts, a number where its digits do.
     EXPECT_EQ(ReadJsonValue("[1] \n[2]").end, 5u);
+    EXPECT_EQ(ReadJsonValue("01").end, 1u);
+    EXPECT_EQ(ReadJsonValue("-0 1").end, 3u);
+    EXPECT_EQ(ReadJsonValue("12x").end, 2u);
     EXPECT_EQ(ReadJsonValue("[1] \n[2]", 5).end, 8u);
     // Of a name given twice the last counts, as in JavaScript.
     const JsonRead twice = ReadJsonValue(R"({"a": 1, "b": 2, "a": 3})");
@@ -1405,46 +1412,52 @@ TEST(JsonReader, SaysWhatIsNoJsonAndWhere)
         const char* says;
     };
     const Case cases[] = {
-        { "", 1, 1, "the text ends where a value should be (cut short?)" },
-        { "  \n ", 2, 2, "the text ends where a value should be" },
-        { "[1,", 1, 4, "the text ends where a value should be" },
-        { "[1, 2", 1, 6, "the text ends where ',' or ']' should be" },
-        { "[1,]", 1, 4, "not a JSON value" },
-        { "[1 2]", 1, 4, "expected ',' or ']'" },
-        { "{\"a\" 1}", 1, 6, "expected ':' after a member's name" },
-        { "{a: 1}", 1, 2, "expected a member's name in quotes" },
-        { "{\"a\": 1,}", 1, 9, "expected a member's name in quotes" },
-        { "{\"a\": 1", 1, 8, "the text ends where ',' or '}' should be" },
-        { "01", 1, 2, "a number starts with a 0 before other digits" },
-        { "-", 1, 2, "a number lacks its digits" },
-        { "1.", 1, 3, "digits after its decimal point" },
-        { "1e+", 1, 4, "its exponent's digits" },
-        { "+1", 1, 1, "not a JSON value" },
-        { ".5", 1, 1, "not a JSON value" },
-        { "NaN", 1, 1, "not a JSON value" },
-        { "tru", 1, 1, "not a JSON value" },
-        { "nul", 1, 1, "not a JSON value" },
-        { "'a'", 1, 1, "not a JSON value" },
-        { "\"ab", 1, 1, "a string is not closed (cut short?)" },
-        { "[\"a\",\n \"b\tc\"]", 2, 4, "a control character inside a string" },
-        { "\"a\nb\"", 1, 3, "a control character inside a string" },
-        { R"("\x")", 1, 2, "an unknown escape in a string" },
-        { R"("\u12G4")", 1, 6, "a \\u escape needs four hex digits" },
-        { R"("\u12)", 1, 4, "the text ends inside a \\u escape" },
-        { R"("\ud83d")", 1, 2, "a high surrogate without its low one" },
-        { R"("\ud83d\u0041")", 1, 2, "a high surrogate without its low one" },
-        { R"("\ud83dx")", 1, 2, "a high surrogate without its low one" },
-        { R"("\ude00\ud83d")", 1, 2, "a low surrogate without its high one" },
+        { "", 1, 1, "unexpected end of input; expected '[', '{', or a literal (cut short?)" },
+        { "  \n ", 2, 2, "unexpected end of input" },
+        { "[1,", 1, 4, "unexpected end of input" },
+        { "[1, 2", 1, 6, "unexpected end of input; expected ']' (cut short?)" },
+        { "[1,]", 1, 4, "unexpected ']'" },
+        { "[1 2]", 1, 4, "unexpected number literal; expected ']'" },
+        { "{\"a\" 1}", 1, 6, "expected ':'" },
+        { "{a: 1}", 1, 2, "invalid literal; expected string literal" },
+        { "{\"a\": 1,}", 1, 9, "unexpected '}'; expected string literal" },
+        { "{\"a\": 1", 1, 8, "unexpected end of input; expected '}' (cut short?)" },
+        { "[01]", 1, 3, "unexpected number literal; expected ']'" },
+        { "-", 1, 2, "expected digit after '-'" },
+        { "1.", 1, 3, "expected digit after '.'" },
+        { "1e+", 1, 4, "expected digit after exponent sign" },
+        { "+1", 1, 1, "invalid literal" },
+        { ".5", 1, 1, "invalid literal" },
+        { "NaN", 1, 1, "invalid literal" },
+        { "tru", 1, 4, "invalid literal" },
+        { "nul", 1, 4, "invalid literal" },
+        { "'a'", 1, 1, "invalid literal" },
+        { "\"ab", 1, 4, "missing closing quote" },
+        { "[\"a\",\n \"b\tc\"]", 2, 4, "control character U+0009 (HT) must be escaped" },
+        { "\"a\nb\"", 1, 3, "control character U+000A (LF) must be escaped" },
+        { R"("\x")", 1, 3, "forbidden character after backslash" },
+        { R"("\u12G4")", 1, 6, "'\\u' must be followed by 4 hex digits" },
+        { R"("\u12)", 1, 6, "'\\u' must be followed by 4 hex digits" },
+        { R"("\ud83d")", 1, 8, "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF" },
+        { R"("\ud83d\u0041")", 1, 13, "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF" },
+        { R"("\ud83dx")", 1, 8, "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF" },
+        { R"("\ude00\ud83d")", 1, 7, "surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF" },
+        // Bytes that are no UTF-8 inside a string.
+        { "[\"\xC5\x41\"]", 1, 4, "ill-formed UTF-8 byte" },
+        { "[\"\xF0\x9F\x98\"]", 1, 4, "ill-formed UTF-8 byte" },
         // Columns count characters, not bytes.
-        { "[\"\xC5\x81\xC3\xB3" "d\xC5\xBA\", x]", 1, 10, "not a JSON value" },
-        { "[\n  1,\n  2,\n  x\n]", 4, 3, "not a JSON value" },
+        { "[\"\xC5\x81\xC3\xB3" "d\xC5\xBA\", x]", 1, 10, "invalid literal" },
+        { "[\n  1,\n  2,\n  x\n]", 4, 3, "invalid literal" },
         { std::string(kDeepestJson + 1, '['), 1, kDeepestJson + 1, "nested more than 100 deep" },
         { "{\"a\":" + std::string(kDeepestJson, '['), 1, kDeepestJson + 5, "nested more than 100 deep" },
+        // A string of megabytes cut short: named without its bytes.
+        { "[\"" + std::string(20 << 20, 'x'), 1, (20 << 20) + 3, "missing closing quote (cut short?)" },
     };
     for (const Case& c : cases) {
         const JsonRead read = ReadJsonValue(c.text);
         EXPECT_FALSE(read.value) << c.text;
-        EXPECT_NE(read.fault.find(c.says), std::string::npos) << c.text << ": " << read.fault;
+        EXPECT_NE(read.fault.find(c.says), std::string::npos) << c.text.substr(0, 100) << ": " << read.fault;
+        EXPECT_LT(read.fault.size(), 200u) << read.fault.substr(0, 200);
         const TextPlace place = PlaceInText(c.text, read.faultAt);
         EXPECT_EQ(std::make_pair(place.line, place.column), std::make_pair(c.line, c.column)) << c.text << ": " << read.fault;
     }
@@ -1535,7 +1548,8 @@ TEST_F(RecordsTable, JsPsychDataGivesARowForEachTangramTrial)
     const std::string sessionJson = JsPsychJson(session);
     const std::size_t recordAt = sessionJson.find("\"record\":\"") + 9;
     const std::string cutInRecord = sessionJson.substr(0, recordAt + 200);
-    const std::string recordColumn = std::to_string(PlaceInText(sessionJson, recordAt).column);
+    // Where the cut text ends, at which the record's string is found unclosed.
+    const std::string recordColumn = std::to_string(PlaceInText(cutInRecord, cutInRecord.size()).column);
     const auto object = [](const JsTrial& trial) {
         const std::string array = JsPsychJson({ trial });
         return array.substr(1, array.size() - 2);
@@ -1595,12 +1609,12 @@ TEST_F(RecordsTable, JsPsychDataGivesARowForEachTangramTrial)
             "skipped" }, 1 },
         { "a line of JSON lines cut", "jatos_results_1.txt", line(other) + cutInRecord + "\n" + line(session),
           { { "#line=1&trial=2", second }, { "#line=3&trial=2", first } },
-          { "#line=2: column " + recordColumn + ": a string is not closed (cut short?); skipped\n" }, 1 },
+          { "#line=2: column " + recordColumn + ": syntax error while parsing value - invalid string: missing closing quote (cut short?); skipped\n" }, 1 },
         // Faults of the whole file.
         { "malformed JSON", "results.json", "[{\"trial_type\": \"tangram-selection\",\n  \"record\": 'x'}]", {},
-          { ": line 2, column 13: not a JSON value; skipped" }, 1 },
+          { ": line 2, column 13: syntax error while parsing value - invalid literal; skipped" }, 1 },
         { "JSON cut short", "results.json", cutInRecord, {},
-          { ": line 1, column " + recordColumn + ": a string is not closed (cut short?); skipped\n" }, 1 },
+          { ": line 1, column " + recordColumn + ": syntax error while parsing value - invalid string: missing closing quote (cut short?); skipped\n" }, 1 },
         { "CSV cut short", "results.csv", JsPsychCsv(session).substr(0, 600), {},
           { ": line 4: a field's opening quote is never closed (cut short?); skipped" }, 1 },
         { "CSV rows of other lengths", "results.csv", "\"trial_type\",\"record\"\r\n\"a\",\"\",\"\"\r\n", {},

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-// A strict JSON reader (RFC 8259) for the data files browser experiments write.
+// JSON (RFC 8259) of the data files browser experiments write, read by nlohmann/json
+// within bounds that no input can pass.
 
 struct JsonValue {
     enum class Type { Null, Boolean, Number, String, Array, Object };
