@@ -1,5 +1,6 @@
 #pragma once
 
+#include "csv.h"
 #include "outcome.h"
 
 #include <cstddef>
@@ -65,28 +66,3 @@ struct DataItem {
 // The tangram trials of a data file in file order. A file that is not data gives one
 // fault; a file without tangram trials gives nothing.
 std::vector<DataItem> TangramTrialsIn(std::string_view bytes, DataFormat format, bool jsonLinesByName);
-
-// RFC 4180 rows: fields parted by commas, rows ended by CR LF or LF, a field in double
-// quotes holding commas, doubled quotes and line ends. A byte-order mark at the start and
-// empty lines are passed over. Reads at most rowsWanted rows.
-struct CsvRows {
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::size_t> lines;  // the line each row starts on, from 1
-};
-Outcome<CsvRows> ReadCsv(std::string_view text, std::size_t rowsWanted = static_cast<std::size_t>(-1));
-
-// The same rows one at a time, so that a large table is never held whole.
-class CsvReader {
-public:
-    explicit CsvReader(std::string_view csv);
-    // The next row into row: true, or false at the end; fails where the text stops being CSV.
-    Outcome<bool> Next(std::vector<std::string>& row);
-    // The line the row read last starts on, from 1.
-    std::size_t RowLine() const { return rowLine; }
-
-private:
-    std::string_view text;
-    std::size_t at = 0;
-    std::size_t line = 1;
-    std::size_t rowLine = 1;
-};

@@ -175,18 +175,6 @@ std::size_t LineOf(std::string_view bytes, std::size_t offset)
     return 1 + std::count(bytes.begin(), bytes.begin() + offset, '\n');
 }
 
-std::string CsvRow(const std::vector<std::string>& fields)
-{
-    std::string row;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        // Every field after the first, an empty first one included, gets its comma.
-        if (i > 0)
-            row += ',';
-        row += CsvField(fields[i]);
-    }
-    return row + "\r\n";
-}
-
 // After the record's own fields, so that every column before them keeps its place:
 // started, the selection, and the participant's offset from UTC in minutes, which
 // browsers tell and a desktop record lacks.
@@ -808,20 +796,6 @@ private:
 };
 
 } // namespace
-
-std::string CsvField(std::string_view text)
-{
-    // Many readers take a NUL for the end of the text: '?' stands for it, as the record
-    // writer puts it for control characters.
-    std::string field(text);
-    std::replace(field.begin(), field.end(), '\0', '?');
-    if (field.find_first_of(",\"\r\n") == std::string::npos)
-        return field;
-    std::string quoted = "\"";
-    for (const char c : field)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
 
 bool IsRecordFileName(std::string_view name)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "csv.h"
 #include "outcome.h"
 
 #include <functional>
@@ -7,10 +8,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// One CSV field: quoted, with quotes doubled, when it holds a comma, a quote, CR or LF.
-// A NUL, which many readers take for the end of the text, is written as '?'.
-std::string CsvField(std::string_view text);
 
 // Whether a file name is that of a result record: *_NNN.txt with three or more digits.
 bool IsRecordFileName(std::string_view name);
