@@ -1,6 +1,6 @@
 #include "jspsych_data.h"
 
-#include "file_start.h"
+#include "file_reading.h"
 #include "json_values.h"
 #include "text_encoding.h"
 

@@ -4,7 +4,8 @@
 #include "json_values.h"
 #include "jspsych_data.h"
 #include "press_log.h"
-#include "records_table.h"
+#include "command_line.h"
+#include "finding_files.h"
 #include "result_record.h"
 #include "test_support.h"
 

@@ -1,7 +1,13 @@
-#include "file_start.h"
+#include "file_reading.h"
+
+#include "file_names.h"
+#include "text_encoding.h"
+#include "whole_file.h"
 
 #include <algorithm>
 #include <fstream>
+
+namespace fs = std::filesystem;
 
 std::string FileStart(const std::filesystem::path& path, std::size_t count)
 {
@@ -39,4 +45,22 @@ std::string Lowered(std::string_view text)
     std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return lowered;
+}
+
+std::string Shown(const fs::path& path)
+{
+    return ToUtf8(Utf8OfPath(path), TextEncoding::Auto);
+}
+
+Outcome<std::string> ReadFileBytes(const fs::path& path)
+{
+    WholeFile file = ReadWholeFile(path, kLargestData);
+    switch (file.status) {
+    case WholeFileStatus::Read: return Worked(std::move(file.value));
+    case WholeFileStatus::TooLarge:
+        return Failed<std::string>("larger than " + MegabytesText(kLargestData)
+                                   + ", far too large to be a record or jsPsych data");
+    case WholeFileStatus::NotAFile: return Failed<std::string>(file.reason);
+    default: return Failed<std::string>("cannot read: " + file.reason);
+    }
 }
