@@ -1121,6 +1121,17 @@ TEST_F(PictureFiles, OnlyOrdinaryFilesAreRead)
 #endif
 }
 
+// By its size alone, before a byte is read: a file of zeros, sparse on disk.
+TEST_F(PictureFiles, AFileLargerThanAnyPictureIsRefusedUnread)
+{
+    fs::create_directories("tangram");
+    WriteAll("tangram/tangram05.png", "");
+    fs::resize_file("tangram/tangram05.png", std::uintmax_t { 256 } * 1024 * 1024 + 1);
+    const PictureRead read = ReadPicture("tangram/tangram05.png");
+    EXPECT_EQ(read.status, PictureStatus::TooLarge);
+    EXPECT_EQ(read.reason, "the file is too large for a picture (over 256 MB)");
+}
+
 TEST_F(PictureFiles, TheSizeLimitHoldsForEveryFormat)
 {
     // Just over the limit when decoded, yet a few kilobytes on disk.
