@@ -5,6 +5,7 @@
 #include "probe_marks.h"
 #include "probe_program.h"
 #include "probe_screen.h"
+#include "press_log.h"
 #include "result_record.h"
 
 #include <sys/stat.h>
@@ -57,6 +58,15 @@ bool RecordCountsMatch(const std::string& bytes)
             return false;
     }
     return true;
+}
+
+// Removes the run's record and its press log. A log left beside no record keeps the
+// program from taking its number again, so a later run under the same prefix (the
+// Windows program's after the Linux one's) would save under the next number.
+void RemoveRecord(const std::string& recordPath)
+{
+    unlink(recordPath.c_str());
+    unlink(PressLogFileName(recordPath).c_str());
 }
 
 // The first sightings of the black window and of the panel; -1 for one not seen.
@@ -199,7 +209,7 @@ RunResult Run(const ProbeOptions& options, const std::string& dir, const std::st
         return result;
     }
     const std::string recordPath = dir + "/" + ResultFileName(prefix, 1);
-    unlink(recordPath.c_str());
+    RemoveRecord(recordPath);
     result.backgroundBusy = WaitForQuiet(options);
 
     const TimeBefore before = ReadTimeBefore(options);
@@ -248,7 +258,7 @@ RunResult Run(const ProbeOptions& options, const std::string& dir, const std::st
         return result;
     }
     TakeUsage(options, child, before, result);
-    unlink(recordPath.c_str());
+    RemoveRecord(recordPath);
     result.ok = true;
     return result;
 }
