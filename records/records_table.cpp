@@ -228,8 +228,12 @@ struct Selection {
 std::string SelectedText(const Selection& selection)
 {
     std::string text;
-    for (const int n : selection.selected)
-        text += (text.empty() ? "" : " ") + std::to_string(n);
+    // Appended piece by piece: GCC 12 takes a sum of strings here for an overlapping copy.
+    for (const int n : selection.selected) {
+        if (!text.empty())
+            text += ' ';
+        text += std::to_string(n);
+    }
     return text;
 }
 

@@ -120,6 +120,22 @@ std::size_t ShownWidth(const std::string& text)
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
+// A workbook's text writes a character it cannot hold as _xHHHH_, which the library
+// does for control characters; text that looks like such an escape has its '_' written
+// as one, so that a spreadsheet shows it as it is.
+std::string WithEscapesKept(const std::string& text)
+{
+    std::string kept;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::string_view rest = std::string_view(text).substr(i, 7);
+        const bool escape = rest.size() == 7 && rest[0] == '_' && rest[1] == 'x' && rest[6] == '_'
+                            && std::all_of(rest.begin() + 2, rest.begin() + 6,
+                                           [](unsigned char c) { return std::isxdigit(c) != 0; });
+        kept += escape ? std::string("_x005F_") : std::string(1, text[i]);
+    }
+    return kept;
+}
+
 std::string Reason(const char* what, lxw_error error)
 {
     return std::string(what) + ": " + lxw_strerror(error);
@@ -214,7 +230,7 @@ private:
             lxw_datetime t = *when;
             error = worksheet_write_datetime(cells, row, col, &t, formats[static_cast<int>(kind)]);
         } else {
-            error = worksheet_write_string(cells, row, col, text.c_str(), r == 0 ? header : nullptr);
+            error = worksheet_write_string(cells, row, col, WithEscapesKept(text).c_str(), r == 0 ? header : nullptr);
         }
         if (error != LXW_NO_ERROR)
             return Failed(Reason(("row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1)).c_str(), error));
