@@ -244,12 +244,14 @@ private:
 
 // A name of its own in the system's folder for temporary files, which the library
 // needs to write into; the workbook then goes where it was asked for as any table does.
-fs::path ScratchFile()
+Outcome<fs::path> ScratchFile()
 {
-    std::random_device random;
     std::error_code error;
     const fs::path folder = fs::temp_directory_path(error);
-    return folder / ("tangram-records-" + std::to_string(random()) + std::to_string(random()) + ".xlsx");
+    if (error)
+        return Failed<fs::path>("no folder for temporary files: " + error.message());
+    std::random_device random;
+    return Worked(folder / ("tangram-records-" + std::to_string(random()) + std::to_string(random()) + ".xlsx"));
 }
 
 } // namespace
@@ -264,7 +266,10 @@ bool NamesWorkbook(const fs::path& path)
 
 Outcome<std::string> WorkbookBytes(const std::vector<WorkbookSheet>& sheets)
 {
-    const fs::path scratch = ScratchFile();
+    const Outcome<fs::path> scratchFile = ScratchFile();
+    if (!scratchFile.ok())
+        return Failed<std::string>(scratchFile.reason);
+    const fs::path& scratch = scratchFile.value;
     Outcome<> made;
     {
         Workbook book(Utf8OfPath(scratch));

@@ -71,11 +71,12 @@ class Collector:
         for name in ("LC_ALL", "LC_CTYPE", "LANGUAGE"):
             self.env.pop(name, None)
 
-    def __call__(self, *args: str, cwd: Path) -> Run:
+    def __call__(self, *args: str, cwd: Path, env: dict[str, str] | None = None) -> Run:
         # Files, not pipes: Wine's helper processes would hold a pipe open after the run.
         out_path, err_path = cwd.parent / f"{cwd.name}.out", cwd.parent / f"{cwd.name}.err"
         with out_path.open("wb") as out, err_path.open("wb") as err:
-            code = subprocess.run(self.command + list(args), cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
+            code = subprocess.run(self.command + list(args), cwd=cwd, env=dict(self.env, **(env or {})),
+                                  stdin=subprocess.DEVNULL,
                                   stdout=out, stderr=err, timeout=120).returncode
         encoding = "utf-8" if self.platform == "linux" else "cp1250"
         return Run(code, err_path.read_bytes().decode(encoding, "replace"))

@@ -196,3 +196,46 @@ def test_calc_splits_no_csv_row_whatever_separators_are_ticked(collector, calc, 
     assert [len(cells) for cells in rows] == [len(KINDS)] * len(table)
     assert [cells[0][1] for cells in rows] == [row[0] for row in table]
     assert [cells[KINDS_INDEX["file"]][1] for cells in rows if cells[KINDS_INDEX["file"]][1] == "P;07"] == ["P;07"]
+
+
+def files_under(folder: Path) -> dict[str, bytes | None]:
+    return {str(p.relative_to(folder)): None if p.is_dir() else p.read_bytes() for p in sorted(folder.rglob("*"))}
+
+
+# A workbook is refused where the CSV is, and a failure to write it changes nothing.
+# (what, arguments after the study's, files made first, what is said, Linux only)
+REFUSALS = [
+    ("a link to a record", ["-o", "tabela.xlsx"], {"tabela.xlsx": "->Badanie Łódź/0042_001.txt"},
+     "will not write the table over a file named like a record", True),
+    ("a file it reads", ["dane.xlsx", "-o", "dane.xlsx"], {"dane.xlsx": "PK last week's"},
+     "dane.xlsx, which it reads", False),
+    ("a folder in its place", ["-o", "tabela.xlsx"], {"tabela.xlsx/": ""}, "cannot write the table: ", False),
+    ("a folder that is not there", ["-o", "brak/tabela.xlsx"], {}, "cannot write the table: ", False),
+    ("the presses' own file", ["-o", "tabela.xlsx", "--presses", "tabela.xlsx"], {},
+     "the same file as the table", False),
+    ("no temporary folder to make it in", ["-o", "tabela.xlsx"], {"tabela.xlsx": "PK last week's", "TMPDIR": ""},
+     "cannot write the table: ", True),
+]
+
+
+@pytest.mark.parametrize("what, args, made, said, linux_only", REFUSALS, ids=[r[0] for r in REFUSALS])
+def test_a_workbook_that_cannot_be_written_changes_nothing(collector, tmp_path, what, args, made, said, linux_only):
+    if linux_only and collector.platform != "linux":
+        pytest.skip("links and TMPDIR are Linux's")
+    study = tmp_path / "Badanie Łódź"
+    make_study(study, collector.platform)
+    env = {}
+    for name, content in made.items():
+        if name == "TMPDIR":
+            env["TMPDIR"] = str(tmp_path / "brak")
+        elif name.endswith("/"):
+            (tmp_path / name).mkdir()
+        elif content.startswith("->"):
+            (tmp_path / name).symlink_to(tmp_path / content[2:])
+        else:
+            (tmp_path / name).write_text(content)
+    before = files_under(tmp_path)
+    run = collector(study.name, *args, cwd=tmp_path, env=env)
+    assert run.code == 2, run.err
+    assert said in run.err, run.err
+    assert files_under(tmp_path) == before, run.err
