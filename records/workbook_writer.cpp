@@ -141,10 +141,19 @@ std::string Reason(const char* what, lxw_error error)
     return std::string(what) + ": " + lxw_strerror(error);
 }
 
+// Each row is written out once the next begins, so that a long table never waits
+// whole in memory as cells.
+lxw_workbook* NewWorkbook(const std::string& file)
+{
+    lxw_workbook_options options {};
+    options.constant_memory = LXW_TRUE;
+    return workbook_new_opt(file.c_str(), &options);
+}
+
 class Workbook {
 public:
     explicit Workbook(const std::string& file)
-        : book(workbook_new(file.c_str()))
+        : book(NewWorkbook(file))
     {
         if (!book)
             return;
@@ -178,26 +187,32 @@ public:
         if (rows.size() > LXW_ROW_MAX)
             return Failed("the " + sheet.name + " table has more rows than a workbook's sheet holds ("
                           + std::to_string(LXW_ROW_MAX) + ")");
-        std::vector<std::size_t> widths;
+        // Widths, panes and filters before any cell: the rows go to the file as they come.
+        std::size_t columns = 0;
+        for (const Row& row : rows)
+            columns = std::max(columns, row.size());
+        for (std::size_t c = 0; c < columns; ++c) {
+            std::size_t widest = 0;
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                // The header's filter button takes room of its own.
+                if (c < rows[r].size())
+                    widest = std::max(widest, ShownWidth(rows[r][c]) + (r == 0 ? 3 : 0));
+            }
+            constexpr std::size_t kWidest = 80;
+            worksheet_set_column(cells, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                 static_cast<double>(std::min(widest, kWidest) + 1), nullptr);
+        }
+        if (!rows.empty() && columns > 0) {
+            worksheet_freeze_panes(cells, 1, 0);
+            worksheet_autofilter(cells, 0, 0, static_cast<lxw_row_t>(rows.size() - 1),
+                                 static_cast<lxw_col_t>(columns - 1));
+        }
         for (std::size_t r = 0; r < rows.size(); ++r) {
             for (std::size_t c = 0; c < rows[r].size(); ++c) {
                 const ValueKind kind = c < sheet.kinds.size() && r > 0 ? sheet.kinds[c] : ValueKind::Text;
                 if (const Outcome<> written = Write(cells, r, c, rows[r][c], kind); !written.ok())
                     return written;
-                widths.resize(std::max(widths.size(), c + 1));
-                // The header's filter button takes room of its own.
-                widths[c] = std::max(widths[c], ShownWidth(rows[r][c]) + (r == 0 ? 3 : 0));
             }
-        }
-        for (std::size_t c = 0; c < widths.size(); ++c) {
-            constexpr std::size_t kWidest = 80;
-            worksheet_set_column(cells, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                                 static_cast<double>(std::min(widths[c], kWidest) + 1), nullptr);
-        }
-        if (!rows.empty() && !widths.empty()) {
-            worksheet_freeze_panes(cells, 1, 0);
-            worksheet_autofilter(cells, 0, 0, static_cast<lxw_row_t>(rows.size() - 1),
-                                 static_cast<lxw_col_t>(widths.size() - 1));
         }
         return {};
     }

@@ -91,11 +91,12 @@ def expected_value(kind: str, text: str):
 
 
 def read(value):
-    """The cell's value as Excel and Calc read it: openpyxl leaves control characters
-    in their workbook escapes (_x0001_)."""
+    """The cell's value as Excel and Calc read it: openpyxl leaves the escapes of a
+    text written in its cell (_xHHHH_, _x005F_ for the '_' of text that looks like
+    one) as they are."""
     if not isinstance(value, str):
         return value
-    return re.sub(r"_x00([01][0-9A-F])_", lambda found: chr(int(found[1], 16)), value)
+    return re.sub(r"_x([0-9A-Fa-f]{4})_", lambda found: chr(int(found[1], 16)), value)
 
 
 def expect_sheet(sheet, rows: list[list[str]], kinds: dict[str, str]) -> None:
