@@ -6,10 +6,9 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <limits>
 #include <cctype>
 #include <charconv>
-#include <memory>
+#include <limits>
 #include <optional>
 #include <random>
 
