@@ -217,7 +217,7 @@ def test_deb_passes_lintian(deb_path):
 
 @pytest.mark.parametrize("command, says", [
     ("tangram-task", "tangram selection task for psychology experiments"),
-    ("tangram-records", "gather tangram task result records into one CSV table"),
+    ("tangram-records", "gather tangram task result records into one table (CSV or a workbook)"),
     ("tangram-check", "check a study folder before a tangram task session"),
 ])
 def test_deb_manual_pages_show_with_man(deb_root, command, says):
