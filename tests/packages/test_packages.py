@@ -150,7 +150,7 @@ def test_zip_records_tool_double_clicked_in_a_study_folder_gathers_it(unzipped, 
     shutil.copy(unzipped / "tangram-records.exe", study)
     (study / "Łukasz_Żółć_001.txt").write_bytes(record_bytes())
     (study / "stare" / "P02_001.txt").write_bytes(record_bytes())
-    table = study / "tangram-records.csv"
+    table, workbook = study / "tangram-records.csv", study / "tangram-records.xlsx"
     with wine.log.open("ab") as log:
         # start gives the program a console of its own, as a double-click does. Wine
         # reads the folder's Polish name from Linux in UTF-8 only under a UTF-8 locale.
@@ -158,7 +158,10 @@ def test_zip_records_tool_double_clicked_in_a_study_folder_gathers_it(unzipped, 
                                    env=dict(wine.env, LC_ALL="C.UTF-8"), stdin=subprocess.DEVNULL, stdout=log,
                                    stderr=subprocess.STDOUT)
     try:
-        assert e2e.poll(60, table.exists), f"no table written; Wine's output is in {wine.log}"
+        # The workbook is written last: a key pressed before the window waits for one is
+        # passed over, as it should be.
+        assert e2e.poll(60, lambda: table.exists() and workbook.exists()), \
+            f"no table and workbook written; Wine's output is in {wine.log}"
         console = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", r"tangram-records\.exe"],
                                  capture_output=True, text=True, timeout=60).stdout.split()
         assert console, "no console window"
@@ -173,7 +176,7 @@ def test_zip_records_tool_double_clicked_in_a_study_folder_gathers_it(unzipped, 
     assert [row.split(",")[0].rsplit("\\", 2)[-2:] for row in rows[1:-1]] == \
         [["stare", "P02_001.txt"], ["Badanie Łódź", "Łukasz_Żółć_001.txt"]], rows
     # The workbook beside it holds the same rows, read back cell by cell in tests/records_tables.
-    book = openpyxl.load_workbook(study / "tangram-records.xlsx")
+    book = openpyxl.load_workbook(workbook)
     assert [[cell.value for cell in row][0] for row in book["records"].iter_rows()] == \
         [row.split(",")[0] for row in rows[:-1]]
 
