@@ -32,7 +32,8 @@ std::string CsvField(std::string_view text)
     // writer puts it for control characters.
     std::string field(text);
     std::replace(field.begin(), field.end(), '\0', '?');
-    if (field.find_first_of(",\"\r\n") == std::string::npos)
+    // A semicolon or a tab too, which spreadsheets' import dialogs offer as separators.
+    if (field.find_first_of(",;\t\"\r\n") == std::string::npos)
         return field;
     std::string quoted = "\"";
     for (const char c : field)

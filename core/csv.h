@@ -10,7 +10,8 @@
 // CSV as RFC 4180 has it, written and read: the collector's tables, jsPsych's data and
 // the press log all go through here.
 
-// One CSV field: quoted, with quotes doubled, when it holds a comma, a quote, CR or LF.
+// One CSV field: quoted, with quotes doubled, when it holds a comma, a semicolon, a tab,
+// a quote, CR or LF.
 // A NUL, which many readers take for the end of the text, is written as '?'.
 std::string CsvField(std::string_view text);
 

@@ -15,7 +15,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tangram-records [OPTION]... PATH...\n"
-    "Turns tangram task result records into one CSV table, one row per record.\n"
+    "Turns tangram task result records into one CSV table, one row per record, or\n"
+    "into a workbook for spreadsheets.\n"
     "\n"
     "Each PATH is a record file, a jsPsych data file (CSV, JSON or JSON lines) or a\n"
     "directory; a file is told by its content. A directory is searched, in name\n"
@@ -32,9 +33,12 @@ constexpr const char* kUsage =
     "  -o, --output FILE    write the table to FILE instead of standard output; FILE\n"
     "                       is replaced only once the table is whole, and never when\n"
     "                       it is a file read, is named like a record or a press\n"
-    "                       log, or holds a record, a press log or jsPsych data\n"
+    "                       log, or holds a record, a press log or jsPsych data;\n"
+    "                       a FILE named *.xlsx gets a workbook, with the presses as\n"
+    "                       a second sheet when --presses is given too\n"
     "  -r, --recursive      search the directories' subdirectories too\n"
     "      --presses FILE   also write every session's presses to FILE, one row each\n"
+    "                       (a workbook when FILE is named *.xlsx)\n"
     "      --encoding NAME  how record files' text is encoded: auto (the default:\n"
     "                       UTF-8 where valid, otherwise windows-1250), utf-8,\n"
     "                       windows-1250 or windows-1252; jsPsych data is UTF-8\n"
@@ -57,7 +61,9 @@ constexpr const char* kUsage =
     "standard error.\n"
     "The presses table (CSV, UTF-8) has record, order, ms (since the task clock's\n"
     "start), picture, group and selected (1 or 0 after the press); each session's\n"
-    "last row, without a picture, is the \"DALEJ >>\" press. A file or a trial\n"
+    "last row, without a picture, is the \"DALEJ >>\" press. A workbook has the same\n"
+    "columns with their types kept: text as text, numbers as numbers, date, time and\n"
+    "started as dates and times with their milliseconds. A file or a trial\n"
     "that is not a readable record is named on standard error and left out; the\n"
     "other rows are still written. So is anything in a directory that is named like\n"
     "a record but is no file (a pipe, a broken link). A trial whose participant\n"
@@ -70,6 +76,7 @@ struct Options {
     std::vector<fs::path> paths;
     std::optional<fs::path> output;
     std::optional<fs::path> presses;
+    std::optional<fs::path> workbook;  // the table as a workbook too, besides output
     TextEncoding encoding = TextEncoding::Auto;
     bool recursive = false;
     bool byteOrderMark = false;
@@ -132,6 +139,7 @@ struct Gathered {
     int code = 0;  // the exit status
     std::size_t rows = 0;
     std::size_t skipped = 0;  // files named on err as left out, empty folders included
+    std::vector<fs::path> placed;  // the files written, in order
 };
 
 // Finds the sources, refuses outputs that may not be written, builds both tables whole
@@ -139,7 +147,7 @@ struct Gathered {
 Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream& err)
 {
     Gathered gathered;
-    const TableOutputs outputs { options.output, options.presses };
+    const TableOutputs outputs { options.output, options.presses, options.workbook };
     Gathering gathering(options.recursive, outputs.Identities());
     for (const fs::path& path : options.paths)
         gathering.AddPath(path);
@@ -157,7 +165,7 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
     table.Finish(gathering.notes);
     gathered.rows = table.Rows();
     gathered.skipped = table.Skipped();
-    if (!PlaceTables(outputs, table.Table(options.byteOrderMark), table.PressesTable(), out, err)) {
+    if (!PlaceTables(outputs, table.Table(options.byteOrderMark), table.PressesTable(), out, err, gathered.placed)) {
         gathered.code = 2;
         return gathered;
     }
@@ -198,15 +206,20 @@ int GatherBesideThem(const std::vector<std::string>& dropped, std::ostream& repo
     const fs::path folder =
         options.paths.size() == 1 && kind.ok() && kind.value == FileKind::Folder ? first : first.parent_path();
     options.output = folder / kGatheredTableName;
+    options.workbook = folder / kGatheredWorkbookName;
 
     // The table goes to its file, never to standard output.
     const Gathered gathered = WriteTable(options, [](const std::string&) { return Outcome<> {}; }, report);
-    if (gathered.code == 2) {
+    if (gathered.placed.empty()) {
         report << "\nNo table was written.\n";
         return gathered.code;
     }
     report << (gathered.skipped > 0 ? "\n" : "") << gathered.rows << (gathered.rows == 1 ? " record" : " records")
            << " gathered into " << Shown(*options.output) << "\n";
+    if (gathered.placed.size() > 1)
+        report << "and into " << Shown(*options.workbook) << ", the one to open in a spreadsheet\n";
+    else
+        report << "No workbook was written.\n";
     if (gathered.skipped > 0)
         report << gathered.skipped << " left out, as said above.\n";
     return gathered.code;

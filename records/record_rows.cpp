@@ -24,7 +24,18 @@ std::size_t LineOf(std::string_view bytes, std::size_t offset)
 // After the record's own fields, so that every column before them keeps its place:
 // started, the selection, and the participant's offset from UTC in minutes, which
 // browsers tell and a desktop record lacks.
-constexpr const char* kAddedColumns[] = { "started", "selected", "presses", "utc_offset" };
+struct Column {
+    const char* name;
+    ValueKind kind;
+};
+constexpr Column kAddedColumns[] = { { "started", ValueKind::DateTime },
+                                     { "selected", ValueKind::Text },
+                                     { "presses", ValueKind::Number },
+                                     { "utc_offset", ValueKind::Number } };
+
+constexpr Column kPressColumns[] = { { "record", ValueKind::Text },      { "order", ValueKind::Number },
+                                     { "ms", ValueKind::Number },        { "picture", ValueKind::Number },
+                                     { "group", ValueKind::Text },       { "selected", ValueKind::Number } };
 
 std::string SelectedText(const Selection& selection)
 {
@@ -137,8 +148,35 @@ std::string HeaderRow()
     std::vector<std::string> names = { "record" };
     for (const RecordField& field : kRecordFields)
         names.emplace_back(field.key);
-    names.insert(names.end(), std::begin(kAddedColumns), std::end(kAddedColumns));
+    for (const Column& column : kAddedColumns)
+        names.emplace_back(column.name);
     return CsvRow(names);
+}
+
+std::vector<ValueKind> TableKinds()
+{
+    std::vector<ValueKind> kinds = { ValueKind::Text };
+    for (const RecordField& field : kRecordFields)
+        kinds.push_back(field.kind);
+    for (const Column& column : kAddedColumns)
+        kinds.push_back(column.kind);
+    return kinds;
+}
+
+std::string PressesHeader()
+{
+    std::vector<std::string> names;
+    for (const Column& column : kPressColumns)
+        names.emplace_back(column.name);
+    return CsvRow(names);
+}
+
+std::vector<ValueKind> PressKinds()
+{
+    std::vector<ValueKind> kinds;
+    for (const Column& column : kPressColumns)
+        kinds.push_back(column.kind);
+    return kinds;
 }
 
 std::string PressRows(const std::string& name, const Selection& selection)

@@ -2,6 +2,7 @@
 
 #include "jspsych_data.h"
 #include "press_log.h"
+#include "result_record.h"
 #include "text_encoding.h"
 
 #include <filesystem>
@@ -26,10 +27,15 @@ struct Selection {
     std::vector<bool> timed;     // per row: whether its ms is known
 };
 
-inline constexpr const char* kPressesHeader = "record,order,ms,picture,group,selected\r\n";
 
 // The table's header row: record, the record's keys, then the columns added after them.
 std::string HeaderRow();
+// What each of the table's columns holds, in HeaderRow's order.
+std::vector<ValueKind> TableKinds();
+
+// The presses table's header row, and what each of its columns holds.
+std::string PressesHeader();
+std::vector<ValueKind> PressKinds();
 
 // The presses table's rows of one session.
 std::string PressRows(const std::string& name, const Selection& selection);

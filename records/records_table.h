@@ -37,7 +37,7 @@ public:
     }
     std::string PressesTable() const
     {
-        std::string table = kPressesHeader;
+        std::string table = PressesHeader();
         for (const Slot& slot : slots)
             table += slot.removed ? std::string() : slot.presses;
         return table;

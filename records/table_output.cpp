@@ -7,6 +7,7 @@
 #include "jspsych_data.h"
 #include "press_log.h"
 #include "record_rows.h"
+#include "workbook_writer.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -127,7 +128,7 @@ bool SameFile(const fs::path& a, const fs::path& b)
 std::set<std::string> TableOutputs::Identities() const
 {
     std::set<std::string> identities;
-    for (const std::optional<fs::path>& output : { table, presses }) {
+    for (const std::optional<fs::path>& output : { table, presses, workbook }) {
         if (output)
             identities.insert(FileIdentity(TargetOf(*output).path));
     }
@@ -137,7 +138,7 @@ std::set<std::string> TableOutputs::Identities() const
 
 bool OutputsAllowed(const TableOutputs& outputs, const Gathering& gathering, std::ostream& err)
 {
-    for (const std::optional<fs::path>& given : { outputs.table, outputs.presses }) {
+    for (const std::optional<fs::path>& given : { outputs.table, outputs.presses, outputs.workbook }) {
         if (!given)
             continue;
         if (const Outcome<> allowed = CheckOutput(*given, gathering); !allowed.ok()) {
@@ -153,29 +154,47 @@ bool OutputsAllowed(const TableOutputs& outputs, const Gathering& gathering, std
 }
 
 bool PlaceTables(const TableOutputs& outputs, const std::string& table, const std::string& pressesTable,
-                 const TextOutput& out, std::ostream& err)
+                 const TextOutput& out, std::ostream& err, std::vector<fs::path>& placed)
 {
+    const auto bytesFor = [&](const fs::path& path, bool presses) -> Outcome<std::string> {
+        if (!NamesWorkbook(path))
+            return Worked(presses ? pressesTable : table);
+        std::vector<WorkbookSheet> sheets;
+        if (!presses)
+            sheets.push_back({ "records", TableKinds(), table });
+        if (outputs.presses)
+            sheets.push_back({ "presses", PressKinds(), pressesTable });
+        return WorkbookBytes(sheets);
+    };
+    const auto place = [&](const fs::path& path, bool presses, const char* what) {
+        const Outcome<std::string> bytes = bytesFor(path, presses);
+        const Outcome<> done = bytes.ok() ? TableFile(path).Place(bytes.value) : Failed(bytes.reason);
+        if (!done.ok())
+            err << kProgram << ": " << Shown(path) << ": cannot write the " << what << ": " << done.reason << "\n";
+        else
+            placed.push_back(path);
+        return done.ok();
+    };
     if (outputs.presses) {
-        if (const Outcome<> placed = TableFile(*outputs.presses).Place(pressesTable); !placed.ok()) {
-            err << kProgram << ": " << Shown(*outputs.presses) << ": cannot write the presses table: " << placed.reason
-                << "\n";
+        if (!place(*outputs.presses, true, "presses table"))
             return false;
-        }
         // Two names of a file not there before that the system takes for one (OUT.csv
         // and out.csv on Windows) are told only once it is there: the new file goes again.
         if (const std::string placedAt = FileIdentity(TargetOf(*outputs.presses).path);
             outputs.table && !placedAt.empty() && FileIdentity(TargetOf(*outputs.table).path) == placedAt) {
             std::error_code ignored;
             fs::remove(TargetOf(*outputs.presses).path, ignored);
+            placed.clear();
             err << kProgram << ": " << Shown(*outputs.table) << ": the same file as the presses table\n";
             return false;
         }
     }
-    const Outcome<> placed = outputs.table ? TableFile(*outputs.table).Place(table) : out(table);
-    if (!placed.ok()) {
-        err << kProgram << ": " << (outputs.table ? Shown(*outputs.table) : "standard output")
-            << ": cannot write the table: " << placed.reason << "\n";
+    if (outputs.table) {
+        if (!place(*outputs.table, false, "table"))
+            return false;
+    } else if (const Outcome<> written = out(table); !written.ok()) {
+        err << kProgram << ": standard output: cannot write the table: " << written.reason << "\n";
         return false;
     }
-    return true;
+    return !outputs.workbook || place(*outputs.workbook, false, "workbook");
 }

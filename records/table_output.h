@@ -9,6 +9,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 // Where the tables go, and what they may never go over.
 
@@ -33,10 +34,13 @@ Outcome<> CheckOutput(const std::filesystem::path& output, const Gathering& gath
 // links and hard links of it included.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// The files a run writes: the table (standard output without one) and the presses table.
+// The files a run writes: the table (standard output without one), the presses table,
+// and the table as a workbook too. One named *.xlsx gets a workbook, with the presses
+// as a sheet of their own when they were asked for.
 struct TableOutputs {
     std::optional<std::filesystem::path> table;
     std::optional<std::filesystem::path> presses;
+    std::optional<std::filesystem::path> workbook;
     // Their FileIdentity where they are there already.
     std::set<std::string> Identities() const;
 };
@@ -46,6 +50,7 @@ struct TableOutputs {
 bool OutputsAllowed(const TableOutputs& outputs, const Gathering& gathering, std::ostream& err);
 
 // Puts the tables in place, each whole or not at all: the presses table first, then
-// the table; a failure is named on err. Returns whether both were placed.
+// the table, then the workbook; a failure is named on err and stops there. placed gets
+// each file written, in order. Returns whether all were placed.
 bool PlaceTables(const TableOutputs& outputs, const std::string& table, const std::string& pressesTable,
-                 const TextOutput& out, std::ostream& err);
+                 const TextOutput& out, std::ostream& err, std::vector<std::filesystem::path>& placed);

@@ -1231,6 +1231,10 @@ TEST(CsvField, QuotesOnlyWhereNeededAndWritesNoNul)
         { "\"", "\"\"\"\"" },
         { "a\rb", "\"a\rb\"" },
         { "a\nb", "\"a\nb\"" },
+        // A spreadsheet's import dialog may split at either.
+        { "P;07", "\"P;07\"" },
+        { "a\tb", "\"a\tb\"" },
+        { "1E5", "1E5" },
         // Many readers take a NUL for the end of the text: written as the record writes control characters.
         { std::string("a\0b", 3), "a?b" },
         { std::string("\0,\0", 3), "\"?,?\"" },

@@ -1216,9 +1216,14 @@ TEST_F(RecordsTable, DroppedFoldersAndRecordsAreGatheredBesideThem)
         for (const std::string& row : c.rows)
             expected += row + "," + kSampleRow;
         EXPECT_EQ(Slashed(ReadAll(PathOfUtf8(c.table))), expected) << c.what;
-        EXPECT_EQ(Slashed(report.str()), std::to_string(c.rows.size()) + " records gathered into " + c.table + "\n")
+        const std::string workbook = c.table.substr(0, c.table.size() - 3) + "xlsx";
+        EXPECT_EQ(Slashed(report.str()), std::to_string(c.rows.size()) + " records gathered into " + c.table
+                                             + "\nand into " + workbook + ", the one to open in a spreadsheet\n")
             << c.what;
+        // The workbook's cells are read back by a spreadsheet's own reader (tests/records_tables).
+        EXPECT_EQ(ReadAll(PathOfUtf8(workbook)).substr(0, 2), "PK") << c.what;
         fs::remove(PathOfUtf8(c.table));
+        fs::remove(PathOfUtf8(workbook));
     }
 
     // What is left out is named, and the table still holds the rest.
@@ -1227,7 +1232,8 @@ TEST_F(RecordsTable, DroppedFoldersAndRecordsAreGatheredBesideThem)
     EXPECT_EQ(GatherBesideThem({ study }, report), 1);
     const std::string said = Slashed(report.str());
     EXPECT_NE(said.find("tangram-records: " + study + "/P04_001.txt: line 1: "), std::string::npos) << said;
-    EXPECT_NE(said.find("\n2 records gathered into " + study + table + "\n1 left out, as said above.\n"),
+    EXPECT_NE(said.find("\n2 records gathered into " + study + table + "\nand into " + study
+                        + "/tangram-records.xlsx, the one to open in a spreadsheet\n1 left out, as said above.\n"),
               std::string::npos) << said;
 
     // A folder in the table's place: nothing is written, and it is said.
@@ -1238,6 +1244,19 @@ TEST_F(RecordsTable, DroppedFoldersAndRecordsAreGatheredBesideThem)
     EXPECT_NE(refusal.find(other + table + ": cannot write the table: "), std::string::npos) << refusal;
     EXPECT_NE(refusal.find("\nNo table was written.\n"), std::string::npos) << refusal;
     EXPECT_TRUE(fs::is_directory(PathOfUtf8(other + table)));
+
+    // A folder in the workbook's place: the CSV is still written, and the workbook's fault said.
+    fs::remove(PathOfUtf8(other + table));
+    const std::string workbook = other + "/tangram-records.xlsx";
+    fs::create_directory(PathOfUtf8(workbook));
+    std::ostringstream halfway;
+    EXPECT_EQ(GatherBesideThem({ other }, halfway), 2);
+    const std::string said2 = Slashed(halfway.str());
+    EXPECT_NE(said2.find(workbook + ": cannot write the workbook: "), std::string::npos) << said2;
+    EXPECT_NE(said2.find("1 record gathered into " + other + table + "\nNo workbook was written.\n"), std::string::npos)
+        << said2;
+    EXPECT_TRUE(fs::is_regular_file(PathOfUtf8(other + table)));
+    EXPECT_TRUE(fs::is_directory(PathOfUtf8(workbook)));
 }
 
 // Only a program alone on its console with keys to read was started by the file
@@ -1698,7 +1717,10 @@ TEST_F(RecordsTable, ASearchTakesJsPsychDataAndPassesOverOtherTables)
     std::ostringstream report;
     EXPECT_EQ(GatherBesideThem({ study }, report), 0) << report.str();
     const std::string whole = Slashed(report.str());
-    EXPECT_EQ(whole.substr(whole.find("\n6 ") + 1), "6 records gathered into " + Slashed(Utf8OfPath(fs::absolute(PathOfUtf8(output)))) + "\n");
+    const std::string gathered = Slashed(Utf8OfPath(fs::absolute(PathOfUtf8(output))));
+    EXPECT_EQ(whole.substr(whole.find("\n6 ") + 1), "6 records gathered into " + gathered + "\nand into "
+                                                       + gathered.substr(0, gathered.size() - 3)
+                                                       + "xlsx, the one to open in a spreadsheet\n");
     EXPECT_NE(whole.find("/other task.json: holds no tangram-selection trial; passed over\n"), std::string::npos) << whole;
 
     // Data of the task that cannot be read is named: cut short, or a line of it.
