@@ -981,6 +981,8 @@ TEST_F(RecordsTable, FilesTooLargeOrTooDeepAreNamedAndTheRestGathered)
     WriteAll("lab/many.json", many + "]}]");
     WriteAll("lab/zeros.json", "[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]");
     WriteAll("lab/empty trials.csv", "record,trial_type\n,\n,\n,\n");
+    // Judged by its first bytes, though it names the task further on.
+    WriteAll("lab/numbers.json", "[0,0,0,\"tangram-selection\"]");
     std::string tangramRows = "record,trial_type\n";
     for (int k = 0; k <= 100000; ++k)
         tangramRows += ",tangram-selection\n";
@@ -997,6 +999,7 @@ TEST_F(RecordsTable, FilesTooLargeOrTooDeepAreNamedAndTheRestGathered)
                               "lab/many.json: line 1, column ", "more than 250000 values in one item",
                               "lab/zeros.json: holds no tangram-selection trial; passed over\n",
                               "lab/empty trials.csv: holds no tangram-selection trial; passed over\n",
+                              "lab/numbers.json: holds no tangram-selection trial; passed over\n",
                               "lab/huge.json: holds no tangram-selection trial; passed over\n",
                               "lab/many trials.csv: more than 100000 tangram-selection trials, far more than a study's data; skipped\n" })
         EXPECT_NE(searched.err.find(says), std::string::npos) << says << "\n" << searched.err;
@@ -2086,5 +2089,29 @@ TEST_F(RecordsTable, PressesInTheSameMillisecondAreRead)
         ASSERT_EQ(table.size(), 1u) << run.out;
         EXPECT_EQ(table.at("lab/P01_001.txt").at("selected"), "1 2 3 4 5 6 7 11 12 13 21") << c.what;
         EXPECT_EQ(table.at("lab/P01_001.txt").at("presses"), std::to_string(rows.size() - 1)) << c.what;
+    }
+}
+
+// A byte-order mark: written before the header only when asked for, and passed over at
+// the start of jsPsych data, as editors and some exports leave it.
+TEST_F(RecordsTable, ByteOrderMarksWrittenWhenAskedAndPassedOverInData)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    WriteAll("P01_001.txt", RecordBytes(SampleFacts()));
+    const std::string row = "P01_001.txt," + kSampleRow;
+    EXPECT_EQ(RunTool({ "P01_001.txt" }).out, kHeader + row);
+    EXPECT_EQ(RunTool({ "P01_001.txt", "--bom" }).out, mark + kHeader + row);
+    RunTool({ "P01_001.txt", "--bom", "-o", "table.csv" });
+    EXPECT_EQ(ReadAll("table.csv"), mark + kHeader + row);
+
+    const std::vector<JsTrial> session = Session(TangramTrial(RecordBytes(SampleFacts())));
+    for (const auto& [name, data] : { std::pair<std::string, std::string>("marked.json", JsPsychJson(session)),
+                                      std::pair<std::string, std::string>("marked.csv", JsPsychCsv(session)),
+                                      std::pair<std::string, std::string>("marked.jsonl", JsPsychJson(session) + "\n") }) {
+        WriteAll("online/" + name, mark + data);
+        const ToolRun run = RunTool({ "online/" + name });
+        EXPECT_EQ(run.code, 0) << name << ": " << run.err;
+        EXPECT_EQ(TableRows(run.out).size(), 1u) << name << ": " << run.err;
+        fs::remove("online/" + name);
     }
 }
