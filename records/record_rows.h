@@ -27,7 +27,6 @@ struct Selection {
     std::vector<bool> timed;     // per row: whether its ms is known
 };
 
-
 // The table's header row: record, the record's keys, then the columns added after them.
 std::string HeaderRow();
 // What each of the table's columns holds, in HeaderRow's order.
