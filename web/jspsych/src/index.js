@@ -3,10 +3,13 @@
 // standalone page; this file only starts it inside a trial and turns its end into the
 // trial's data. The task's rules, its geometry and the record's bytes are the core's.
 //
-// The build (build.mjs) puts this file after Unit1.js in one scope, with
-// ParameterType (jsPsych's), version (package.json's) and scriptBase (the folder the
-// plugin's script was loaded from, where the core, the stylesheet, the fonts and the
-// sample pictures lie).
+// build.mjs bundles it with the page's form ("tangram-form") and the host it runs in
+// ("tangram-host": a browser's, or Node.js's under jest).
+import { ParameterType } from "jspsych";
+import { TForm1, TangramScreen } from "tangram-form";
+import { DecodeText, LoadCore, LoadStyle, ScriptFolder, WhenShown } from "tangram-host";
+
+import { version } from "../package.json";
 
 // The record's keys in record order: each becomes a column of the trial's data. The
 // values come from the core's own record (RecordFields); the list only describes them.
@@ -37,8 +40,8 @@ const info = {
     allow_leave: { type: ParameterType.BOOL, default: true },
     /** The texts the participant reads, in place of the Polish ones; any left out keep theirs: easy,
      * medium, hard (the groups' names), prompt (before the count), button, loading (while the pictures
-     * come), too_small (while the window is too small for the board), box_title and box_button (an
-     * error box's). The record's keys and values stay as they are. */
+     * come), loading_task (while the task's own files come), too_small (while the window is too small
+     * for the board), start, box_title and box_button (an error box's). Any other name is refused. The record's keys and values stay as they are. */
     texts: { type: ParameterType.OBJECT, default: {} },
   },
   data: {
@@ -83,46 +86,54 @@ const info = {
   },
 };
 
-// The core and the form's stylesheet start loading with the plugin's script, so that a
-// trial's clock starts at the trial's start rather than after a download.
+// The folder the plugin's files (the core, the stylesheet, the fonts, the sample
+// pictures) are read from: beside its script, unless the study says where.
+let filesFolder = null;
+
+function FilesFolder() {
+  return filesFolder ?? ScriptFolder();
+}
+
+const NOT_FOUND = "Copy the package's dist/ folder whole to the study's files and set"
+  + " jsPsychTangramSelection.files to its address (for example jsPsychTangramSelection.files ="
+  + " \"tangram-selection/\"), or serve dist/ beside the plugin's script.";
+
+// A fault of the trial's own parameters, or of where its files are: its words are the
+// trial's error as they stand.
+function TrialError(words) {
+  return Object.assign(new Error(words), { words });
+}
+
+// The core and the form's stylesheet, loaded once the page has shown, so that a trial's
+// clock starts at the trial's start rather than after a download.
 let loading = null;
-
-function LoadScript(url) {
-  return new Promise((resolve, reject) => {
-    const script = document.createElement("script");
-    script.src = url;
-    script.onload = resolve;
-    script.onerror = () => reject(new Error("cannot load " + url));
-    document.head.appendChild(script);
-  });
-}
-
-function LoadStyle(url) {
-  return new Promise((resolve, reject) => {
-    const link = document.createElement("link");
-    link.rel = "stylesheet";
-    link.href = url;
-    link.onload = resolve;
-    link.onerror = () => reject(new Error("cannot load " + url));
-    document.head.appendChild(link);
-  });
-}
+let core = null;
 
 function LoadTask() {
-  loading ??= Promise.all([
-    // The core's script defines the global TangramCore, as on the standalone page.
-    (typeof TangramCore === "function" ? Promise.resolve() : LoadScript(new URL("tangram-core.js", scriptBase).href))
-      .then(() => TangramCore({ locateFile: (path) => new URL(path, scriptBase).href })),
-    // The fonts too: a browser fetches them only once text asks for them.
-    LoadStyle(new URL("Unit1.css", scriptBase).href)
-      .then(() => document.fonts && Promise.all([document.fonts.load('16px "Tangram Sans"'),
-                                                 document.fonts.load('bold 16px "Tangram Sans"')]).catch(() => {})),
-  ]).then(([core]) => core);
+  loading ??= (async () => {
+    const folder = FilesFolder();
+    if (folder === null)
+      throw TrialError("The plugin's files cannot be found: the script's own address is unknown here (a bundle). "
+                       + NOT_FOUND);
+    const notFound = (error) => {
+      throw TrialError("The plugin's files were not found at " + folder + " (" + (error.message || error)
+                       + " could not be loaded). " + NOT_FOUND);
+    };
+    const [loaded] = await Promise.all([
+      LoadCore(folder).catch(notFound),
+      // The fonts too: a browser fetches them only once text asks for them.
+      LoadStyle(folder).catch(notFound)
+        .then(() => document.fonts && Promise.all([document.fonts.load('16px "Tangram Sans"'),
+                                                   document.fonts.load('bold 16px "Tangram Sans"')]).catch(() => {})),
+    ]);
+    core = loaded;
+    return loaded;
+  })();
   return loading;
 }
 
 if (typeof document !== "undefined")
-  LoadTask().catch(() => {});  // told by the first trial that needs it
+  WhenShown(() => LoadTask().catch(() => {}));  // told by the first trial that needs it
 
 function ParticipantCode(properties) {
   for (const key of PARTICIPANT_KEYS) {
@@ -152,23 +163,63 @@ function NoRecord() {
            error: null, utc_offset: null, time_zone: null, simulated: false };
 }
 
-// A fault of the trial's own parameters: its words are the trial's error as they stand.
-function TrialError(words) {
-  return Object.assign(new Error(words), { words });
+const PICTURE_NAMES = Array.from({ length: 30 }, (_, i) => "tangram" + String(i + 1).padStart(2, "0") + ".png");
+
+function Described(value) {
+  if (value === null)
+    return "null";
+  if (Array.isArray(value))
+    return "an array";
+  if (typeof value === "string")
+    return "the text " + JSON.stringify(value);
+  if (typeof value === "object")
+    return "an object";
+  return "the " + typeof value + " " + String(value);
 }
 
-const PICTURE_NAMES = Array.from({ length: 30 }, (_, i) => "tangram" + String(i + 1).padStart(2, "0") + ".png");
+// The texts a trial may give, by name: the form's own.
+const TEXT_NAMES = Object.keys(TangramScreen.Texts(null, {}));
+
+// The trial's parameters judged before anything loads: a parameter the task cannot run
+// with stops it, naming the parameter and what is wrong with it.
+function CheckParameters(trial) {
+  const { pictures, prefix, texts } = trial;
+  if (Array.isArray(pictures)) {
+    if (pictures.length !== PICTURE_NAMES.length)
+      throw TrialError("The trial's pictures parameter holds " + pictures.length + " addresses; the task takes"
+                       + " the thirty pictures' addresses in order (1-10 easy, 11-20 medium, 21-30 hard), or a"
+                       + " folder's address.");
+    const wrong = pictures.findIndex((address) => typeof address !== "string" || address === "");
+    if (wrong >= 0)
+      throw TrialError("The trial's pictures parameter holds " + Described(pictures[wrong]) + " at index " + wrong
+                       + " (picture " + (wrong + 1) + "), not a picture's address.");
+  } else if (pictures !== null && pictures !== undefined && typeof pictures !== "string") {
+    throw TrialError("The trial's pictures parameter is " + Described(pictures) + "; it takes the thirty pictures'"
+                     + " addresses in order, a folder's address, or null for the package's sample pictures.");
+  }
+  if (prefix !== null && prefix !== undefined && typeof prefix !== "string")
+    throw TrialError("The trial's prefix parameter is " + Described(prefix) + "; it takes a text (the record's file"
+                     + " value), or null for the participant's code.");
+  if (texts !== null && texts !== undefined) {
+    if (typeof texts !== "object" || Array.isArray(texts))
+      throw TrialError("The trial's texts parameter is " + Described(texts) + "; it takes an object of texts by"
+                       + " name: " + TEXT_NAMES.join(", ") + ".");
+    for (const [name, text] of Object.entries(texts)) {
+      if (!TEXT_NAMES.includes(name))
+        throw TrialError("The trial's texts parameter names " + JSON.stringify(name) + ", which is no text of the"
+                         + " task's; they are " + TEXT_NAMES.join(", ") + ".");
+      if (typeof text !== "string")
+        throw TrialError("The trial's texts." + name + " is " + Described(text) + ", not a text.");
+    }
+  }
+}
 
 // The thirty pictures' addresses, absolute: from an array as given, or from a folder,
 // which needs no trailing slash.
 function PictureAddresses(pictures) {
-  if (Array.isArray(pictures)) {
-    if (pictures.length !== PICTURE_NAMES.length || !pictures.every((address) => typeof address === "string"))
-      throw TrialError("The trial's pictures hold " + pictures.length + " items; the task takes the thirty"
-                       + " pictures' addresses in order, or a folder.");
+  if (Array.isArray(pictures))
     return pictures.map((address) => new URL(address, document.baseURI).href);
-  }
-  let folder = pictures ?? new URL("tangram/", scriptBase).href;
+  let folder = pictures ?? new URL("tangram/", FilesFolder()).href;
   if (!folder.endsWith("/"))
     folder += "/";
   const base = new URL(folder, document.baseURI);
@@ -271,7 +322,7 @@ function TrialData(form, end, presses, simulated) {
                                            time: form.Elapsed(press.at) - (shown ?? 0) }));
   data.selected = SelectionOrder(presses);
   if (end.saved) {
-    data.record = new TextDecoder().decode(end.record);
+    data.record = DecodeText(end.record);
     for (const [key, value] of Object.entries(end.fields))
       data[key] = NUMBER_KEYS.has(key) ? Number(value) : value;
     data.rt = data.duration - shown;
@@ -279,21 +330,31 @@ function TrialData(form, end, presses, simulated) {
   return data;
 }
 
+// The keys of simulation_options.data that steer the run rather than go over its data.
+const STEERING = ["presses", "selected", "board_shown", "rt"];
+
 // A run as a participant might make it: eleven distinct pictures, each picked some
 // seconds after the last, then "DALEJ >>". Times are in ms from the board's first frame.
 // simulation_options.data may give presses ({ picture, time }), selected (the order of
-// picking), board_shown and rt; what it gives of the rest goes over the result.
+// picking), board_shown and rt; "DALEJ >>" can be pressed only once eleven are selected.
 function SimulatedRun(jsPsych, given) {
   const random = jsPsych.randomization;
   const pause = () => Math.round(random.sampleExGaussian(900, 250, 1 / 400, true));
+  const rt = given?.rt;
+  if (rt !== undefined && !(Number.isFinite(rt) && rt >= 0))
+    throw TrialError("The simulated rt is " + Described(rt) + "; it takes the milliseconds from the board's first"
+                     + " frame to the \"DALEJ >>\" press.");
   let presses;
   if (Array.isArray(given?.presses)) {
-    presses = given.presses.map((press) => ({ picture: press.picture, time: press.time }));
+    presses = given.presses.map((press) => ({ picture: press?.picture, time: press?.time }));
   } else {
     const order = Array.isArray(given?.selected) ? given.selected
                                                  : random.sampleWithoutReplacement(PICTURE_NAMES.map((_, i) => i + 1), 11);
     let time = 0;
     presses = order.map((picture) => ({ picture, time: (time += pause()) }));
+    // A given rt is kept: the presses it leaves no room for come before it, evenly.
+    if (rt !== undefined && presses.length && time >= rt)
+      presses.forEach((press, i) => { press.time = Math.floor(rt * (i + 1) / (presses.length + 1)); });
   }
   const chosen = new Set();
   for (const press of presses) {
@@ -306,17 +367,97 @@ function SimulatedRun(jsPsych, given) {
     throw TrialError("The simulated presses leave " + chosen.size + " pictures selected, not eleven.");
   presses.sort((a, b) => a.time - b.time);
   const last = presses.length ? presses[presses.length - 1].time : 0;
-  const rt = Math.max(given?.rt ?? last + pause(), last);
-  return { presses, boardShown: given?.board_shown ?? 17, rt };
+  if (rt !== undefined && rt <= last)
+    throw TrialError("The simulated rt (" + rt + " ms) is not after the last press (" + last + " ms): \"DALEJ >>\""
+                     + " can be pressed only once the eleventh picture is selected.");
+  return { presses, boardShown: given?.board_shown ?? 17, rt: rt ?? last + pause() };
 }
 
-function Overridden(data, given) {
-  const { presses, selected, board_shown, rt, ...rest } = given ?? {};
-  return { ...data, ...rest };
+// A trial's error told aloud: in the console, as jsPsych tells of a plugin's, as the
+// box a participant sees shows.
+function Tell(words) {
+  console.error("tangram-selection: " + words);
+}
+
+// Where presses come as mouse events alone (jsdom, jsPsych's test harness), a mouse
+// press or click sent by a script on a picture presses it; a browser's own pointer
+// press goes the page's way, by its place.
+function PressesByMouse(form) {
+  const pictures = new Map();
+  for (let n = 1; n <= 30; n++) {
+    for (const kind of [0, 1])
+      pictures.set(form.form.ItemName(kind, n), n);
+  }
+  let down = null;
+  const press = (event) => {
+    const n = pictures.get(event.target?.id);
+    if (event.isTrusted || n === undefined || form.boxes.length || form.saving || form.halted)
+      return;
+    // A script's mousedown then click on the same picture is one press.
+    if (event.type === "click" && down === event.target) {
+      down = null;
+      return;
+    }
+    down = event.type === "mousedown" ? event.target : null;
+    const at = performance.now();
+    form.RecordMouseDown(form.form.PressPicture(n), at);
+  };
+  form.window.addEventListener("mousedown", press);
+  form.window.addEventListener("click", press);
+}
+
+// A text too long for its place is made smaller until it fits, down to two thirds of
+// its size; past that it is named in the console.
+function FitTexts(form) {
+  const places = { Label1: "easy", Label2: "medium", Label3: "hard", Label4: "prompt", bt_dalej: "button" };
+  for (const [id, name] of Object.entries(places)) {
+    const element = form.pn_main?.querySelector("#" + id);
+    if (!element || element.clientWidth === 0)
+      continue;
+    const size = parseFloat(getComputedStyle(element).fontSize);
+    let scale = 1;
+    while (element.scrollWidth > element.clientWidth && scale > 0.67) {
+      scale -= 0.05;
+      element.style.fontSize = size * scale + "px";
+    }
+    if (element.scrollWidth > element.clientWidth)
+      console.warn("tangram-selection: the text " + name + " (" + JSON.stringify(element.textContent)
+                   + ") is too long for its place on the board; it is cut off.");
+  }
+}
+
+// The black screen a trial shows while the plugin's files come.
+function LoadingScreen(display_element, trial) {
+  const screen = document.createElement("div");
+  screen.style.cssText = "position:fixed;inset:0;background:#000;color:#ddd;display:flex;align-items:center;"
+                         + "justify-content:center;font:20px Carlito,Calibri,sans-serif;z-index:1";
+  screen.textContent = TangramScreen.Texts(null, trial.texts).loading_task;
+  display_element.appendChild(screen);
+  return screen;
 }
 
 class TangramSelectionPlugin {
   static info = info;
+
+  // Resolves once the task's core has loaded, rejects saying why it cannot: a test
+  // harness awaits it before its first trial, as the page's load event is awaited.
+  static ready() {
+    return LoadTask().then(() => undefined);
+  }
+
+  // The address of the folder holding the plugin's files (dist/ of the package), where a
+  // bundle keeps them elsewhere than beside its script.
+  static get files() {
+    return FilesFolder();
+  }
+
+  static set files(folder) {
+    filesFolder = folder === null ? null : new URL(String(folder), document.baseURI).href;
+    if (!filesFolder.endsWith("/"))
+      filesFolder += "/";
+    loading = null;
+    core = null;
+  }
 
   constructor(jsPsych) {
     this.jsPsych = jsPsych;
@@ -331,26 +472,66 @@ class TangramSelectionPlugin {
     load_callback?.();
     const running = simulation_mode === "data-only" ? this.RunWithoutBoard(trial, given)
                                                     : this.Run(this.jsPsych.getDisplayElement(), trial, given ?? {});
-    this.Ending(running, true, given);
+    const rest = { ...given };
+    for (const key of STEERING)
+      delete rest[key];
+    this.Ending(running, true, { ...simulation_options, data: rest });
   }
 
   // A trial that cannot run still ends, saying why, so that the session goes on.
-  Ending(running, simulated, given) {
+  Ending(running, simulated, options) {
     running
-      .catch((error) => ({ ...NoRecord(), simulated,
-                           error: error.words ?? "The task cannot run in this browser: " + (error.message || error) }))
-      .then((data) => this.jsPsych.finishTrial(Overridden(data, given)));
+      .catch((error) => {
+        const words = error.words ?? "The task cannot run in this browser: " + (error.message || error);
+        if (!error.told)
+          Tell(words);
+        return { ...NoRecord(), simulated, error: words };
+      })
+      .then((data) => {
+        this.jsPsych.finishTrial(options ? this.jsPsych.pluginAPI.mergeSimulationData(data, options) : data);
+      });
+  }
+
+  // A parameter the trial cannot run with, in the box a researcher trying the study
+  // sees; the trial ends once it is closed.
+  async Refused(display_element, trial, error) {
+    if (!error.words)
+      throw error;
+    await Promise.race([LoadStyle(FilesFolder() ?? document.baseURI).catch(() => {}),
+                        new Promise((resolve) => setTimeout(resolve, 2000))]);
+    const texts = TangramScreen.Texts(null, typeof trial.texts === "object" ? trial.texts : {});
+    const { shade, ok } = TangramScreen.Box(texts.box_title, error.words, texts.box_button);
+    display_element.appendChild(shade);
+    Tell(error.words);
+    error.told = true;
+    ok.focus();
+    await new Promise((resolve) => ok.addEventListener("click", resolve));
+    shade.remove();
+    throw error;
   }
 
   // simulation: null for a participant's run, else the data to simulate it with.
   async Run(display_element, trial, simulation) {
-    const core = await LoadTask();
-    const addresses = PictureAddresses(trial.pictures);
+    let addresses, plan = null;
+    try {
+      CheckParameters(trial);
+      addresses = PictureAddresses(trial.pictures);
+      plan = simulation && SimulatedRun(this.jsPsych, simulation);
+      if (core === null) {
+        const screen = LoadingScreen(display_element, trial);
+        try {
+          await LoadTask();
+        } finally {
+          screen.remove();
+        }
+      }
+    } catch (error) {
+      return this.Refused(display_element, trial, error);
+    }
     WarnOfOtherPreload(this.jsPsych.pluginAPI, addresses);
     // A timeline's participant code; dataProperties is where addProperties keeps it.
     const prefix = trial.prefix ?? ParticipantCode(this.jsPsych.data.dataProperties);
     const presses = [];
-    const plan = simulation && SimulatedRun(this.jsPsych, simulation);
     let error = null;
     let scale = null;
     const form = new TForm1(core, display_element, {
@@ -368,8 +549,15 @@ class TangramSelectionPlugin {
       endOnError: true,
       allowLeave: trial.allow_leave,
       onPress: (press) => presses.push(press),
-      onError: (message) => { error ??= message; },
-      onBoardShown: () => plan && this.PressFrames(form, plan),
+      onError: (message) => {
+        error ??= message;
+        Tell(message);
+      },
+      onBoardShown: () => {
+        FitTexts(form);
+        if (plan)
+          this.PressFrames(form, plan);
+      },
     });
     if (plan)
       form.form.Simulated();
@@ -378,6 +566,8 @@ class TangramSelectionPlugin {
     await Serially(() => form.Prepare());
     await NextFrame();
     form.FormCreate(Promise.resolve());
+    if (form.window)
+      PressesByMouse(form);
     const end = await form.ended;
     const data = TrialData(form.form, end, presses, plan !== null);
     if (scale !== null)
@@ -391,7 +581,9 @@ class TangramSelectionPlugin {
     return data;
   }
 
-  // The simulated participant's presses through the page's own events, at their times.
+  // The simulated participant's presses through the page's own events, at their times:
+  // a pointer's press at the frame's middle where the browser has pointer events, a
+  // script's click on the frame where it has not (jsdom).
   PressFrames(form, plan) {
     const at = (element) => {
       const bounds = element.getBoundingClientRect();
@@ -400,18 +592,28 @@ class TangramSelectionPlugin {
     for (const press of plan.presses) {
       this.jsPsych.pluginAPI.setTimeout(() => {
         const frame = form.frames[press.picture];
-        frame.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, cancelable: true, button: 0,
-                                                              pointerType: "mouse", isPrimary: true, ...at(frame) }));
+        frame.dispatchEvent(typeof PointerEvent === "function"
+          ? new PointerEvent("pointerdown", { bubbles: true, cancelable: true, button: 0, pointerType: "mouse",
+                                              isPrimary: true, ...at(frame) })
+          : new MouseEvent("click", { bubbles: true, cancelable: true, button: 0 }));
       }, press.time);
     }
-    this.jsPsych.pluginAPI.setTimeout(() => form.bt_dalej.click(), plan.rt);
+    this.jsPsych.pluginAPI.setTimeout(() => {
+      // A board the presses did not reach (a window too small to show it) cannot be confirmed.
+      if (form.bt_dalej.disabled)
+        form.ShowError("The simulated presses did not leave eleven pictures selected by " + plan.rt
+                       + " ms: \"DALEJ >>\" is still disabled.");
+      else
+        form.bt_dalej.click();
+    }, plan.rt);
   }
 
   // jsPsych's data-only simulation: no board, the core's own record for the simulated
   // presses, its duration from their times.
   async RunWithoutBoard(trial, given) {
-    const core = await LoadTask();
+    CheckParameters(trial);
     const plan = SimulatedRun(this.jsPsych, given);
+    const core = await LoadTask();
     const prefix = trial.prefix ?? ParticipantCode(this.jsPsych.data.dataProperties);
     let error = null;
     const form = new core.TForm1({
@@ -449,3 +651,5 @@ class TangramSelectionPlugin {
     }
   }
 }
+
+export { TangramSelectionPlugin as default };

@@ -1,0 +1,18 @@
+// The plugin under jsPsych's own test harness: jest, jsdom, @jspsych/test-utils, with
+// canvases mocked as canvas plugins' tests mock them. TANGRAM_PLUGIN is the built
+// package's folder (build.mjs's OUT), imported by its name as a study imports it.
+const path = require("node:path");
+
+const plugin = process.env.TANGRAM_PLUGIN;
+if (!plugin)
+  throw new Error("set TANGRAM_PLUGIN to the built package's folder (node build.mjs SITE OUT)");
+
+module.exports = {
+  rootDir: __dirname,
+  roots: ["<rootDir>/test"],
+  testEnvironment: "jsdom",
+  setupFiles: ["jest-canvas-mock"],
+  moduleNameMapper: { "^jspsych-plugin-tangram-selection$": path.resolve(plugin) },
+  // The package's own import of jspsych finds the one the tests use.
+  modulePaths: ["<rootDir>/node_modules"],
+};
