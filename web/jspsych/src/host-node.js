@@ -12,14 +12,15 @@ export function ScriptFolder() {
 }
 
 export function LoadCore(folder) {
-  const dir = url.fileURLToPath(folder);
   return new Promise((resolve, reject) => {
     let factory, binary;
+    let dir = folder;
     try {
+      dir = url.fileURLToPath(folder);
       factory = require(path.join(dir, "tangram-core.cjs"));
       binary = new Uint8Array(fs.readFileSync(path.join(dir, "tangram-core.wasm")));
     } catch (error) {
-      reject(new Error(error.path ?? path.join(dir, "tangram-core.cjs")));
+      reject(new Error(error.path ?? new URL("tangram-core.cjs", folder).href));
       return;
     }
     factory({ wasmBinary: binary }).then(resolve, reject);

@@ -104,6 +104,14 @@ function TrialError(words) {
   return Object.assign(new Error(words), { words });
 }
 
+function KnownFilesFolder() {
+  const folder = FilesFolder();
+  if (folder === null)
+    throw TrialError("The plugin's files cannot be found: the address of its script is unknown here (a bundle). "
+                     + NOT_FOUND);
+  return folder;
+}
+
 // The core and the form's stylesheet, loaded once the page has shown, so that a trial's
 // clock starts at the trial's start rather than after a download.
 let loading = null;
@@ -111,10 +119,7 @@ let core = null;
 
 function LoadTask() {
   loading ??= (async () => {
-    const folder = FilesFolder();
-    if (folder === null)
-      throw TrialError("The plugin's files cannot be found: the script's own address is unknown here (a bundle). "
-                       + NOT_FOUND);
+    const folder = KnownFilesFolder();
     const notFound = (error) => {
       throw TrialError("The plugin's files were not found at " + folder + " (" + (error.message || error)
                        + " could not be loaded). " + NOT_FOUND);
@@ -219,7 +224,7 @@ function CheckParameters(trial) {
 function PictureAddresses(pictures) {
   if (Array.isArray(pictures))
     return pictures.map((address) => new URL(address, document.baseURI).href);
-  let folder = pictures ?? new URL("tangram/", FilesFolder()).href;
+  let folder = pictures ?? new URL("tangram/", KnownFilesFolder()).href;
   if (!folder.endsWith("/"))
     folder += "/";
   const base = new URL(folder, document.baseURI);
@@ -505,7 +510,19 @@ class TangramSelectionPlugin {
     Tell(error.words);
     error.told = true;
     ok.focus();
-    await new Promise((resolve) => ok.addEventListener("click", resolve));
+    // Closed as the task's own boxes are: its button, Enter or Escape.
+    let keys;
+    await new Promise((resolve) => {
+      ok.addEventListener("click", resolve);
+      keys = (event) => {
+        if (event.key === "Enter" || event.key === "Escape") {
+          event.preventDefault();
+          resolve();
+        }
+      };
+      document.addEventListener("keydown", keys, true);
+    });
+    document.removeEventListener("keydown", keys, true);
     shade.remove();
     throw error;
   }
