@@ -157,20 +157,24 @@ constexpr RecordField ConstantField(std::string_view key)
 template <auto Number>
 constexpr RecordField NumberField(std::string_view key)
 {
-    return { key, [](const RecordFacts& facts) { return std::to_string(facts.*Number); },
-             [](std::string_view value, RecordFacts& facts) {
+    return { .key = key,
+             .write = [](const RecordFacts& facts) { return std::to_string(facts.*Number); },
+             .read = [](std::string_view value, RecordFacts& facts) {
                  return Expect(ReadNumber(value, facts.*Number), value, "a whole number");
-             } };
+             },
+             .number = true };
 }
 
 template <int RecordFacts::*Count>
 constexpr RecordField CountField(std::string_view key)
 {
-    return { key, [](const RecordFacts& facts) { return std::to_string(facts.*Count); },
-             [](std::string_view value, RecordFacts& facts) {
+    return { .key = key,
+             .write = [](const RecordFacts& facts) { return std::to_string(facts.*Count); },
+             .read = [](std::string_view value, RecordFacts& facts) {
                  return Expect(ReadNumber(value, facts.*Count) && facts.*Count >= 0, value,
                                "a count (a whole number, 0 or more)");
-             } };
+             },
+             .number = true };
 }
 
 constexpr RecordField kFields[] = {
@@ -187,7 +191,8 @@ constexpr RecordField kFields[] = {
     TextField<&RecordFacts::compname>("compname"),
     TextField<&RecordFacts::compmac>("compmac"),
     TextField<&RecordFacts::username>("username"),
-    { .key = "duration", .write = WriteDuration, .read = ReadDuration, .rightAligned = true, .separatorBefore = true },
+    { .key = "duration", .write = WriteDuration, .read = ReadDuration, .rightAligned = true, .separatorBefore = true,
+      .number = true },
     CountField<&RecordFacts::latwe>("latwe"),
     CountField<&RecordFacts::srednie>("srednie"),
     CountField<&RecordFacts::trudne>("trudne"),

@@ -43,6 +43,8 @@ struct RecordField {
     bool rightAligned = false;
     // The separator line stands just before the field's key line.
     bool separatorBefore = false;
+    // The value is a whole number (a number, not a text, where a record's fields are data).
+    bool number = false;
 };
 
 // The fields in file order; the writer, the reader and the collector all go by them.

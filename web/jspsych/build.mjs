@@ -5,7 +5,8 @@
 // plugin, the page's form and the host it runs in.
 //   node build.mjs SITE OUT [LICENCE]
 import { copyFileSync, cpSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
-import { dirname, join } from "node:path";
+import { createRequire } from "node:module";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 import * as esbuild from "esbuild";
@@ -19,6 +20,26 @@ const here = dirname(fileURLToPath(import.meta.url));
 const manifest = JSON.parse(readFileSync(join(here, "package.json"), "utf8"));
 // The form's scripts, in the order the page loads them: one scope, as on the page.
 const FORM = ["screen.js", "pictures.js", "fixed_controls.js", "Unit1.js"];
+
+// The record's fields as the core describes them ({ key, number } in record order), for
+// the trial's data and its description: the core run here, under node.
+async function RecordFields() {
+  const factory = createRequire(import.meta.url)(resolve(site, "tangram-core.js"));
+  const core = await factory({ wasmBinary: new Uint8Array(readFileSync(join(site, "tangram-core.wasm"))) });
+  return core.RecordKeys();
+}
+const recordFields = await RecordFields();
+
+function Fields() {
+  return {
+    name: "tangram-record-fields",
+    setup(build) {
+      build.onResolve({ filter: /^tangram-record-fields$/ }, () => ({ path: "fields", namespace: "tangram-record-fields" }));
+      build.onLoad({ filter: /.*/, namespace: "tangram-record-fields" }, () => ({
+        contents: JSON.stringify(recordFields), loader: "json" }));
+    },
+  };
+}
 
 // The page's form as one module; its pictures are fetched by the host's fetch.
 function Form() {
@@ -69,19 +90,19 @@ await Promise.all([
   esbuild.build({
     ...common, format: "iife", globalName: "jsPsychTangramSelection", platform: "browser", minify: true,
     footer: { js: "jsPsychTangramSelection = jsPsychTangramSelection.default;" },
-    plugins: [Form(), Host("host-browser.js", "script-url-classic.js", true)],
+    plugins: [Fields(), Form(), Host("host-browser.js", "script-url-classic.js", true)],
     outfile: join(dist, "index.browser.js"),
   }),
   esbuild.build({
     ...common, format: "esm", platform: "browser", external: ["jspsych"],
-    plugins: [Form(), Host("host-browser.js", "script-url-module.js", false)],
+    plugins: [Fields(), Form(), Host("host-browser.js", "script-url-module.js", false)],
     outfile: join(dist, "index.js"),
   }),
   esbuild.build({
     ...common, format: "cjs", platform: "node", external: ["jspsych"],
     // require() gives the plugin itself, as jsPsych's own plugins' CommonJS builds do.
     footer: { js: "module.exports = Object.assign(module.exports.default, { default: module.exports.default });" },
-    plugins: [Form(), Host("host-node.js", "script-url-module.js", false)],
+    plugins: [Fields(), Form(), Host("host-node.js", "script-url-module.js", false)],
     outfile: join(dist, "index.cjs"),
   }),
 ]);

@@ -8,17 +8,13 @@
 import { ParameterType } from "jspsych";
 import { TForm1, TangramScreen } from "tangram-form";
 import { DecodeText, LoadCore, LoadStyle, ScriptFolder, WhenShown } from "tangram-host";
+import RECORD_FIELDS from "tangram-record-fields";
 
 import { version } from "../package.json";
 
-// The record's keys in record order: each becomes a column of the trial's data. The
-// values come from the core's own record (RecordFields); the list only describes them.
-const RECORD_KEYS = ["date", "time", "file", "soft", "soft_ver", "soft_date", "screen_no", "screen_x", "screen_y",
-                     "screen_fr", "compname", "compmac", "username", "duration", "latwe", "srednie", "trudne"];
-
-// The record's fields that hold whole numbers: numbers in the trial's data.
-const NUMBER_KEYS = new Set(["screen_no", "screen_x", "screen_y", "screen_fr", "duration", "latwe", "srednie",
-                             "trudne"]);
+// The record's fields in record order, each a column of the trial's data: a number
+// where the core says its value is a whole number. build.mjs reads them from the core.
+const NUMBER_KEYS = new Set(RECORD_FIELDS.filter((field) => field.number).map((field) => field.key));
 
 // Where a timeline keeps the participant's code, in the order looked for.
 const PARTICIPANT_KEYS = ["subject", "subject_id", "participant", "participant_id"];
@@ -47,10 +43,10 @@ const info = {
   data: {
     /** The result record's eighteen lines, CR LF, as the desktop program writes them; null when none was made. */
     record: { type: ParameterType.STRING },
-    ...Object.fromEntries(RECORD_KEYS.map((key) => [key, {
+    ...Object.fromEntries(RECORD_FIELDS.map(({ key, number }) => [key, {
       /** One field of the record under the record's own key, a number where it holds one. Absent when no
        * record was made. */
-      type: NUMBER_KEYS.has(key) ? ParameterType.INT : ParameterType.STRING,
+      type: number ? ParameterType.INT : ParameterType.STRING,
     }])),
     /** The participant's offset from UTC at the trial's start, in minutes (east positive: 60 in Warsaw in winter). */
     utc_offset: { type: ParameterType.INT },
@@ -147,20 +143,6 @@ function ParticipantCode(properties) {
       return String(value);
   }
   return null;
-}
-
-// The eleven in the order they were last selected: a press that deselects takes its
-// picture out, one that selects puts it at the end.
-function SelectionOrder(presses) {
-  const order = [];
-  for (const press of presses) {
-    const at = order.indexOf(press.picture);
-    if (at >= 0)
-      order.splice(at, 1);
-    if (press.selected)
-      order.push(press.picture);
-  }
-  return order;
 }
 
 function NoRecord() {
@@ -325,7 +307,7 @@ function TrialData(form, end, presses, simulated) {
   data.board_shown = shown;
   data.presses = presses.map((press) => ({ picture: press.picture, selected: press.selected,
                                            time: form.Elapsed(press.at) - (shown ?? 0) }));
-  data.selected = SelectionOrder(presses);
+  data.selected = core.SelectionOrder(presses);
   if (end.saved) {
     data.record = DecodeText(end.record);
     for (const [key, value] of Object.entries(end.fields))
