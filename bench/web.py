@@ -207,7 +207,8 @@ def side_by_side(site: Path, runs: int) -> None:
                             "const rows = jsPsych.data.get().filter({ trial_type: 'tangram-selection' }).values();"
                             "return rows.length === 2 ? rows.map((row) => row.board_shown) : null"))
                         if run and rows and not straight:
-                            board_shown.extend(rows)
+                            # None where Escape came before the board's first frame.
+                            board_shown.extend(shown for shown in rows if shown is not None)
                         if run and shown and len(shown) > 1 and not straight:
                             figures["later"].append(shown[1])
                     if run and shown:

@@ -8,6 +8,7 @@ import re
 import shutil
 import subprocess
 import tarfile
+import threading
 from datetime import datetime, timedelta, timezone
 from pathlib import Path
 from zoneinfo import ZoneInfo
@@ -517,17 +518,24 @@ def test_the_readme_s_example_runs_as_written_in_a_fresh_folder(tarball, tmp_pat
         assert not [message for message in console_warnings(session) if "tangram-selection: " in message]
 
 
-@pytest.mark.parametrize("script, words", [
+@pytest.mark.parametrize("script, words, box", [
     ('jsPsych.run([{ type: jsPsychTangramSelection, pictures: own.slice(1) }]);',
-     "The trial's pictures hold 29 items; the task takes the thirty pictures' addresses in order, or a folder."),
+     "The trial's pictures parameter holds 29 addresses; the task takes the thirty pictures' addresses in order"
+     " (1-10 easy, 11-20 medium, 21-30 hard), or a folder's address.", True),
     ('jsPsych.simulate([{ type: jsPsychTangramSelection, simulation_options: { data: { selected: [1, 2, 3] } } }],'
-     ' "data-only");', "The simulated presses leave 3 pictures selected, not eleven."),
+     ' "data-only");', "The simulated presses leave 3 pictures selected, not eleven.", False),
 ])
-def test_a_trial_given_what_cannot_be_ends_saying_so(study, script, words):
+def test_a_trial_given_what_cannot_be_ends_saying_so(study, script, words, box):
     session_page(study, script)
+    if box:
+        assert study.error_box(20) == words
+        assert study.tangram_rows() == [], "the trial ended before the box was closed"
+        study.close_error_box()
     assert study.finished()
     row = study.tangram_rows()[0]
     assert (row["error"], row["record"], row["left"]) == (words, None, False), row
+    said = [entry["message"] for entry in study.driver.get_log("browser") if entry["level"] == "SEVERE"]
+    assert any("tangram-selection: " + words[:40] in line for line in said), said
 
 
 ENGLISH = {"easy": "Easy", "medium": "Medium", "hard": "Hard", "prompt": "Select 11 pictures.   Selected:",
@@ -675,3 +683,62 @@ def test_pictures_the_preload_fetched_are_not_fetched_again(package, tmp_path):
         assert [row["error"] for row in study.tangram_rows()] == [None, None]
     pictures = [path for path in asked if path.startswith("/own/")]
     assert sorted(pictures) == [f"/own/{picture_name(n)}" for n in range(1, 31)], pictures
+
+
+def test_the_plugin_s_files_load_only_once_the_page_has_shown(study):
+    """Nothing of the plugin's own takes bandwidth from the study's first screen: its
+    core, stylesheet and fonts are asked for after the page's load event."""
+    trial_page(study, "browser")
+    study.wait_board()
+    starts = study.driver.execute_script("""
+const load = performance.getEntriesByType('navigation')[0].loadEventStart;
+return performance.getEntriesByType('resource').filter((e) => /tangram-core|Unit1\\.css|TangramSans/.test(e.name))
+  .map((e) => [e.name, e.startTime - load]);""")
+    assert len(starts) >= 3 and all(after >= 0 for _, after in starts), starts
+
+
+class _SlowCoreHandler(_QuietHandler):
+    """The static server's handler, holding back the core's WebAssembly a while."""
+    held: threading.Event
+
+    def do_GET(self):
+        if self.path.endswith("tangram-core.wasm"):
+            self.held.wait(20)
+        super().do_GET()
+
+
+def test_a_trial_before_the_plugin_s_files_came_shows_the_loading_line_on_black(package, tmp_path):
+    served = tmp_path / "served"
+    shutil.copytree(package, served, ignore=shutil.ignore_patterns("node_modules"))
+    (served / "node_modules").symlink_to(package / "node_modules")
+    held = threading.Event()
+    handler = type("Slow", (_SlowCoreHandler,), {"held": held})
+    serve = lambda folder: StaticServer(folder, lambda *args: handler(*args, directory=str(folder)))  # noqa: E731
+    try:
+        with page_session(served, tmp_path, serve=serve, copy=False) as page:
+            study = Study(page.driver, page.server, served, page.downloads)
+            trial_page(study, "browser", {"texts": {"loading_task": "Loading the task"}})
+            shown = poll(10, lambda: study.driver.execute_script("""
+const line = [...document.querySelectorAll('#jspsych-content div')].find((e) => e.textContent === 'Loading the task');
+return line ? getComputedStyle(line).backgroundColor : null"""))
+            assert shown == "rgb(0, 0, 0)", shown
+            held.set()
+            study.wait_board()
+            study.select(*SELECTED)
+            study.press_dalej()
+            assert study.finished()
+            assert study.tangram_rows()[0]["error"] is None
+    finally:
+        held.set()
+
+
+@pytest.mark.parametrize("button, smaller, named", [("NEXT >>", False, False), ("NEXT PAGE >>", True, False),
+                                                    ("CONTINUE TO THE NEXT PART >>", True, True)])
+def test_a_long_text_is_fitted_to_its_place_or_named(study, button, smaller, named):
+    trial_page(study, "browser", {"texts": {"button": button}})
+    study.wait_board()
+    fits, size = study.driver.execute_script(
+        "const b = document.getElementById('bt_dalej');"
+        "return [b.scrollWidth <= b.clientWidth && b.scrollHeight <= b.clientHeight, b.style.fontSize]")
+    said = [message for message in console_warnings(study) if "the text button" in message]
+    assert (fits, bool(size), bool(said)) == (not named, smaller, named), (fits, size, said)

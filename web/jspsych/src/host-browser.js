@@ -42,7 +42,28 @@ export function WhenShown(task) {
     window.addEventListener("load", () => setTimeout(task, 0), { once: true });
 }
 
-export const fetch = (...args) => globalThis.fetch(...args);
+// Pictures' bytes asked of the browser's cache as soon as another part of the page (a
+// preload) has fetched them, by address: the trial's own read of them then takes them
+// from memory, at once, and never from the server again.
+const remembered = new Map();
+
+export function Remember(address) {
+  if (!remembered.has(address))
+    remembered.set(address, globalThis.fetch(address, { cache: "force-cache" })
+      .then((response) => (response.ok && !response.redirected ? response.arrayBuffer() : null))
+      .catch(() => null));
+}
+
+export async function fetch(address, options) {
+  const early = remembered.get(String(address));
+  if (early) {
+    remembered.delete(String(address));
+    const bytes = await early;
+    if (bytes)
+      return new Response(bytes, { status: 200, headers: { "Content-Length": String(bytes.byteLength) } });
+  }
+  return globalThis.fetch(address, options);
+}
 
 export function DecodeText(bytes) {
   return new TextDecoder().decode(bytes);

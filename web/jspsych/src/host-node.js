@@ -55,6 +55,9 @@ function FileAnswer(address) {
   };
 }
 
+// No preload fills a cache under jsdom.
+export function Remember() {}
+
 export function fetch(address, options) {
   const href = String(address);
   if (href.startsWith("file:"))

@@ -7,7 +7,7 @@
 // ("tangram-host": a browser's, or Node.js's under jest).
 import { ParameterType } from "jspsych";
 import { TForm1, TangramScreen } from "tangram-form";
-import { DecodeText, LoadCore, LoadStyle, ScriptFolder, WhenShown } from "tangram-host";
+import { DecodeText, LoadCore, LoadStyle, Remember, ScriptFolder, WhenShown } from "tangram-host";
 import RECORD_FIELDS from "tangram-record-fields";
 
 import { version } from "../package.json";
@@ -285,6 +285,7 @@ if (typeof PerformanceObserver === "function" && PerformanceObserver.supportedEn
       const named = entry.initiatorType === "img" && /^(.*\/)tangram(\d\d)\.png$/.exec(entry.name);
       if (!named || !PICTURE_NAMES.includes("tangram" + named[2] + ".png"))
         continue;
+      Remember(entry.name);
       const folder = named[1];
       const pictures = seen.get(folder) ?? new Set();
       seen.set(folder, pictures.add(named[2]));
@@ -402,12 +403,13 @@ function FitTexts(form) {
     if (!element || element.clientWidth === 0)
       continue;
     const size = parseFloat(getComputedStyle(element).fontSize);
+    const over = () => element.scrollWidth > element.clientWidth || element.scrollHeight > element.clientHeight;
     let scale = 1;
-    while (element.scrollWidth > element.clientWidth && scale > 0.67) {
+    while (over() && scale > 0.67) {
       scale -= 0.05;
       element.style.fontSize = size * scale + "px";
     }
-    if (element.scrollWidth > element.clientWidth)
+    if (over())
       console.warn("tangram-selection: the text " + name + " (" + JSON.stringify(element.textContent)
                    + ") is too long for its place on the board; it is cut off.");
   }
@@ -511,20 +513,16 @@ class TangramSelectionPlugin {
 
   // simulation: null for a participant's run, else the data to simulate it with.
   async Run(display_element, trial, simulation) {
-    let addresses, plan = null;
+    let addresses, plan = null, screen = null;
     try {
       CheckParameters(trial);
       addresses = PictureAddresses(trial.pictures);
       plan = simulation && SimulatedRun(this.jsPsych, simulation);
-      if (core === null) {
-        const screen = LoadingScreen(display_element, trial);
-        try {
-          await LoadTask();
-        } finally {
-          screen.remove();
-        }
-      }
+      // Black at once, with the loading line, until the board's own window is up.
+      screen = LoadingScreen(display_element, trial);
+      await LoadTask();
     } catch (error) {
+      screen?.remove();
       return this.Refused(display_element, trial, error);
     }
     WarnOfOtherPreload(this.jsPsych.pluginAPI, addresses);
@@ -539,6 +537,7 @@ class TangramSelectionPlugin {
       prefix,
       texts: trial.texts,
       onScale: (shown) => { scale = Math.min(scale ?? shown, shown); },
+      onProgress: (read, all) => { screen.textContent = form.texts.loading + " " + read + "/" + all; },
       // The record goes into the trial's data: there is nothing to write.
       save: async (fileName) => ({ status: 0, name: fileName(1) }),
       pictureCache: "default",
@@ -562,9 +561,13 @@ class TangramSelectionPlugin {
       form.form.Simulated();
     // Fetched, read and drawn before the clock starts; the clock then starts at a
     // frame's beginning, and the board shows at that frame's end.
-    await Serially(() => form.Prepare());
-    await NextFrame();
-    form.FormCreate(Promise.resolve());
+    try {
+      await Serially(() => form.Prepare());
+      await NextFrame();
+      form.FormCreate(Promise.resolve());
+    } finally {
+      screen.remove();
+    }
     if (form.window)
       PressesByMouse(form);
     const end = await form.ended;
