@@ -442,7 +442,7 @@ class TangramSelectionPlugin {
 
   static set files(folder) {
     filesFolder = folder === null ? null : new URL(String(folder), document.baseURI).href;
-    if (!filesFolder.endsWith("/"))
+    if (filesFolder !== null && !filesFolder.endsWith("/"))
       filesFolder += "/";
     loading = null;
     core = null;
@@ -471,7 +471,7 @@ class TangramSelectionPlugin {
   Ending(running, simulated, options) {
     running
       .catch((error) => {
-        const words = error.words ?? "The task cannot run in this browser: " + (error.message || error);
+        const words = error.words ?? "The task could not run: " + (error.message || error);
         if (!error.told)
           Tell(words);
         return { ...NoRecord(), simulated, error: words };
@@ -490,6 +490,8 @@ class TangramSelectionPlugin {
                         new Promise((resolve) => setTimeout(resolve, 2000))]);
     const texts = TangramScreen.Texts(null, typeof trial.texts === "object" ? trial.texts : {});
     const { shade, ok } = TangramScreen.Box(texts.box_title, error.words, texts.box_button);
+    // A timeline centres its content; the box reads as the task's own boxes do.
+    shade.style.textAlign = "left";
     display_element.appendChild(shade);
     Tell(error.words);
     error.told = true;
