@@ -7,6 +7,10 @@ const plugin = process.env.TANGRAM_PLUGIN;
 if (!plugin)
   throw new Error("set TANGRAM_PLUGIN to the built package's folder (node build.mjs SITE OUT)");
 
+// A zone east of UTC by a part of an hour, so that the offset's sign and size both show;
+// set here, before jest's workers start, as Node reads it once.
+process.env.TZ = "Asia/Kolkata";
+
 module.exports = {
   rootDir: __dirname,
   roots: ["<rootDir>/test"],

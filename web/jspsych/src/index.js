@@ -242,7 +242,8 @@ function TimeZone(at) {
   try {
     name = Intl.DateTimeFormat().resolvedOptions().timeZone ?? null;
   } catch {}
-  return { utc_offset: -new Date(at).getTimezoneOffset(), time_zone: name };
+  // 0, not -0, at UTC itself.
+  return { utc_offset: -new Date(at).getTimezoneOffset() || 0, time_zone: name };
 }
 
 function NextFrame() {
@@ -523,6 +524,9 @@ class TangramSelectionPlugin {
       // Black at once, with the loading line, until the board's own window is up.
       screen = LoadingScreen(display_element, trial);
       await LoadTask();
+      if (!document.createElement("canvas").getContext?.("2d") || typeof ImageData !== "function")
+        throw TrialError("The board cannot be drawn here: this browser gives no 2D canvas (under jest with jsdom,"
+                         + " add jest-canvas-mock to jest's setupFiles).");
     } catch (error) {
       screen?.remove();
       return this.Refused(display_element, trial, error);
@@ -631,10 +635,11 @@ class TangramSelectionPlugin {
       form.Simulated();
       const start = performance.now();
       form.SimulatedClock(start);
+      // As in a participant's run: the code kept as given, never judged as a file's name.
+      if (prefix !== null)
+        form.KeepPrefix(prefix);
       const args = new core.StringList();
       args.push_back("tangram-task");
-      if (prefix !== null)
-        args.push_back("file=" + prefix);
       form.FormCreate(args);
       args.delete();
       if (error !== null)

@@ -1,7 +1,8 @@
 // The plugin in jsPsych's own harness, as a study's author tests a timeline: imported by
 // its package's name, its core awaited the documented way, the board pressed with
 // test-utils' clicks. Runs under node in seconds, without a browser.
-const { clickTarget, simulateTimeline, startTimeline } = require("@jspsych/test-utils");
+const { clickTarget, pressKey, simulateTimeline, startTimeline } = require("@jspsych/test-utils");
+const { initJsPsych } = require("jspsych");
 const TangramSelection = require("jspsych-plugin-tangram-selection");
 
 // Presses, and the order of the eleven they leave: 30 and 2 deselected on the way.
@@ -47,13 +48,14 @@ beforeEach(() => { errors = jest.spyOn(console, "error").mockImplementation(() =
 afterEach(() => errors.mockRestore());
 
 test("the data-only simulation finishes with the core's record, marked as simulated", async () => {
-  const { expectFinished, getData, jsPsych } = await simulateTimeline([{ type: TangramSelection }], "data-only");
+  const jsPsych = initJsPsych();
   jsPsych.data.addProperties({ participant: "SIM1" });
+  const { expectFinished, getData } = await simulateTimeline([{ type: TangramSelection }], "data-only", {}, jsPsych);
   await expectFinished();
   const row = getData().values()[0];
   expectRecord(row);
   expect(row).toMatchObject({ trial_type: "tangram-selection", simulated: true, left: false, error: null,
-                              compmac: "simulated" });
+                              compmac: "simulated", file: "SIM1" });
   expect(row.record.split("\r\n")[11]).toBe("compmac       :\tsimulated");
   expect(errors).not.toHaveBeenCalled();
 });
@@ -183,4 +185,62 @@ test("the described data holds every key the trial gives", async () => {
   const row = getData().values()[0];
   const own = Object.keys(row).filter((key) => !["trial_type", "trial_index", "time_elapsed", "plugin_version"].includes(key));
   expect(described.sort()).toEqual(own.sort());
+});
+
+describe.each([
+  [{ prefix: "LAB-3" }, { subject: "P02" }, "LAB-3"],
+  [{}, { participant: "A", subject_id: "B", participant_id: "C" }, "B"],
+  [{}, { participant_id: 42 }, "42"],
+  [{}, { subject: "K/7" }, "K/7"],
+  [{ prefix: " a/b\\c:*?\t.~ " }, {}, " a/b\\c:*??.~ "],
+])("a trial given %j in a timeline with %j", (parameters, properties, file) => {
+  test("names the record's file " + JSON.stringify(file), async () => {
+    const jsPsych = initJsPsych();
+    jsPsych.data.addProperties(properties);
+    const { expectFinished, getData } = await simulateTimeline([{ type: TangramSelection, ...parameters }],
+                                                               "data-only", {}, jsPsych);
+    await expectFinished();
+    const row = getData().values()[0];
+    expect(row.file).toBe(file);
+    expect(row.record.split("\r\n")[2]).toBe("file          :\t" + file);
+  });
+});
+
+test("without a participant's code the file is named from the start time", async () => {
+  const { expectFinished, getData } = await simulateTimeline([{ type: TangramSelection }], "data-only");
+  await expectFinished();
+  const row = getData().values()[0];
+  const named = /_(\d{4})(\d\d)(\d\d)_(\d\d)(\d\d)(\d\d)$/.exec(row.file);
+  expect(named).not.toBeNull();
+  expect(row.date).toBe(`${named[1]}.${named[2]}.${named[3]}`);
+});
+
+test("the offset from UTC and the zone are the participant's, the record's time local", async () => {
+  const { expectFinished, getData } = await simulateTimeline([{ type: TangramSelection }], "data-only");
+  await expectFinished();
+  const row = getData().values()[0];
+  // The zone may be named by its older alias.
+  expect(row.utc_offset).toBe(330);
+  expect(["Asia/Kolkata", "Asia/Calcutta"]).toContain(row.time_zone);
+  const [hours, minutes] = row.time.split(":").map(Number);
+  const utc = new Date();
+  const local = (utc.getUTCHours() * 60 + utc.getUTCMinutes() + 330) % 1440;
+  expect(Math.abs(hours * 60 + minutes - local) % 1439).toBeLessThanOrEqual(1);
+});
+
+test.each([[true, true], [false, false]])("with allow_leave %s Escape leaves: %s", async (allowed, leaves) => {
+  const { displayElement, expectFinished, expectRunning, getData, jsPsych } = await startTimeline([
+    { type: TangramSelection, allow_leave: allowed }]);
+  await until(() => frame(displayElement, 1));
+  await clickTarget(frame(displayElement, 4));
+  await pressKey("Escape");
+  if (!leaves) {
+    await expectRunning();
+    jsPsych.abortExperiment();
+    return;
+  }
+  await until(() => getData().count() === 1);
+  await expectFinished();
+  expect(getData().values()[0]).toMatchObject({ left: true, record: null, rt: null, error: null, selected: [4] });
+  expect(getData().values()[0].file).toBeUndefined();
 });
