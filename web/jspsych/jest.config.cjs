@@ -14,6 +14,7 @@ process.env.TZ = "Asia/Kolkata";
 module.exports = {
   rootDir: __dirname,
   roots: ["<rootDir>/test"],
+  testMatch: ["**/*.test.js"],
   testEnvironment: "jsdom",
   setupFiles: ["jest-canvas-mock"],
   moduleNameMapper: { "^jspsych-plugin-tangram-selection$": path.resolve(plugin) },

@@ -1,5 +1,5 @@
 // The plugin's parameters and data for TypeScript, as jsPsych 8's own plugins declare theirs.
-import { JsPsych, JsPsychPlugin, ParameterType, TrialType } from "jspsych";
+import { JsPsych, JsPsychPlugin, ParameterType, PluginInfo, TrialType } from "jspsych";
 
 declare const info: {
   readonly name: "tangram-selection";
@@ -15,7 +15,7 @@ declare const info: {
     /** The participant's texts by name in place of the Polish ones. */
     readonly texts: { readonly type: ParameterType.OBJECT; readonly default: TangramTexts };
   };
-  readonly data: Record<string, unknown>;
+  readonly data: NonNullable<PluginInfo["data"]>;
 };
 
 type Info = typeof info;
@@ -77,7 +77,7 @@ export interface TangramSelectionData {
 }
 
 /** What simulation_options.data may give the plugin's simulation. */
-export interface TangramSimulationData extends Partial<TangramSelectionData> {
+export interface TangramSimulationData extends Partial<Omit<TangramSelectionData, "presses">> {
   presses?: { picture: number; time: number }[];
   selected?: number[];
   board_shown?: number;

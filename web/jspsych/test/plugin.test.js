@@ -190,6 +190,8 @@ test("the described data holds every key the trial gives", async () => {
 describe.each([
   [{ prefix: "LAB-3" }, { subject: "P02" }, "LAB-3"],
   [{}, { participant: "A", subject_id: "B", participant_id: "C" }, "B"],
+  [{}, { participant_id: "C", subject_id: "B", subject: "S" }, "S"],
+  [{}, { participant_id: "C", participant: "A" }, "A"],
   [{}, { participant_id: 42 }, "42"],
   [{}, { subject: "K/7" }, "K/7"],
   [{ prefix: " a/b\\c:*?\t.~ " }, {}, " a/b\\c:*??.~ "],
