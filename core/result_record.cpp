@@ -157,29 +157,27 @@ constexpr RecordField ConstantField(std::string_view key)
 template <auto Number>
 constexpr RecordField NumberField(std::string_view key)
 {
-    return { .key = key,
-             .write = [](const RecordFacts& facts) { return std::to_string(facts.*Number); },
-             .read = [](std::string_view value, RecordFacts& facts) {
+    return { key, [](const RecordFacts& facts) { return std::to_string(facts.*Number); },
+             [](std::string_view value, RecordFacts& facts) {
                  return Expect(ReadNumber(value, facts.*Number), value, "a whole number");
              },
-             .number = true };
+             false, false, ValueKind::Number };
 }
 
 template <int RecordFacts::*Count>
 constexpr RecordField CountField(std::string_view key)
 {
-    return { .key = key,
-             .write = [](const RecordFacts& facts) { return std::to_string(facts.*Count); },
-             .read = [](std::string_view value, RecordFacts& facts) {
+    return { key, [](const RecordFacts& facts) { return std::to_string(facts.*Count); },
+             [](std::string_view value, RecordFacts& facts) {
                  return Expect(ReadNumber(value, facts.*Count) && facts.*Count >= 0, value,
                                "a count (a whole number, 0 or more)");
              },
-             .number = true };
+             false, false, ValueKind::Number };
 }
 
 constexpr RecordField kFields[] = {
-    { "date", WriteDate, ReadDate },
-    { "time", WriteTime, ReadTime },
+    { .key = "date", .write = WriteDate, .read = ReadDate, .kind = ValueKind::Date },
+    { .key = "time", .write = WriteTime, .read = ReadTime, .kind = ValueKind::Time },
     TextField<&RecordFacts::outputPrefix>("file"),
     ConstantField<kSoft>("soft"),
     ConstantField<kSoftVersion>("soft_ver"),
@@ -192,7 +190,7 @@ constexpr RecordField kFields[] = {
     TextField<&RecordFacts::compmac>("compmac"),
     TextField<&RecordFacts::username>("username"),
     { .key = "duration", .write = WriteDuration, .read = ReadDuration, .rightAligned = true, .separatorBefore = true,
-      .number = true },
+      .kind = ValueKind::Number },
     CountField<&RecordFacts::latwe>("latwe"),
     CountField<&RecordFacts::srednie>("srednie"),
     CountField<&RecordFacts::trudne>("trudne"),

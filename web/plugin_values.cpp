@@ -21,7 +21,7 @@ val RecordKeys()
     for (const RecordField& field : kRecordFields) {
         val described = val::object();
         described.set("key", std::string(field.key));
-        described.set("number", field.number);
+        described.set("number", field.kind == ValueKind::Number);
         keys.call<void>("push", described);
     }
     return keys;
