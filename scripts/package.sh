@@ -36,6 +36,8 @@ else
 fi
 # npm comes with some builds of Node.js, and with Debian's as a package of its own.
 command -v npm >/dev/null || bash scripts/install-packages.sh npm
+# The plugin's bundler, as its lock file pins it.
+[ -f web/jspsych/node_modules/esbuild/package.json ] || (cd web/jspsych && npm ci --no-audit --no-fund)
 
 jobs=${PACKAGE_JOBS:-2}
 mkdir -p dist

@@ -61,8 +61,8 @@ if [ "$web" = 1 ]; then
              chromium chromium-driver python3-selenium python3-pil firefox-esr webkit2gtk-driver)
 fi
 bash scripts/install-packages.sh "${packages[@]}"
-# The plugin's tests install jsPsych from the npm registry; npm comes with some
-# builds of Node.js, and with Debian's as a package of its own.
+# The plugin is built and tested with packages from the npm registry; npm comes with
+# some builds of Node.js, and with Debian's as a package of its own.
 if [ "$web" = 1 ] && ! command -v npm >/dev/null; then
   bash scripts/install-packages.sh npm
 fi
@@ -84,6 +84,9 @@ if [ "$windows" = 1 ]; then
 fi
 if [ "$web" = 1 ]; then
   bash scripts/decoders.sh web build-web-decoders
+  # The plugin's bundler and its tests' packages (jsPsych, its test harness, the bundlers
+  # a study may use), as the lock file pins them; the tests then run offline.
+  (cd web/jspsych && npm ci --no-audit --no-fund)
   export NODE_PATH=/usr/share/nodejs  # emscripten's optimizer loads Debian's acorn
   cmake -S . -B build-web -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DTANGRAM_DECODERS="$PWD/build-web-decoders" -DTANGRAM_WARNINGS_AS_ERRORS=ON
