@@ -258,3 +258,10 @@ test("while the record is being saved, presses and keys change nothing; a failed
   assert.equal(session.outline(21), GREEN);
   assert.equal(element("bt_dalej").disabled, false);
 });
+
+test("an Escape whose press the browser kept (WebKit leaving full screen) leaves at its release", async () => {
+  const session = await Session();
+  session.window.document.body.dispatchEvent(new session.window.KeyboardEvent("keyup", { key: "Escape", bubbles: true }));
+  await Until("the end", () => session.finished());
+  assert.equal((await session.form.ended).left, true);
+});
