@@ -505,41 +505,32 @@ def test_tabs_share_the_numbers_and_two_confirming_at_once_get_two(page):
     assert sorted(path.name for path in page.downloads.iterdir()) == sorted(names)
 
 
-# Storage the page cannot keep its numbers in: a page that fills it first (real, as
-# another site's data or a long study would), or a browser whose settings refuse the
-# page any storage (given at the document's start, as Chromium throws when cookies
-# are blocked).
-FILL_STORAGE = """
-const chunk = "x".repeat(1 << 20);
-let i = 0;
-try {
-  for (;;)
-    localStorage.setItem("filler" + i++, chunk);
-} catch (error) {}
-for (let size = 1 << 19; size > 0; size >>= 1) {
-  try {
-    localStorage.setItem("filler" + i++, "x".repeat(size));
-  } catch (error) {}
-}
-return localStorage.length;
-"""
-
+# Storage the page cannot keep its numbers in: a browser whose settings refuse the page
+# any storage, as with cookies blocked, or one whose storage for the page is full (given
+# at the document's start: the storage a test could fill is the disk's).
 DENY_STORAGE = """
-for (const name of ["localStorage", "sessionStorage"])
+for (const name of ["localStorage", "sessionStorage", "indexedDB"])
   Object.defineProperty(window, name, { configurable: true, get() {
     throw new DOMException("Failed to read the '" + name + "' property from 'Window': Access is denied for this document.",
                            "SecurityError");
   } });
 """
 
+FULL_STORAGE = """
+for (const write of ["put", "add"])
+  IDBObjectStore.prototype[write] = function () {
+    throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+  };
+Storage.prototype.setItem = function () {
+  throw new DOMException("Setting the value exceeded the quota.", "QuotaExceededError");
+};
+"""
+
 
 @pytest.mark.parametrize("storage", ["full", "denied"])
 def test_without_storage_the_screens_say_so_and_no_two_sessions_share_a_name(page, storage):
-    if storage == "full":
-        page.open()
-        assert page.driver.execute_script(FILL_STORAGE) > 0
-    else:
-        page.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": DENY_STORAGE})
+    page.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                {"source": {"full": FULL_STORAGE, "denied": DENY_STORAGE}[storage]})
     says = {"full": "this browser's storage for the page is full",
             "denied": "this browser does not let the page keep anything"}[storage]
     page.open("setup", screen="where")
@@ -558,3 +549,36 @@ def test_without_storage_the_screens_say_so_and_no_two_sessions_share_a_name(pag
         page.download(name)
     rows, errors = collected(page.downloads)
     assert len(rows) == 3, errors
+
+
+# Filled to its last byte by the page's own origin, as another study's data could.
+FILL_LOCAL_STORAGE = """
+const chunk = "x".repeat(1 << 20);
+let i = 0;
+try {
+  for (;;)
+    localStorage.setItem("filler" + i++, chunk);
+} catch (error) {}
+for (let size = 1 << 19; size > 0; size >>= 1) {
+  try {
+    localStorage.setItem("filler" + i++, "x".repeat(size));
+  } catch (error) {}
+}
+return localStorage.length;
+"""
+
+
+def test_a_full_local_storage_leaves_the_numbers_counting(page):
+    """The numbers are kept in the browser's database, which a full localStorage does
+    not stop: sessions are numbered on, and no screen speaks of storage."""
+    page.open()
+    assert page.driver.execute_script(FILL_LOCAL_STORAGE) > 0
+    names = []
+    for _ in range(3):
+        page.open()
+        assert page.element("storage") is None
+        page.start()
+        page.select(*EASY_MEDIUM_HARD)
+        page.press_dalej()
+        names.append(offered(page))
+    assert names == ["P01_001.txt", "P01_002.txt", "P01_003.txt"]

@@ -118,15 +118,18 @@ function WhereRecordsGo(text) {
       : "Records are offered as downloads, numbered per code in this browser: P01_001.txt, then P01_002.txt.");
   const unkept = document.getElementById("storage");
   if (unkept) {
-    unkept.textContent = page.folder ? "" : UnkeptNumbers() ?? "";
-    unkept.hidden = !unkept.textContent;
+    unkept.hidden = true;
+    UnkeptNumbers().then((text) => {
+      unkept.textContent = page.folder ? "" : text ?? "";
+      unkept.hidden = !unkept.textContent;
+    });
   }
 }
 
 // Why downloads cannot be numbered per code in this browser, for the experimenter
 // before a session begins; null where they can.
-function UnkeptNumbers() {
-  const problem = page.saves.StorageProblem();
+async function UnkeptNumbers() {
+  const problem = await page.saves.StorageProblem();
   return problem && TangramSaves.UnkeptWords(problem);
 }
 
@@ -267,7 +270,7 @@ async function Main() {
     const prepared = form.Prepare();
     // The start screen shows once a press on it starts the task.
     // Said where the experimenter who opened the address still sees it.
-    const unkept = page.folder ? null : UnkeptNumbers();
+    const unkept = page.folder ? null : await UnkeptNumbers();
     const screen = Screen([{ text: texts.start, id: "start" },
                            ...(unkept ? [{ text: unkept, id: "storage", small: true }] : [])]);
     // A left press starts, whether the browser tells of it as a pointer's or only as the

@@ -3,7 +3,8 @@
 // folder and the numbers, so each save takes them under a lock all tabs share (the
 // browser's Web Locks); nothing here is per tab.
 //
-// host: { locks (navigator.locks, or none), storage () => localStorage (it may throw),
+// host: { locks (navigator.locks, or none), indexedDB () => indexedDB and storage () =>
+// localStorage (either may throw),
 // now () => Date.now(), random (n) => n random 32-bit numbers, step (name) => awaited
 // between a folder save's steps }. The browser's own where none is given.
 "use strict";
@@ -13,10 +14,12 @@ class TangramSaves {
   static kFolderLock = "tangram-task-folder-save";
   static kNumbersLock = "tangram-task-download-numbers";
   static kProbe = "tangram-task.probe";
+  static kDatabase = "tangram-task-numbers";
 
   constructor(host = {}) {
     this.locks = "locks" in host ? host.locks : globalThis.navigator?.locks;
     this.storage = host.storage ?? (() => globalThis.localStorage);
+    this.indexedDB = host.indexedDB ?? (() => globalThis.indexedDB);
     this.now = host.now ?? (() => Date.now());
     this.random = host.random ?? ((n) => Array.from(crypto.getRandomValues(new Uint32Array(n))));
     this.step = host.step ?? (() => undefined);
@@ -28,13 +31,13 @@ class TangramSaves {
   }
 
   // Why the browser keeps no numbers for the page (its storage full or refused), or null
-  // where it keeps them: tried with room for the numbers and one more code beside them.
-  StorageProblem() {
+  // where it keeps them: a number written and taken back, as a save writes one.
+  async StorageProblem() {
     try {
-      const storage = this.storage();
-      const numbers = storage.getItem(TangramSaves.kDownloadNumbers) ?? "{}";
-      storage.setItem(TangramSaves.kProbe, numbers + " ".repeat(300));
-      storage.removeItem(TangramSaves.kProbe);
+      await this.Transaction((store) => {
+        store.put(0, TangramSaves.kProbe);
+        store.delete(TangramSaves.kProbe);
+      });
       return null;
     } catch (error) {
       return TangramSaves.StorageWords(error);
@@ -44,7 +47,7 @@ class TangramSaves {
   static StorageWords(error) {
     if (error?.name === "QuotaExceededError")
       return "this browser's storage for the page is full";
-    if (error?.name === "SecurityError")
+    if (error?.name === "SecurityError" || error?.name === "InvalidStateError")
       return "this browser does not let the page keep anything (its storage or cookies are blocked)";
     return "this browser keeps nothing for the page (" + (error?.message || String(error)) + ")";
   }
@@ -61,13 +64,14 @@ class TangramSaves {
   // a number from the clock, the lock held until the clock has moved on.
   async DownloadNumber(first) {
     const take = async () => {
-      const k = this.NextKept(first);
-      if (k !== null)
-        return k;
-      const at = this.ClockNumber();
-      while (this.now() * 1000 <= at)
-        await new Promise((resolve) => setTimeout(resolve, 1));
-      return at;
+      try {
+        return await this.Raise(first);
+      } catch {
+        const at = this.ClockNumber();
+        while (this.now() * 1000 <= at)
+          await new Promise((resolve) => setTimeout(resolve, 1));
+        return at;
+      }
     };
     try {
       return await this.Locked(TangramSaves.kNumbersLock, take);
@@ -77,27 +81,56 @@ class TangramSaves {
     }
   }
 
-  // The code's next number, kept for the next session; null where it cannot be kept.
-  NextKept(first) {
-    let storage;
-    let numbers;
+  // The code's number raised by one and kept, in one transaction of the browser's
+  // database: each tab's runs after another's has ended and sees what it wrote (a
+  // tab's localStorage may still show another's older value). A number an earlier
+  // version of the page kept in localStorage is counted from.
+  async Raise(first) {
+    let earlier = 0;
     try {
-      storage = this.storage();
-      numbers = JSON.parse(storage.getItem(TangramSaves.kDownloadNumbers) ?? "{}");
+      const numbers = JSON.parse(this.storage().getItem(TangramSaves.kDownloadNumbers) ?? "{}");
+      if (Number.isSafeInteger(numbers?.[first]) && numbers[first] > 0)
+        earlier = numbers[first];
     } catch {
-      return null;
+      // Nothing kept there.
     }
-    if (numbers === null || typeof numbers !== "object" || Array.isArray(numbers))
-      numbers = {};
-    const k = (Number.isSafeInteger(numbers[first]) && numbers[first] > 0 ? numbers[first] : 0) + 1;
-    numbers[first] = k;
-    try {
-      storage.setItem(TangramSaves.kDownloadNumbers, JSON.stringify(numbers));
-    } catch {
-      // Not kept, the number would be given again.
-      return null;
-    }
+    let k = null;
+    await this.Transaction((store) => {
+      const read = store.get(first);
+      read.onsuccess = () => {
+        k = Math.max(Number.isSafeInteger(read.result) && read.result > 0 ? read.result : 0, earlier) + 1;
+        store.put(k, first);
+      };
+    });
     return k;
+  }
+
+  // work(store) run in a readwrite transaction on the numbers; resolves once the
+  // database has kept all it wrote.
+  Transaction(work) {
+    return new Promise((resolve, reject) => {
+      const opening = this.indexedDB().open(TangramSaves.kDatabase, 1);
+      opening.onupgradeneeded = () => opening.result.createObjectStore("numbers");
+      opening.onerror = () => reject(opening.error);
+      opening.onsuccess = () => {
+        const db = opening.result;
+        try {
+          const transaction = db.transaction("numbers", "readwrite");
+          transaction.oncomplete = () => {
+            db.close();
+            resolve();
+          };
+          transaction.onerror = transaction.onabort = () => {
+            db.close();
+            reject(transaction.error ?? new Error("the browser's database gave up the write"));
+          };
+          work(transaction.objectStore("numbers"));
+        } catch (error) {
+          db.close();
+          reject(error);
+        }
+      };
+    });
   }
 
   // The clock's milliseconds and three random digits, each taken once in this tab: two

@@ -15,6 +15,13 @@ const PICTURES = path.resolve(__dirname, "../../../tangram");
 const SCRIPTS = ["screen.js", "pictures.js", "fixed_controls.js", "Unit1.js", "saves.js"];
 
 let corePromise = null;
+const windows = [];
+
+// A page's timers (a download's link kept for a minute) end with its window.
+require("node:test").after(() => {
+  for (const window of windows.splice(0))
+    window.close();
+});
 
 // One core for the whole file, as a page loads one.
 function Core() {
@@ -26,14 +33,20 @@ function Core() {
 
 // A window of width x height CSS pixels with the page's scripts in it; the pictures
 // come from the sample folder.
-function PageWindow({ width = 1920, height = 1080 } = {}) {
+// With query, the whole page (index.js too) at index.html?query, its core this one;
+// before(window) runs first, as a browser's settings would.
+function PageWindow({ width = 1920, height = 1080, query = null, before = null } = {}) {
   const dom = new JSDOM("<!DOCTYPE html><html><body></body></html>",
-                        { url: "http://127.0.0.1/index.html?file=P01", pretendToBeVisual: true, runScripts: "outside-only" });
+                        { url: "http://127.0.0.1/index.html?" + (query ?? "file=P01"), pretendToBeVisual: true,
+                          runScripts: "outside-only" });
   const window = dom.window;
+  windows.push(window);
+  before?.(window);
   Resize(window, width, height);
   window.fetch = async (address) => {
-    const file = path.join(PICTURES, path.basename(new URL(address).pathname));
-    if (!fs.existsSync(file))
+    const { pathname } = new URL(address, window.document.baseURI);
+    const file = path.join(PICTURES, path.basename(pathname));
+    if (!pathname.startsWith("/tangram/") || !fs.existsSync(file))
       return new Response("", { status: 404, statusText: "Not Found" });
     return new Response(fs.readFileSync(file), { status: 200 });
   };
@@ -50,6 +63,16 @@ function PageWindow({ width = 1920, height = 1080 } = {}) {
     new vm.Script(fs.readFileSync(file, "utf8"), { filename: file }).runInContext(context);
   }
   window.run = (code) => new vm.Script(code).runInContext(context);
+  if (query !== null) {
+    window.TangramCore = () => Core();
+    // A download is a link's click; the page is not told where it went.
+    window.URL.createObjectURL = () => "blob:record";
+    window.URL.revokeObjectURL = () => {};
+    window.downloads = [];
+    window.HTMLAnchorElement.prototype.click = function () { window.downloads.push(this.download); };
+    const file = path.join(PAGE, "index.js");
+    new vm.Script(fs.readFileSync(file, "utf8"), { filename: file }).runInContext(context);
+  }
   return window;
 }
 
@@ -114,24 +137,122 @@ class Storage {
   }
 }
 
+// IndexedDB as a browser gives it to all its tabs, for the one store the page keeps:
+// readwrite transactions run one after another, each request answered a turn later.
+// fail as Storage's: "SecurityError" refuses the open, "QuotaExceededError" every put.
+class Database {
+  constructor(fail = null) {
+    this.fail = fail;
+    this.databases = new Map();  // name -> its stores: name -> key -> value
+    this.queue = Promise.resolve();
+  }
+
+  // What every store of every database holds.
+  Kept() {
+    return [...this.databases.values()].flatMap((stores) => [...stores.values()]).flatMap((store) => [...store]);
+  }
+
+  open(name) {
+    if (this.fail === "SecurityError")
+      throw Storage.Error("SecurityError");
+    const request = {};
+    setImmediate(() => {
+      const fresh = !this.databases.has(name);
+      const stores = this.databases.get(name) ?? new Map();
+      this.databases.set(name, stores);
+      const db = {
+        createObjectStore: (store) => stores.set(store, new Map()),
+        transaction: (store, mode) => this.Transaction(stores, store, mode),
+        close() {},
+      };
+      request.result = db;
+      if (fresh)
+        request.onupgradeneeded?.();
+      request.onsuccess?.();
+    });
+    return request;
+  }
+
+  Transaction(stores, name, mode) {
+    const store = stores.get(name);
+    if (!store)
+      throw DomError("NotFoundError", "no such store");
+    const transaction = {};
+    // The next transaction waits for this one to end; this one for the last.
+    const before = this.queue;
+    let done;
+    const finished = new Promise((resolve) => { done = resolve; });
+    this.queue = before.then(() => finished);
+    let pending = 0;
+    let failed = null;
+    const settle = () => {
+      if (pending > 0)
+        return;
+      if (failed) {
+        transaction.error = failed;
+        transaction.onerror?.();
+        transaction.onabort?.();
+      } else {
+        transaction.oncomplete?.();
+      }
+      done();
+    };
+    const ask = (work) => {
+      const request = {};
+      pending++;
+      before.then(() => new Promise((resolve) => setImmediate(resolve))).then(() => {
+        try {
+          request.result = work();
+          request.onsuccess?.();
+        } catch (error) {
+          failed ??= error;
+        }
+        pending--;
+        setImmediate(settle);
+      });
+      return request;
+    };
+    transaction.objectStore = () => ({
+      get: (key) => ask(() => store.get(key)),
+      put: (value, key) => ask(() => {
+        if (this.fail === "QuotaExceededError")
+          throw Storage.Error("QuotaExceededError");
+        store.set(key, value);
+      }),
+      delete: (key) => ask(() => store.delete(key)),
+    });
+    return transaction;
+  }
+}
+
 // A browser: what its tabs share. Tab() is a fresh tab's page scripts over it.
 class Browser {
   constructor({ storage = null, locks = true } = {}) {
     this.storage = new Storage(storage);
+    this.database = new Database(storage);
     this.locks = locks ? new LockManager() : null;
   }
 
   // A tab: its own window and scripts, with this browser's storage and locks. Each tab
   // also has storage of its own (sessionStorage), which no number may be kept in.
-  Tab() {
-    const window = PageWindow();
-    const own = new Storage();
-    Object.defineProperty(window, "localStorage", { get: () => this.storage, configurable: true });
-    Object.defineProperty(window, "sessionStorage", { get: () => own, configurable: true });
-    Object.defineProperty(window.navigator, "locks", { get: () => this.locks ?? undefined, configurable: true });
-    // As the page makes it: the browser's own locks and storage, read through the window.
+  Tab(query = null) {
+    const window = PageWindow({ query, before: (window) => this.Share(window) });
     const saves = window.run("new TangramSaves()");
     return { window, saves };
+  }
+
+  // This browser's storage and locks in a tab's window.
+  Share(window) {
+    const own = new Storage();
+    // A browser that refuses the page storage throws as soon as it is asked for it.
+    Object.defineProperty(window, "localStorage", { configurable: true, get: () => {
+      if (this.storage.fail === "SecurityError")
+        throw Storage.Error("SecurityError");
+      return this.storage;
+    } });
+    Object.defineProperty(window, "sessionStorage", { get: () => own, configurable: true });
+    Object.defineProperty(window, "indexedDB", { get: () => this.database, configurable: true });
+    Object.defineProperty(window.navigator, "locks", { get: () => this.locks ?? undefined, configurable: true });
   }
 }
 

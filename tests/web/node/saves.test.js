@@ -26,7 +26,7 @@ test("downloads are numbered per code across the browser's tabs, one after anoth
   // A new tab or window for each session, as a lab opens them.
   assert.deepEqual(await Names(two, ["P01", "Q02"]), ["P01_003.txt", "Q02_001.txt"]);
   assert.deepEqual(await Names(three, ["Q02", "P01"]), ["Q02_002.txt", "P01_004.txt"]);
-  assert.equal(one.saves.StorageProblem(), null);
+  assert.equal(await one.saves.StorageProblem(), null);
 });
 
 test("two tabs confirming at the same moment take two numbers, under a lock every tab shares", async () => {
@@ -37,17 +37,23 @@ test("two tabs confirming at the same moment take two numbers, under a lock ever
   assert.deepEqual(browser.locks.held, Array(4).fill("tangram-task-download-numbers"));
 });
 
-test("numbers kept in a form the page did not write start again after them", async () => {
+test("numbers an earlier page kept in localStorage are counted from; others start again", async () => {
   for (const [kept, next] of [["{\"P01_001.txt\": 7}", 8], ["{\"P01_001.txt\": -3}", 1], ["{\"P01_001.txt\": 1.5}", 1],
-                              ["[1, 2]", 1], ["null", 1], ["not JSON", null]]) {
+                              ["[1, 2]", 1], ["null", 1], ["not JSON", 1]]) {
     const browser = new Browser();
     browser.storage.items.set("tangram-task.download-numbers", kept);
-    const k = await browser.Tab().saves.DownloadNumber("P01_001.txt");
-    if (next === null)
-      assert.ok(k > 1e12, `after ${kept}: ${k}`);
-    else
-      assert.equal(k, next, `after ${kept}`);
+    assert.equal(await browser.Tab().saves.DownloadNumber("P01_001.txt"), next, `after ${kept}`);
   }
+});
+
+test("a tab whose localStorage still shows an older number takes the next after the database's", async () => {
+  const browser = new Browser();
+  const tab = browser.Tab();
+  for (let i = 0; i < 4; i++)
+    await tab.saves.DownloadNumber("P01_001.txt");
+  // As Chromium shows another process's tab a write only some time later.
+  browser.storage.items.set("tangram-task.download-numbers", "{\"P01_001.txt\": 2}");
+  assert.equal(await browser.Tab().saves.DownloadNumber("P01_001.txt"), 5);
 });
 
 // Storage that cannot keep the numbers: every session under one code, in one tab or
@@ -59,7 +65,7 @@ for (const [fail, says] of [["QuotaExceededError", "this browser's storage for t
       const browser = new Browser({ storage: fail, locks });
       const one = browser.Tab();
       const tabs = [one, browser.Tab(), browser.Tab()];
-      const problem = one.saves.StorageProblem();
+      const problem = await one.saves.StorageProblem();
       assert.ok(problem?.startsWith(says), problem);
       assert.match(one.window.run("TangramSaves").UnkeptWords(problem), /^The records cannot be numbered per code here: /);
       const names = [...await Names(one, ["P01", "P01", "P01"]),
@@ -71,15 +77,18 @@ for (const [fail, says] of [["QuotaExceededError", "this browser's storage for t
         continue;
       // Nothing was kept that a later session would take for its own number.
       assert.equal(browser.storage.items.size, 0);
+      assert.deepEqual(browser.database.Kept(), []);
     }
   });
 }
 
-test("a full storage is found before a session, though the numbers read back", () => {
+test("a storage that fills up is found before a session, though the numbers read back", async () => {
   const browser = new Browser();
-  browser.storage.items.set("tangram-task.download-numbers", "{\"P01_001.txt\": 2}");
-  browser.storage.fail = "QuotaExceededError";
-  assert.match(browser.Tab().saves.StorageProblem(), /full/);
+  const tab = browser.Tab();
+  assert.equal(await tab.saves.DownloadNumber("P01_001.txt"), 1);
+  browser.database.fail = "QuotaExceededError";
+  assert.match(await tab.saves.StorageProblem(), /full/);
+  assert.ok(await tab.saves.DownloadNumber("P01_001.txt") > 1e15);
 });
 
 // The study folder: what it holds already | the name the record takes, as the desktop
