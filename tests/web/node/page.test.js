@@ -5,7 +5,7 @@
 
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { Browser } = require("./harness.js");
+const { Browser, Folder } = require("./harness.js");
 
 const ELEVEN = [1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 21];
 
@@ -106,3 +106,55 @@ for (const [query, says] of REFUSED) {
     assert.equal(Shown(window, "left"), "The task ended without a record.");
   });
 }
+
+test("a right or middle press on the start screen starts nothing", async () => {
+  const { window } = new Browser().Tab("file=P01");
+  await Until("the start screen", () => Shown(window, "start"));
+  for (const button of [2, 1])
+    window.document.getElementById("screen").dispatchEvent(new window.MouseEvent("pointerdown", { button, bubbles: true }));
+  await new Promise((resolve) => setTimeout(resolve, 50));
+  assert.notEqual(Shown(window, "start"), null);
+  assert.equal(window.document.getElementById("Form1"), null);
+});
+
+// A study folder kept by the setup address, in the browser's database, with the
+// browser's answer to whether the page may still write there.
+function KeptFolder(browser, permission, files = {}) {
+  const folder = new Folder("study", files);
+  folder.queryPermission = async () => permission;
+  browser.database.databases.set("tangram-task", new Map([["folders", new Map([["study", folder]])]]));
+  return folder;
+}
+
+test("records go into the kept study folder, numbered as on the desktop, from any tab", async () => {
+  const browser = new Browser();
+  const folder = KeptFolder(browser, "granted", { "P01_001.txt": "an earlier session" });
+  const { window } = browser.Tab("file=P01");
+  await Until("the start screen", () => Shown(window, "start"));
+  window.document.getElementById("screen").dispatchEvent(new window.MouseEvent("pointerdown", { button: 0, bubbles: true }));
+  const page = window.run("TangramPage");
+  await Until("the board", () => page.form?.built && page.form.panelShown);
+  for (const n of ELEVEN) {
+    const column = Math.floor((n - 1) / 5), row = (n - 1) % 5;
+    const x = page.form.panelAt.x + 20 + column * 110 + Math.floor(column / 2) * 30 + 50;
+    const y = page.form.panelAt.y + 70 + row * 110 + 50;
+    page.form.window.dispatchEvent(new window.MouseEvent("pointerdown", { clientX: x, clientY: y, button: 0, bubbles: true }));
+  }
+  window.document.getElementById("bt_dalej").click();
+  await Until("the end screen", () => Shown(window, "saved"));
+  assert.equal(Shown(window, "saved"), "The record is saved: P01_002.txt");
+  assert.deepEqual([...folder.files.keys()].sort(), ["P01_001.txt", "P01_002.txt"]);
+  assert.match(folder.Text("P01_002.txt"), /^date {10}:\t/);
+  assert.deepEqual([...window.downloads], []);
+});
+
+test("a kept folder the browser asks about again is told in a box before the start screen", async () => {
+  const browser = new Browser();
+  KeptFolder(browser, "prompt");
+  const { window } = browser.Tab("file=P01");
+  await Until("the box", () => Box(window));
+  assert.equal(Box(window), "The records go into the study folder \u201cstudy\u201d, but the browser asks again whether "
+    + "the page may write there. Open index.html?setup, press \u201cUse the folder \u201cstudy\u201d again\u201d, then "
+    + "open this address again.");
+  assert.equal(Shown(window, "start"), null);
+});
