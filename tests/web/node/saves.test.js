@@ -224,3 +224,13 @@ test("a step the page is left at leaves only the temporary file, never part of a
   }
   form.delete();
 });
+
+test("tabs that keep nothing but share the lock never take one clock number, whatever the random digits", async () => {
+  const browser = new Browser({ storage: "SecurityError" });
+  const TangramSaves = browser.Tab().window.run("TangramSaves");
+  const refused = () => { throw Object.assign(new Error("denied"), { name: "SecurityError" }); };
+  const tabs = Array.from({ length: 5 }, () => new TangramSaves({
+    locks: browser.locks, storage: refused, indexedDB: refused, random: (n) => Array(n).fill(0) }));
+  const numbers = await Promise.all(tabs.map((tab) => tab.DownloadNumber("P01_001.txt")));
+  assert.equal(new Set(numbers).size, 5, numbers.join(" "));
+});
