@@ -158,3 +158,8 @@ test("a kept folder the browser asks about again is told in a box before the sta
     + "open this address again.");
   assert.equal(Shown(window, "start"), null);
 });
+
+test("a code under file= is read though the address also has FILE=", async () => {
+  const browser = new Browser();
+  assert.equal((await Session(browser, "FILE=x&file=P05")).name, "P05_001.txt");
+});
