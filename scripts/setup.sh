@@ -58,7 +58,9 @@ if [ "$web" = 1 ]; then
   # The board's font is cut for the page with fonttools; the page is tried in Chromium,
   # Firefox ESR and WebKitGTK (Safari's engine) through its own WebDriver.
   packages+=(emscripten dpkg-dev python3-fonttools python3-brotli
-             chromium chromium-driver python3-selenium python3-pil firefox-esr webkit2gtk-driver)
+             chromium chromium-driver python3-selenium python3-pil firefox-esr webkit2gtk-driver
+             # The page's scripts tested under node, in a DOM of jsdom's.
+             node-jsdom)
 fi
 bash scripts/install-packages.sh "${packages[@]}"
 # The plugin is built and tested with packages from the npm registry; npm comes with
