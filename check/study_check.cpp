@@ -224,6 +224,7 @@ std::vector<Finding> PressLogFindings(const std::string& prefix)
     }
     const std::filesystem::path here = PathOfLocalText(folder);
     std::vector<std::string> alone;
+    std::vector<std::string> setAside;
     struct Record {
         LocalDateTime start;
         std::string name;
@@ -231,7 +232,10 @@ std::vector<Finding> PressLogFindings(const std::string& prefix)
     };
     std::vector<Record> records;
     for (const auto& [name, shown] : names) {
-        if (name.ends_with(kPressLogEnding)) {
+        if (name.find(kSetAsideLogEnding.substr(0, kSetAsideLogEnding.size() - 4)) != std::string::npos
+            && name.ends_with(".csv")) {
+            setAside.push_back(folder + shown);
+        } else if (name.ends_with(kPressLogEnding)) {
             if (!names.contains(name.substr(0, name.size() - kPressLogEnding.size()) + ".txt"))
                 alone.push_back(folder + shown);
         } else if (name.ends_with(".txt")) {
@@ -246,7 +250,14 @@ std::vector<Finding> PressLogFindings(const std::string& prefix)
     if (!alone.empty())
         findings.push_back({ Severity::Warning, std::to_string(alone.size()) + (alone.size() == 1 ? " press log has" : " press logs have")
                                  + " no record beside it: " + NameList(alone)
-                                 + " (its record moved or removed by hand?); the collector leaves it out" });
+                                 + " (its record moved or removed by hand?); the collector leaves it out, and the "
+                                   "next record saved under its number moves it aside, to a name ending in "
+                                 + std::string(kSetAsideLogEnding) });
+    if (!setAside.empty())
+        findings.push_back({ Severity::Warning, std::to_string(setAside.size())
+                                 + (setAside.size() == 1 ? " press log lost its record" : " press logs lost their records")
+                                 + " and went aside when a new record took the number: " + NameList(setAside)
+                                 + "; the collector leaves them out" });
     const auto first = std::min_element(records.begin(), records.end(), [](const Record& a, const Record& b) {
         return a.logged != b.logged ? a.logged : Ordered(a.start) < Ordered(b.start);
     });

@@ -133,3 +133,13 @@ std::string PressLogFileName(const std::string& record)
         stem.remove_suffix(kRecordExtension.size());
     return std::string(stem) + std::string(kPressLogEnding);
 }
+
+std::string SetAsideLogFileName(const std::string& log, std::int64_t n)
+{
+    std::string_view stem = log;
+    if (stem.ends_with(kPressLogEnding))
+        stem.remove_suffix(kPressLogEnding.size());
+    std::string_view ending = kSetAsideLogEnding;
+    ending.remove_suffix(std::string_view(".csv").size());
+    return std::string(stem) + std::string(ending) + (n > 1 ? "-" + std::to_string(n) : std::string()) + ".csv";
+}

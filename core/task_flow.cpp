@@ -30,7 +30,7 @@ std::string TaskMachine::UserName()
     return CurrentUserName();
 }
 
-NewFile TaskMachine::Save(const std::string& prefix, const std::string& bytes, const std::string& pressLog)
+NewPair TaskMachine::Save(const std::string& prefix, const std::string& bytes, const std::string& pressLog)
 {
     return SaveResultRecord(prefix, bytes, pressLog);
 }
@@ -174,7 +174,7 @@ PressAnswer TaskFlow::Press(std::size_t item)
 void TaskFlow::Confirm()
 {
     const std::string bytes = MakeRecord();
-    Saved(m_host.Save(m_state.OutputPrefix, bytes, TaskPressLog(m_state)));
+    SavedWithLog(m_host.Save(m_state.OutputPrefix, bytes, TaskPressLog(m_state)));
 }
 
 std::string TaskFlow::MakeRecord()
@@ -187,10 +187,17 @@ std::string TaskFlow::MakeRecord()
 
 void TaskFlow::Saved(const NewFile& saved)
 {
+    SavedWithLog(NewPair { saved, {}, {}, {} });
+}
+
+void TaskFlow::SavedWithLog(const NewPair& saved)
+{
     if (!saved.ok()) {
         m_host.ShowError(SaveFailureMessage(saved));
         return;
     }
+    if (!saved.secondNamed.ok())
+        m_host.ShowError(PressLogLostMessage(saved));
     m_host.Halt();
 }
 

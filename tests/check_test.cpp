@@ -215,7 +215,7 @@ TEST_F(StudyCheck, EachFolderGetsItsFindingsAndExitCode)
           },
           { "file=P01" }, 0,
           { Line(Severity::Warning, "records for P01 exist already: P01_001.txt. Is"),
-            Line(Severity::Ok, "the first record would be P01_004.txt") } },
+            Line(Severity::Ok, "the first record would be P01_002.txt") } },
         { "no participant's code", Pictures, {}, 0,
           { Line(Severity::Warning, "no participant's code was checked, since none was given: without file=, records "
                                     "are named by the start time, as za_ravuroz_") },

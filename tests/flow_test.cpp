@@ -46,12 +46,12 @@ public:
         log.push_back("username");
         return "badanie";
     }
-    NewFile Save(const std::string& prefix, const std::string& bytes, const std::string& pressLog) override
+    NewPair Save(const std::string& prefix, const std::string& bytes, const std::string& pressLog) override
     {
         log.push_back("save " + prefix);
         saved.push_back(bytes);
         pressLogs.push_back(pressLog);
-        NewFile outcome = saveOutcome;
+        NewPair outcome { saveOutcome, PressLogFileName(prefix + "_001.txt"), logNamed, {} };
         outcome.value = prefix + "_001.txt";
         return outcome;
     }
@@ -68,6 +68,7 @@ public:
     LocalDateTime now = SampleFacts().startTime;
     std::int64_t counter = 1000;
     NewFile saveOutcome;
+    Outcome<> logNamed;
     std::vector<std::string> saved;
     std::vector<std::string> pressLogs;
 };

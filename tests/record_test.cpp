@@ -283,8 +283,8 @@ TEST(ResultFileName, ThreeDigitsThenTheFullNumber)
 }
 
 // The numbers as a look at the names finds them: the run of records from 1, and the
-// number a save takes, past any record or press log of that number.
-TEST(RecordNumbers, TheFirstNumberWhoseRecordAndLogAreBothFree)
+// number a save takes, the first whose record is free, whatever logs there are.
+TEST(RecordNumbers, TheFirstNumberWhoseRecordIsFree)
 {
     struct Case {
         const char* name;
@@ -297,9 +297,10 @@ TEST(RecordNumbers, TheFirstNumberWhoseRecordAndLogAreBothFree)
         { "three in a row", { "P01_001.txt", "P01_002.txt", "P01_003.txt" }, 3, 4 },
         { "a gap", { "P01_001.txt", "P01_002.txt", "P01_004.txt" }, 2, 3 },
         { "a gap at the start", { "P01_002.txt" }, 0, 1 },
-        { "a log left without its record", { "P01_001.txt", "P01_002.presses.csv" }, 1, 3 },
-        { "a lone log first", { "P01_001.presses.csv" }, 0, 2 },
-        { "a lone log, then a record", { "P01_001.txt", "P01_002.presses.csv", "P01_003.txt" }, 1, 4 },
+        { "a log left without its record", { "P01_001.txt", "P01_002.presses.csv" }, 1, 2 },
+        { "a lone log first", { "P01_001.presses.csv" }, 0, 1 },
+        { "a lone log, then a record", { "P01_001.txt", "P01_002.presses.csv", "P01_003.txt" }, 1, 2 },
+        { "a log set aside", { "P01_001.presses-without-record.csv" }, 0, 1 },
         { "records with their logs", { "P01_001.txt", "P01_001.presses.csv", "P01_002.txt" }, 2, 3 },
         { "another prefix's", { "P02_001.txt", "P01_1.txt", "P01_001.csv", "P01_001.txt.presses.csv" }, 0, 1 },
     };

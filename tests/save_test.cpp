@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <future>
 #include <set>
 #include <sstream>
@@ -139,8 +140,8 @@ TEST_F(SaveRecord, TakesTheNumberTheLookAtTheNamesFinds)
     const Case cases[] = {
         { "nothing yet", {}, "P01_001.txt" },
         { "a gap", { "P01_001.txt", "P01_003.txt" }, "P01_002.txt" },
-        { "a log left without its record", { "P01_001.txt", "P01_002.presses.csv", "P01_003.txt" }, "P01_004.txt" },
-        { "a lone log first", { "P01_001.presses.csv" }, "P01_002.txt" },
+        { "a log left without its record", { "P01_001.txt", "P01_002.presses.csv", "P01_003.txt" }, "P01_002.txt" },
+        { "a lone log first", { "P01_001.presses.csv" }, "P01_001.txt" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,7 +442,7 @@ TEST_F(SaveRecord, APairsSaveHoldsTheSavingLockThroughout)
                               asked();
                               return PressLogFileName(name);
                           },
-                           "log\r\n" };
+                           "log\r\n", SetAsideLogFileName };
     const NewFile result = WriteFirstFreeFile(
         [&](std::int64_t k) {
             asked();
@@ -450,8 +451,8 @@ TEST_F(SaveRecord, APairsSaveHoldsTheSavingLockThroughout)
         3, "mine\r\n", log);
     ASSERT_EQ(result.status, NewFileStatus::Written) << result.reason;
     EXPECT_EQ(ReadAll("P01_002.presses.csv"), "log\r\n");
-    // The record's first name, then each number's log name and the next record name.
-    EXPECT_EQ(endingWaits, std::vector<bool>({ true, true, true, true }));
+    // The record's first name, taken, then the next record's name and its log's.
+    EXPECT_EQ(endingWaits, std::vector<bool>({ true, true, true }));
 }
 
 TEST_F(SaveRecord, SimultaneousSaversEachGetTheirOwnFile)
@@ -508,34 +509,53 @@ std::string LogOf(int presses)
 
 } // namespace
 
-// The record and its log share the smallest number that both names have free: a log
-// left without its record keeps its name and is never taken for the next record's.
-TEST_F(SaveRecord, TheRecordAndItsLogTakeTheSmallestNumberFreeForBoth)
+// The record's name alone gives the number. A log left without its record under that
+// number is never replaced, removed or paired with the new record: it goes aside first.
+TEST_F(SaveRecord, TheRecordsNameAloneGivesTheNumberAndALoneLogGoesAside)
 {
-    const NewFile first = SaveResultRecord("P01", "one\r\n", "log one\r\n");
-    ASSERT_TRUE(first.ok()) << first.reason;
-    EXPECT_EQ(first.value, "P01_001.txt");
-    EXPECT_EQ(ReadAll("P01_001.txt"), "one\r\n");
-    EXPECT_EQ(ReadAll("P01_001.presses.csv"), "log one\r\n");
-    EXPECT_EQ(FolderNames(), std::set<std::string>({ "P01_001.txt", "P01_001.presses.csv" }));
-
-    WriteAll("P01_002.presses.csv", "stray");
-    fs::create_directory("P01_003.presses.csv");
-    const NewFile past = SaveResultRecord("P01", "four\r\n", "log four\r\n");
-    ASSERT_TRUE(past.ok()) << past.reason;
-    EXPECT_EQ(past.value, "P01_004.txt");
-    EXPECT_EQ(ReadAll("P01_004.presses.csv"), "log four\r\n");
-    EXPECT_EQ(ReadAll("P01_002.presses.csv"), "stray");
-    EXPECT_FALSE(fs::exists("P01_002.txt"));
-
-    // A record whose log has gone: its number stays taken, and a log's alone does too.
-    fs::remove("P01_001.presses.csv");
-    fs::remove("P01_004.txt");
-    const NewFile next = SaveResultRecord("P01", "five\r\n", "log five\r\n");
-    ASSERT_TRUE(next.ok()) << next.reason;
-    EXPECT_EQ(next.value, "P01_005.txt");
-    EXPECT_EQ(FolderNames(), std::set<std::string>({ "P01_001.txt", "P01_002.presses.csv", "P01_003.presses.csv",
-                                                     "P01_004.presses.csv", "P01_005.txt", "P01_005.presses.csv" }));
+    using Files = std::map<std::string, std::string>;
+    struct Case {
+        const char* name;
+        Files before;
+        std::string saved, setAside;
+        Files after;  // besides before's files that stay, and the new pair
+    };
+    const std::string aside = "P01_001.presses-without-record.csv";
+    const Case cases[] = {
+        { "nothing yet", {}, "P01_001.txt", "", {} },
+        { "a record with its log", { { "P01_001.txt", "r1" }, { "P01_001.presses.csv", "l1" } }, "P01_002.txt", "", {} },
+        { "a record deleted, its log left", { { "P01_001.presses.csv", "old" } }, "P01_001.txt", aside,
+          { { aside, "old" } } },
+        { "a log left after the last record", { { "P01_001.txt", "r1" }, { "P01_002.presses.csv", "old" } },
+          "P01_002.txt", "P01_002.presses-without-record.csv", { { "P01_002.presses-without-record.csv", "old" } } },
+        { "a record whose log was deleted", { { "P01_001.txt", "r1" } }, "P01_002.txt", "", {} },
+        { "a log left twice", { { "P01_001.presses.csv", "second" }, { aside, "first" } }, "P01_001.txt",
+          "P01_001.presses-without-record-2.csv", { { aside, "first" }, { "P01_001.presses-without-record-2.csv", "second" } } },
+        { "a gap before a lone log", { { "P01_002.txt", "r2" }, { "P01_003.presses.csv", "old" } }, "P01_001.txt", "", {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator("."))
+            fs::remove_all(entry.path());
+        for (const auto& [file, bytes] : c.before)
+            WriteAll(file, bytes);
+        // The check's look at the folder and the save pick the same number.
+        EXPECT_EQ(ResultFileName("P01", FindRecordNumbers("P01", NameExists).next), c.saved);
+        const NewPair saved = SaveResultRecord("P01", "new\r\n", "new log\r\n");
+        ASSERT_TRUE(saved.ok()) << saved.reason;
+        EXPECT_TRUE(saved.secondNamed.ok()) << saved.secondNamed.reason;
+        EXPECT_EQ(saved.value, c.saved);
+        EXPECT_EQ(saved.setAside, c.setAside);
+        Files expected = c.before;
+        expected.erase(PressLogFileName(c.saved));
+        expected.insert(c.after.begin(), c.after.end());
+        expected[c.saved] = "new\r\n";
+        expected[PressLogFileName(c.saved)] = "new log\r\n";
+        Files found;
+        for (const std::string& name : FolderNames())
+            found[name] = ReadAll(name);
+        EXPECT_EQ(found, expected);
+    }
 }
 
 #ifdef _WIN32

@@ -274,9 +274,9 @@ public:
         const val monitor = m_page.call<val>("Monitor");
         return { 0, monitor["width"].as<int>(), monitor["height"].as<int>(), monitor["refreshRate"].as<std::int32_t>() };
     }
-    NewFile Save(const std::string&, const std::string&, const std::string&) override
+    NewPair Save(const std::string&, const std::string&, const std::string&) override
     {
-        return { NewFileStatus::Failed, {}, "the page saves its records itself" };
+        return { { NewFileStatus::Failed, {}, "the page saves its records itself" }, {}, {}, {} };
     }
     void ShowError(const std::string& message) override { m_page.call<void>("ShowError", message); }
     void ArmTimer() override { m_page.call<void>("ArmTimer"); }

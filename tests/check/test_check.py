@@ -120,6 +120,13 @@ def with_a_log_alone(folder: Path, prefix: str) -> None:
     (folder / f"{prefix}_001.presses.csv").write_bytes(LOG)
 
 
+def with_a_log_set_aside(folder: Path, prefix: str) -> None:
+    """A log a later save moved aside, its record having been removed by hand."""
+    pictures(folder)
+    (folder / f"{prefix}_001.txt").write_bytes(b"")
+    (folder / f"{prefix}_001.presses-without-record.csv").write_bytes(LOG)
+
+
 def with_records_and_logs(folder: Path, prefix: str) -> None:
     """A record from before logs were kept, one saved with its log, and later ones
     without theirs."""
@@ -184,8 +191,13 @@ ROWS = [
     ]),
     Row("a press log without its record", with_a_log_alone, ["file={prefix}"], 0, [
         ("warning", "1 press log has no record beside it: {prefix}_001.presses.csv (its record moved or removed by "
-                    "hand?)"),
-        ("ok", "the first record would be {prefix}_002.txt"),
+                    "hand?); the collector leaves it out, and the next record saved under its number moves it aside, "
+                    "to a name ending in .presses-without-record.csv"),
+        ("ok", "the first record would be {prefix}_001.txt"),
+    ]),
+    Row("a press log moved aside", with_a_log_set_aside, ["file={prefix}"], 0, [
+        ("warning", "1 press log lost its record and went aside when a new record took the number: "
+                    "{prefix}_001.presses-without-record.csv; the collector leaves them out"),
     ]),
     Row("records without their press logs", with_records_and_logs, ["file={prefix}"], 0, [
         ("warning", "2 records have no press log, although saved since logs were kept ({prefix}_001.txt has one): "
