@@ -141,5 +141,12 @@ std::string SetAsideLogFileName(const std::string& log, std::int64_t n)
         stem.remove_suffix(kPressLogEnding.size());
     std::string_view ending = kSetAsideLogEnding;
     ending.remove_suffix(std::string_view(".csv").size());
-    return std::string(stem) + std::string(ending) + (n > 1 ? "-" + std::to_string(n) : std::string()) + ".csv";
+    std::string name(stem);
+    name.append(ending);
+    if (n > 1) {
+        name.push_back('-');
+        name.append(std::to_string(n));
+    }
+    name.append(".csv");
+    return name;
 }

@@ -64,28 +64,29 @@ NewPair WritePair(const std::function<std::string(std::int64_t)>& nameFor, std::
         const std::string name = k == 1 ? first : nameFor(k);
         if (Named(PathOfLocalText(name)))
             continue;
-        NewPair saved { {}, beside.nameFor(name), {}, {} };
+        const std::string secondName = beside.nameFor(name);
         // A second left without its first must not pass for this one's: it goes aside
         // before the first is named, so a kill in between leaves it there, alone. One
         // that cannot go keeps this number from the pair.
-        if (Named(PathOfLocalText(saved.second))) {
-            const Outcome<std::string> aside = SetAside(beside, saved.second);
+        std::string setAside;
+        if (Named(PathOfLocalText(secondName))) {
+            const Outcome<std::string> aside = SetAside(beside, secondName);
             if (!aside.ok())
                 continue;
-            saved.setAside = aside.value;
+            setAside = aside.value;
         }
         const PendingFile::Naming named = pending.GiveName(PathOfLocalText(name));
         if (named.status == NewFileStatus::NameTaken)
             continue;
-        static_cast<NewFile&>(saved) = { named.status, name, named.reason };
-        if (!named.ok())
-            return saved;
-        const PendingFile::Naming secondNamed = second.GiveName(PathOfLocalText(saved.second));
-        if (secondNamed.status == NewFileStatus::NameTaken)
-            saved.secondNamed = Failed("a file of that name appeared meanwhile");
-        else if (!secondNamed.ok())
-            saved.secondNamed = Failed(secondNamed.reason);
-        return saved;
+        Outcome<> secondNamed;
+        if (named.ok()) {
+            const PendingFile::Naming given = second.GiveName(PathOfLocalText(secondName));
+            if (given.status == NewFileStatus::NameTaken)
+                secondNamed = Failed("a file of that name appeared meanwhile");
+            else if (!given.ok())
+                secondNamed = Failed(given.reason);
+        }
+        return { { named.status, name, named.reason }, secondName, secondNamed, setAside };
     }
     return { { NewFileStatus::NameTaken, nameFor(last), {} }, {}, {}, {} };
 }

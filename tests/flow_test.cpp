@@ -286,6 +286,23 @@ TEST(TaskFlow, AFailedSaveIsToldAndTheNextConfirmTriesAgain)
     EXPECT_EQ(task.host.saved[1], RecordFileBytes(ResultRecordLines(SampleFacts())));
 }
 
+// A record saved whose press log could not be named: the box says so, and why, before
+// the task ends; the record is not saved again.
+TEST(TaskFlow, ARecordSavedWithoutItsLogIsToldThenTheTaskEnds)
+{
+    BuiltTask task;
+    task.SelectSample();
+    task.host.logNamed = Failed("No space left on device");
+    task.host.counter = 2000;
+    task.flow.Confirm();
+    EXPECT_EQ(task.host.log, (Log { "counter 2000", "monitor", "username", "save P01",
+                                    "error: The result record is saved as P01_001.txt, but its press log is not: "
+                                    "P01_001.presses.csv could not be named: No space left on device. The record is "
+                                    "whole; only the times of the presses are lost.",
+                                    "halt" }));
+    EXPECT_EQ(task.host.saved.size(), 1u);
+}
+
 // Where the host saves later (a browser), the record is made at the press without a
 // save asked for; the outcome, told afterwards, ends the task or shows the box.
 TEST(TaskFlow, ARecordSavedLaterEndsTheTaskOnlyOnceSaved)

@@ -601,7 +601,7 @@ TEST_F(SaveRecord, AFailingDiskLeavesThePairWholeOrAbsent)
     ASSERT_GT(log.size(), record.size() + 100);
     struct Case {
         const char* name;
-        std::function<NewFile()> save;
+        std::function<NewPair()> save;
         std::string failed;  // the file named as failing; empty: the record is saved alone
         std::string reason;
     };
@@ -636,7 +636,7 @@ TEST_F(SaveRecord, AFailingDiskLeavesThePairWholeOrAbsent)
         const auto failing = [=](const std::string& words) {
             return [=]() {
                 ::setenv("DISK_FAULTS", (usual + " " + words).c_str(), 1);
-                const NewFile outcome = SaveResultRecord("P01", record, log);
+                const NewPair outcome = SaveResultRecord("P01", record, log);
                 ::setenv("DISK_FAULTS", usual.c_str(), 1);
                 return outcome;
             };
@@ -648,8 +648,10 @@ TEST_F(SaveRecord, AFailingDiskLeavesThePairWholeOrAbsent)
     }
 #endif
     for (const Case& c : cases) {
-        const NewFile saved = c.save();
+        const NewPair saved = c.save();
         if (c.failed.empty()) {
+            EXPECT_FALSE(saved.secondNamed.ok()) << c.name << ": the log's loss is told";
+            EXPECT_EQ(saved.second, "P01_001.presses.csv") << c.name;
             ASSERT_TRUE(saved.ok()) << c.name << ": " << saved.reason;
             EXPECT_EQ(saved.value, "P01_001.txt") << c.name;
             EXPECT_EQ(FolderNames(), std::set<std::string>({ "P01_001.txt" })) << c.name;
@@ -695,3 +697,90 @@ TEST_F(SaveRecord, SimultaneousSaversEachGetTheirOwnPair)
     }
     EXPECT_EQ(FolderNames().size(), std::size_t(2 * savers * each));
 }
+
+#ifndef _WIN32
+// However the disk refuses the log's name once the record has its own, the record stays
+// and the outcome says why the log did not, in the system's words.
+TEST_F(SaveRecord, ALogThatCannotBeNamedIsToldWithTheSystemsReason)
+{
+    const char* faults = std::getenv("DISK_FAULTS");
+    if (!faults)
+        GTEST_SKIP() << "needs the disk_faults stand-in";
+    const std::string usual = faults;
+    for (const auto& [name, error] : { std::pair { "", EIO }, std::pair { "ENOSPC", ENOSPC },
+                                       std::pair { "EDQUOT", EDQUOT }, std::pair { "EACCES", EACCES } }) {
+        ::setenv("DISK_FAULTS", (usual + " log-name").c_str(), 1);
+        ::setenv("DISK_FAULTS_ERRNO", name, 1);
+        const NewPair saved = SaveResultRecord("P01", "record\r\n", "log\r\n");
+        ::setenv("DISK_FAULTS", usual.c_str(), 1);
+        ::unsetenv("DISK_FAULTS_ERRNO");
+        ASSERT_TRUE(saved.ok()) << saved.reason;
+        EXPECT_EQ(saved.secondNamed.reason, std::strerror(error)) << name;
+        EXPECT_EQ(FolderNames(), std::set<std::string>({ "P01_001.txt" })) << name;
+        fs::remove("P01_001.txt");
+    }
+}
+
+// A kill at each step of a save that moves a lone log aside: the old log is under one
+// of its two names, whole, and the new pair whole, absent, or the record alone.
+TEST_F(SaveRecord, AKillAtEachStepOfMovingALogAsideLosesNothing)
+{
+    const char* faults = std::getenv("DISK_FAULTS");
+    if (!faults)
+        GTEST_SKIP() << "needs the disk_faults stand-in";
+    const std::string usual = faults;
+    const std::string aside = "P01_001.presses-without-record.csv";
+    struct Case {
+        const char* step;
+        std::set<std::string> after;
+    };
+    const Case cases[] = {
+        { "stall-aside", { "P01_001.presses.csv" } },
+        { "stall-record", { aside } },
+        { "stall-log", { aside, "P01_001.txt" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        for (const auto& entry : fs::directory_iterator("."))
+            fs::remove_all(entry.path());
+        WriteAll("P01_001.presses.csv", "old log\r\n");
+        const fs::path mark = scratch.parent_path() / (scratch.filename().string() + ".mark");
+        fs::remove(mark);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv("DISK_FAULTS", (usual + " " + c.step).c_str(), 1);
+            ::setenv("DISK_FAULTS_MARK", mark.c_str(), 1);
+            SaveResultRecord("P01", "new\r\n", "new log\r\n");
+            ::_exit(3);  // never reached: the stand-in waits for the kill
+        }
+        while (!fs::exists(mark)) {
+            int status = 0;
+            if (::waitpid(child, &status, WNOHANG) == child)
+                FAIL() << "the save ended without reaching the step: status " << status;
+            std::this_thread::yield();
+        }
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        fs::remove(mark);
+        // The bytes of a pending file (a temporary one, where the disk has no unnamed
+        // files) go with the process; what has a name stays.
+        std::set<std::string> left;
+        for (const std::string& name : FolderNames()) {
+            if (!(name.starts_with(".tangram-save-") && name.ends_with(".tmp")))
+                left.insert(name);
+        }
+        EXPECT_EQ(left, c.after);
+        for (const std::string& name : left) {
+            if (name.find("presses") != std::string::npos)
+                EXPECT_EQ(ReadAll(name), "old log\r\n") << name;
+            else
+                EXPECT_EQ(ReadAll(name), "new\r\n") << name;
+        }
+        // The next save takes the record's number and sets the old log aside once only.
+        const NewPair next = SaveResultRecord("P01", "next\r\n", "next log\r\n");
+        ASSERT_TRUE(next.ok()) << next.reason;
+        EXPECT_EQ(ReadAll(aside), "old log\r\n");
+    }
+}
+#endif
