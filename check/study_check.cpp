@@ -50,14 +50,6 @@ std::string Megabytes(std::uint64_t bytes)
     return std::to_string((bytes + 512 * 1024) / (1024 * 1024)) + " MB";
 }
 
-// Where records under prefix go: their folder with its separator, or "" for here.
-std::string RecordFolder(const std::string& prefix)
-{
-    const std::string first = ResultFileName(prefix, 1);
-    const std::size_t cut = first.find_last_of(PathSeparators());
-    return cut == std::string::npos ? std::string() : first.substr(0, cut + 1);
-}
-
 // A file in tangram/ that would be the picture wanted (tangram17.png) under its own
 // name: tangram17.jpg or tangram17.PNG. The task reads any of its kinds by content.
 std::string UnderAnotherName(const std::string& wanted)

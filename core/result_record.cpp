@@ -1,5 +1,6 @@
 #include "result_record.h"
 
+#include "file_names.h"
 #include "press_log.h"
 
 #include "board.h"
@@ -367,6 +368,13 @@ std::string ResultFileName(const std::string& prefix, std::int64_t k)
 {
     const std::string number = k <= 1000 ? PadZeros(static_cast<std::int32_t>(k), 3) : std::to_string(k);
     return prefix + "_" + number + ".txt";
+}
+
+std::string RecordFolder(const std::string& prefix)
+{
+    const std::string first = ResultFileName(prefix, 1);
+    const std::size_t cut = first.find_last_of(PathSeparators());
+    return cut == std::string::npos ? std::string() : first.substr(0, cut + 1);
 }
 
 namespace {

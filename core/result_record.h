@@ -70,6 +70,9 @@ ParsedRecord ParseResultRecord(const std::string& bytes);
 // prefix_001.txt for k = 1; the number keeps three digits up to k = 1000 (000), then goes on in full.
 std::string ResultFileName(const std::string& prefix, std::int64_t k);
 
+// Where records under prefix go: their folder with its separator, or "" for the working folder.
+std::string RecordFolder(const std::string& prefix);
+
 // Writes bytes to the first free ResultFileName of prefix, never replacing anything.
 // The outcome's value is the file written, or the one that could not be.
 NewFile SaveResultRecord(const std::string& prefix, const std::string& bytes);

@@ -161,6 +161,14 @@ std::string OutputPrefixMessage(const std::string& prefix, const std::string& re
         + ". The task ends now: start it again with another name.";
 }
 
+std::string SaveFolderRefusal(const std::string& prefix, const std::string& shown, const std::string& reason)
+{
+    return "No result record can be saved in " + shown + " (file=" + ShownPrefix(prefix) + "): " + reason
+           + ". The session would be lost. Make the folder if it is missing, or let it be written (a memory stick's "
+             "write-protect switch off, write permission for this user), or start the task in a study folder that "
+             "can be written to; tangram-check says whether one can.";
+}
+
 std::string StartRefusal(const std::vector<std::string>& arguments, const std::string& prefix, const std::string& unheld)
 {
     if (Outcome<> words = CheckPrefixWords(arguments); !words.ok())

@@ -22,6 +22,9 @@ public:
     virtual std::string UserName() = 0;
     // The record, with its press log beside it where the host keeps one.
     virtual NewPair Save(const std::string& prefix, const std::string& bytes, const std::string& pressLog) = 0;
+    // Whether a record could be made in folder ("" for the working folder) now, as the
+    // save makes it; the value names the folder for a box either way.
+    virtual Outcome<std::string> ProbeSaveFolder(const std::string& folder) = 0;
 
     // The form. The monitor that holds the window, read at the moment of asking.
     virtual MonitorFacts Monitor() = 0;
@@ -42,6 +45,7 @@ public:
     MachineIdentity Identity() override;
     std::string UserName() override;
     NewPair Save(const std::string& prefix, const std::string& bytes, const std::string& pressLog) override;
+    Outcome<std::string> ProbeSaveFolder(const std::string& folder) override;
 };
 
 // The task from start-up to the record, the same for both programs: the forms draw,

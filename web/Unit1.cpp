@@ -278,6 +278,8 @@ public:
     {
         return { { NewFileStatus::Failed, {}, "the page saves its records itself" }, {}, {}, {} };
     }
+    // The browser's downloads or the folder the page was given take the record.
+    Outcome<std::string> ProbeSaveFolder(const std::string& folder) override { return { Went::Well, folder, {} }; }
     void ShowError(const std::string& message) override { m_page.call<void>("ShowError", message); }
     void ArmTimer() override { m_page.call<void>("ArmTimer"); }
     void Halt() override { m_page.call<void>("Halt"); }
