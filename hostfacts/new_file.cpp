@@ -73,6 +73,12 @@ NewPair WritePair(const std::function<std::string(std::int64_t)>& nameFor, std::
             const Outcome<std::string> aside = SetAside(beside, secondName);
             if (!aside.ok())
                 continue;
+            // A saver beside this one names its first before its second: a first there
+            // now may have had that second, which goes back.
+            if (Named(PathOfLocalText(name))) {
+                MoveWithoutReplacing(PathOfLocalText(aside.value), PathOfLocalText(secondName));
+                continue;
+            }
             setAside = aside.value;
         }
         const PendingFile::Naming named = pending.GiveName(PathOfLocalText(name));
