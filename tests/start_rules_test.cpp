@@ -115,16 +115,36 @@ TEST(OutputPrefix, NamesThatCanNeverBeSavedAreFoundAtStart)
     const std::string deviceName = "for a device";
     // The longest name there is, in any working folder, over the 259 characters Windows takes.
     const std::string longestName = "characters long, over the 259 Windows takes";
+    // A drive letter's colon with no separator after it: the folder the drive last used.
+    const std::string driveP = "it names drive P: with no \\ after the colon, so the record would go to whichever "
+                               "folder drive P: last used, not the study folder; write P:\\ and the folder";
+    const std::string driveK = "it names drive K: with no \\ after the colon";
+    const std::string driveLowerK = "it names drive k:";
+    const std::string driveWithFolder;  // K:\01 and K:/01 are files in K:'s top folder
+    const std::string backslashes;  // a network share's folder
+    const std::string hidden;  // a leading dot hides nothing here
+    const std::string notText;  // every byte is a character of the code page
 #else
     const std::string colonFolder;  // folders may hold anything but '/' here
     const std::string deviceName;
     const std::string longestName;
+    const std::string driveP = "the character :";
+    const std::string driveK = "the character :";
+    const std::string driveLowerK = "the character :";
+    const std::string driveWithFolder = "the character :";
+    const std::string backslashes;  // characters of a name like any other here
+    const std::string hidden = "it starts with a dot, which hides the file from the lab's file manager";
+    const std::string notText = "its bytes are not text in this computer's character encoding";
 #endif
     const Case cases[] = {
         { "P01", "" },
         { "", "" },
         { "data/P01", "" },
+#ifdef _WIN32
+        { "Caf\xE9_01 a.b", "" },  // é in the code page's own byte, as the command line gives it
+#else
         { "Łódź_01 a.b", "" },
+#endif
         { "CON", "" },  // CON_001.txt is no device
         { std::string(247, 'a'), longestName },  // 255 bytes with _001.txt
         { std::string(248, 'a'), "256 bytes long" },
@@ -144,6 +164,26 @@ TEST(OutputPrefix, NamesThatCanNeverBeSavedAreFoundAtStart)
         { "data/aux/P01", deviceName },
         { "nul.d/P01", deviceName },
         { "CONx/P01", "" },
+        { "P:01", driveP },
+        { "K:01", driveK },
+        { "k:01", driveLowerK },
+        { "K:\\01", driveWithFolder },
+        { "K:/01", "" },  // on Linux the folder K:, which the probe at start-up finds missing
+        { "\\\\server\\share\\P01", backslashes },
+        { ".P01", hidden },
+        { ".", hidden },
+        { "data/.P01", hidden },
+        { "./P01", "" },
+        { "P.01", "" },
+        { "P\x7F" "01", "it holds U+007F, a control character, which shows as nothing or as a box" },
+#ifndef _WIN32
+        { "P\xC2\x85" "01", "it holds U+0085, a control character" },
+        { "P\xC2\x9F" "01", "it holds U+009F, a control character" },
+        { "P\xC2\xA0" "01", "" },  // a no-break space is kept as typed
+        { "\xC5\x81\xC3\xB3" "d\xC5\xBA", "" },
+#endif
+        { "P\xC3", notText },
+        { "P\xC0\xAF", notText },  // an overlong '/'
     };
     for (const Case& c : cases) {
         const std::string problem = StartUpMessage(c.prefix);
