@@ -218,6 +218,24 @@ def test_killed_between_record_and_log(request, task, study, tmp_path, collector
     check_press_log(study / "P01_002.txt", range(1, 12))
 
 
+@pytest.mark.parametrize("error, words", [("", "Input/output error"), ("ENOSPC", "No space left on device"),
+                                          ("EDQUOT", "Disk quota exceeded"), ("EACCES", "Permission denied")])
+def test_log_that_cannot_be_named_is_told(task, study, disk_faults, error, words):
+    """Once the record has its name, the disk refuses the log's (linkat failing):
+    a box says the record is saved and the log is not, and why; then the task ends
+    with 0, the record whole and alone."""
+    task.start(["file=P01"], env={"LD_PRELOAD": str(disk_faults), "DISK_FAULTS": "log-name",
+                                  "DISK_FAULTS_ERRNO": error})
+    task.wait_board()
+    task.select(*EASY_MEDIUM_HARD)
+    task.press_dalej()
+    task.expect_error_box("saved as P01_001.txt", "press log is not", words)
+    task.key("Return")
+    assert task.wait_exit() == 0
+    assert record_named(study) == ["P01_001.txt"] and logs_in(study) == []
+    check_record(study / "P01_001.txt", task, "P01", 7, 3, 1)
+
+
 def test_killed_between_claim_and_rename(task, study, tmp_path, disk_faults, collector):
     """Where neither links nor a no-replace rename exist, the free name is claimed
     by an empty file and the synced temporary file then renamed over it. SIGKILL
