@@ -108,7 +108,8 @@ def test_stopped_mid_save(request, task, study, tmp_path, slow_writes, collector
     mark = tmp_path / "stalled"
     env = {"LD_PRELOAD": str(slow_writes), "SLOW_WRITES_DIR": str(study.resolve()),
            "SLOW_WRITES_MARK": str(mark), "SLOW_WRITES_SECONDS": str(STALL_SECONDS),
-           "SLOW_WRITES_FILE": "1" if stalled == "record" else "2"}
+           # The first file written there is start-up's, made to see that the folder takes one.
+           "SLOW_WRITES_FILE": "2" if stalled == "record" else "3"}
     start_with(request, task, env, temporary)
     task.wait_board()
     task.select(*EASY_MEDIUM_HARD)

@@ -431,9 +431,10 @@ def test_full_disk_then_saved(task, study, small_disk, room, failing):
     record alone nor a temporary file; once there is room, the next press saves
     both."""
     filler = small_disk / "filler"
-    filler.write_bytes(b"\0" * ((8 - room) * PAGE))
     task.start(["file=full/P01"])
     task.wait_board()
+    # Full once the board shows: a disk full at start-up is told then.
+    filler.write_bytes(b"\0" * ((8 - room) * PAGE))
     task.select(*EASY_MEDIUM_HARD)
     task.press_dalej()
     task.expect_error_box(f"full/{failing}")
