@@ -164,10 +164,12 @@ TEST(TaskFlow, StartUpFixesThePrefixThenStartsTheClock)
         { { "tangram-task", "file=P", "07" }, {}, "P", "\"file=P 07\" was typed", false },
         { { "tangram-task", "file=Jan", "de", "Vries" }, {}, "Jan", "double quotes (\"file=Jan de Vries\")", false },
         // A folder that takes no file: named, with the system's reason, before any board.
+#ifndef __EMSCRIPTEN__
         { { "tangram-task", "file=data/P01" }, {}, "data/P01",
           "No result record can be saved in the folder data/ (file=data/P01): Read-only file system. The session "
           "would be lost. Make the folder if it is missing",
           true, Failed("Read-only file system") },
+#endif
         { { "tangram-task", "file=P01" }, {}, "P01",
           "No result record can be saved in the study folder (file=P01): Permission denied.", true,
           Failed("Permission denied") },
