@@ -13,9 +13,9 @@
 Outcome<std::string> DrawBoardPicture(Stimuli stimuli)
 {
     auto handed = std::make_shared<Stimuli>(std::move(stimuli));
-    // Only the program's own path: the prefix has been judged already, and a problem
-    // with it would open the form's message box.
-    TForm1 form({ "tangram-check" }, nullptr, [handed] { return std::move(*handed); });
+    // No prefix and no record: the prefix and the folder have been judged already, and a
+    // problem with either would open the form's message box.
+    TForm1 form({ "tangram-check" }, nullptr, [handed] { return std::move(*handed); }, false);
     QString failure;
     form.setErrorBox([&failure](const QString& message) { failure = message; });
     form.setHalt([] {});

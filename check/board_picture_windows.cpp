@@ -36,10 +36,11 @@ Outcome<std::string> DrawBoardPicture(Stimuli stimuli)
         return Failed<std::string>("no window can be made here (no desktop)");
     DestroyWindow(trial);
     // The pictures the check read, handed over as a session's reader would give them.
-    // Only the program's own path: the prefix has been judged already, and a problem
-    // with it would open a box.
+    // No prefix and no record: the prefix and the folder have been judged already, and a
+    // problem with either would open a box.
     auto handed = std::make_shared<Stimuli>(std::move(stimuli));
-    TForm1 form(GetModuleHandleW(nullptr), { "tangram-check.exe" }, {}, [handed] { return std::move(*handed); });
+    TForm1 form(GetModuleHandleW(nullptr), { "tangram-check.exe" }, {}, [handed] { return std::move(*handed); },
+                false);
     const HWND window = form.window();
     // The first paint arms the board's timer, as on the screen.
     SendMessageW(window, WM_PAINT, 0, 0);

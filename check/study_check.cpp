@@ -50,14 +50,6 @@ std::string Megabytes(std::uint64_t bytes)
     return std::to_string((bytes + 512 * 1024) / (1024 * 1024)) + " MB";
 }
 
-// Where records under prefix go: their folder with its separator, or "" for here.
-std::string RecordFolder(const std::string& prefix)
-{
-    const std::string first = ResultFileName(prefix, 1);
-    const std::size_t cut = first.find_last_of(PathSeparators());
-    return cut == std::string::npos ? std::string() : first.substr(0, cut + 1);
-}
-
 // A file in tangram/ that would be the picture wanted (tangram17.png) under its own
 // name: tangram17.jpg or tangram17.PNG. The task reads any of its kinds by content.
 std::string UnderAnotherName(const std::string& wanted)
@@ -76,6 +68,30 @@ std::string UnderAnotherName(const std::string& wanted)
             return name;
     }
     return {};
+}
+
+// Files in tangram/ the board never shows: anything named like a picture (tangram31.png,
+// tangram5.png, tangram05.jpg beside tangram05.png) but the thirty names, less those
+// already named as a missing picture's stand-in.
+std::vector<std::string> PicturesNotShown(const std::vector<std::string>& named)
+{
+    const Outcome<std::vector<FolderEntry>> listed = FolderEntries(PathOfLocalText("tangram"));
+    std::vector<std::string> unshown;
+    for (const FolderEntry& entry : listed.value) {
+        const std::string name = Utf8OfPath(entry.path.filename());
+        std::string lower = name;
+        for (char& c : lower)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (entry.folder || !lower.starts_with("tangram") || lower.size() < 8 || lower[7] < '0' || lower[7] > '9')
+            continue;
+        bool shown = false;
+        for (int n = 1; n <= kTileCount && !shown; ++n)
+            shown = "tangram/" + name == StimulusPath(n);
+        if (!shown && std::find(named.begin(), named.end(), name) == named.end())
+            unshown.push_back("tangram/" + LocalTextOfPath(entry.path.filename()));
+    }
+    std::sort(unshown.begin(), unshown.end());
+    return unshown;
 }
 
 // Transparency is not shown: each pixel shows the colour stored under it, often black.
@@ -116,6 +132,8 @@ std::vector<Finding> PictureFindings(const Stimuli& stimuli)
     }
     std::vector<Finding> findings;
     std::int64_t decoded = 0;
+    std::vector<std::string> standIns;  // named as a missing picture's
+    std::vector<std::string> smaller;
     for (int n = 1; n <= kTileCount; ++n) {
         const PictureRead& read = stimuli[n];
         const Picture& picture = read.value;
@@ -125,7 +143,7 @@ std::vector<Finding> PictureFindings(const Stimuli& stimuli)
             const std::string wanted = StimulusPath(n).substr(StimulusPath(n).find_last_of('/') + 1);
             // Listed only for a missing picture: a whole folder needs no look.
             if (const std::string other = UnderAnotherName(wanted); !other.empty())
-                missing += "; tangram/" + other + " is there: rename it " + wanted
+                standIns.push_back(other), missing += "; tangram/" + other + " is there: rename it " + wanted
                     + " (the task reads PNG, JPEG, GIF, BMP and Targa pictures by content, whatever the name's ending)";
             findings.push_back({ Severity::Problem, missing });
         } else if (const Outcome<> shown = CheckStimulus(stimuli, n); !shown.ok()) {
@@ -134,9 +152,32 @@ std::vector<Finding> PictureFindings(const Stimuli& stimuli)
             findings.push_back({ Severity::Problem, StimulusPath(n) + " is " + Size(picture.width, picture.height)
                                      + " pixels, larger than its " + Size(kTilePlace, kTilePlace)
                                      + " place: it spills over its neighbours" });
+        } else if (read.ok() && (picture.width < kTilePlace || picture.height < kTilePlace)) {
+            const Rect frame = FrameBounds(n, picture.width, picture.height);
+            smaller.push_back(StimulusPath(n) + " (" + Size(picture.width, picture.height) + ", in a frame of "
+                              + Size(frame.width, frame.height) + ")");
         }
         if (read.ok() && picture.transparentPixels > 0)
             findings.push_back({ Severity::Warning, TransparencyText(n, picture) });
+    }
+    if (!smaller.empty()) {
+        const Rect whole = FrameBounds(1, kTilePlace, kTilePlace);
+        std::string list;
+        for (const std::string& one : smaller)
+            list += (list.empty() ? "" : ", ") + one;
+        findings.push_back({ Severity::Warning, std::to_string(smaller.size())
+                                 + (smaller.size() == 1 ? " picture is" : " pictures are") + " smaller than "
+                                 + Size(kTilePlace, kTilePlace) + ": " + list
+                                 + ". Each sits at the top left of its place and its frame shrinks to it, where a "
+                                   "whole picture's frame is " + Size(whole.width, whole.height) + "; "
+                                 + kBoardPictureName + " shows how" });
+    }
+    if (const std::vector<std::string> unshown = PicturesNotShown(standIns); !unshown.empty()) {
+        std::string list;
+        for (const std::string& one : unshown)
+            list += (list.empty() ? "" : ", ") + one;
+        findings.push_back({ Severity::Warning, list + (unshown.size() == 1 ? " is" : " are")
+                                 + " not shown: the board shows tangram/tangram01.png to tangram30.png alone" });
     }
     if (std::none_of(findings.begin(), findings.end(), [](const Finding& f) { return f.severity == Severity::Problem; }))
         findings.push_back({ Severity::Ok, "tangram/: all " + std::to_string(kTileCount) + " pictures are whole and fit their "
@@ -224,6 +265,7 @@ std::vector<Finding> PressLogFindings(const std::string& prefix)
     }
     const std::filesystem::path here = PathOfLocalText(folder);
     std::vector<std::string> alone;
+    std::vector<std::string> setAside;
     struct Record {
         LocalDateTime start;
         std::string name;
@@ -231,7 +273,10 @@ std::vector<Finding> PressLogFindings(const std::string& prefix)
     };
     std::vector<Record> records;
     for (const auto& [name, shown] : names) {
-        if (name.ends_with(kPressLogEnding)) {
+        if (name.find(kSetAsideLogEnding.substr(0, kSetAsideLogEnding.size() - 4)) != std::string::npos
+            && name.ends_with(".csv")) {
+            setAside.push_back(folder + shown);
+        } else if (name.ends_with(kPressLogEnding)) {
             if (!names.contains(name.substr(0, name.size() - kPressLogEnding.size()) + ".txt"))
                 alone.push_back(folder + shown);
         } else if (name.ends_with(".txt")) {
@@ -246,7 +291,14 @@ std::vector<Finding> PressLogFindings(const std::string& prefix)
     if (!alone.empty())
         findings.push_back({ Severity::Warning, std::to_string(alone.size()) + (alone.size() == 1 ? " press log has" : " press logs have")
                                  + " no record beside it: " + NameList(alone)
-                                 + " (its record moved or removed by hand?); the collector leaves it out" });
+                                 + " (its record moved or removed by hand?); the collector leaves it out, and the "
+                                   "next record saved under its number moves it aside, to a name ending in "
+                                 + std::string(kSetAsideLogEnding) });
+    if (!setAside.empty())
+        findings.push_back({ Severity::Warning, std::to_string(setAside.size())
+                                 + (setAside.size() == 1 ? " press log lost its record" : " press logs lost their records")
+                                 + " and went aside when a new record took the number: " + NameList(setAside)
+                                 + "; the collector leaves them out" });
     const auto first = std::min_element(records.begin(), records.end(), [](const Record& a, const Record& b) {
         return a.logged != b.logged ? a.logged : Ordered(a.start) < Ordered(b.start);
     });

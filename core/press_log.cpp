@@ -120,3 +120,20 @@ std::string PressLogFileName(const std::string& record)
         stem.remove_suffix(kRecordExtension.size());
     return std::string(stem) + std::string(kPressLogEnding);
 }
+
+std::string SetAsideLogFileName(const std::string& log, std::int64_t n)
+{
+    std::string_view stem = log;
+    if (stem.ends_with(kPressLogEnding))
+        stem.remove_suffix(kPressLogEnding.size());
+    std::string_view ending = kSetAsideLogEnding;
+    ending.remove_suffix(std::string_view(".csv").size());
+    std::string name(stem);
+    name.append(ending);
+    if (n > 1) {
+        name.push_back('-');
+        name.append(std::to_string(n));
+    }
+    name.append(".csv");
+    return name;
+}

@@ -39,3 +39,11 @@ inline constexpr std::string_view kPressLogEnding = ".presses.csv";
 // The log that goes with the record file named record: P01_001.txt gives
 // P01_001.presses.csv, which no search for PREFIX_NNN.txt takes for a record.
 std::string PressLogFileName(const std::string& record);
+
+// How the name of a log left without its record ends once a save has moved it aside.
+inline constexpr std::string_view kSetAsideLogEnding = ".presses-without-record.csv";
+
+// Where a save moves a log left without its record (whose name a new record's log is
+// to have), for n = 1, 2, ...: P01_001.presses.csv gives P01_001.presses-without-record.csv,
+// then P01_001.presses-without-record-2.csv. No record or log is ever named so.
+std::string SetAsideLogFileName(const std::string& log, std::int64_t n);

@@ -1,5 +1,6 @@
 #include "result_record.h"
 
+#include "file_names.h"
 #include "press_log.h"
 
 #include "board.h"
@@ -372,6 +373,13 @@ std::string ResultFileName(const std::string& prefix, std::int64_t k)
     return prefix + "_" + number + ".txt";
 }
 
+std::string RecordFolder(const std::string& prefix)
+{
+    const std::string first = ResultFileName(prefix, 1);
+    const std::size_t cut = first.find_last_of(PathSeparators());
+    return cut == std::string::npos ? std::string() : first.substr(0, cut + 1);
+}
+
 namespace {
 
 constexpr std::int64_t kLastNumber = std::numeric_limits<std::int32_t>::max() - 1;
@@ -391,11 +399,13 @@ NewFile SaveResultRecord(const std::string& prefix, const std::string& bytes)
                                                      kLastNumber, bytes));
 }
 
-NewFile SaveResultRecord(const std::string& prefix, const std::string& bytes, const std::string& pressLog)
+NewPair SaveResultRecord(const std::string& prefix, const std::string& bytes, const std::string& pressLog)
 {
-    const FileBeside log { [](const std::string& record) { return PressLogFileName(record); }, pressLog };
-    return NumberedOrNone(prefix, WriteFirstFreeFile([&](std::int64_t k) { return ResultFileName(prefix, k); },
-                                                     kLastNumber, bytes, log));
+    const FileBeside log { [](const std::string& record) { return PressLogFileName(record); }, pressLog,
+                           [](const std::string& lone, std::int64_t n) { return SetAsideLogFileName(lone, n); } };
+    NewPair saved = WriteFirstFreeFile([&](std::int64_t k) { return ResultFileName(prefix, k); }, kLastNumber, bytes, log);
+    static_cast<NewFile&>(saved) = NumberedOrNone(prefix, saved);
+    return saved;
 }
 
 RecordNumbers FindRecordNumbers(const std::string& prefix, const std::function<bool(const std::string&)>& nameExists)
@@ -403,11 +413,7 @@ RecordNumbers FindRecordNumbers(const std::string& prefix, const std::function<b
     RecordNumbers numbers;
     while (numbers.earlier < kLastNumber && nameExists(ResultFileName(prefix, numbers.earlier + 1)))
         ++numbers.earlier;
-    // Every number up to earlier has its record, so the free one lies beyond.
+    // Every number up to earlier has its record, and earlier + 1's is free.
     numbers.next = numbers.earlier + 1;
-    while (numbers.next <= kLastNumber
-           && (nameExists(ResultFileName(prefix, numbers.next))
-               || nameExists(PressLogFileName(ResultFileName(prefix, numbers.next)))))
-        ++numbers.next;
     return numbers;
 }

@@ -74,23 +74,26 @@ ParsedRecord ParseResultRecord(const std::string& bytes);
 // prefix_001.txt for k = 1; the number keeps three digits up to k = 1000 (000), then goes on in full.
 std::string ResultFileName(const std::string& prefix, std::int64_t k);
 
+// Where records under prefix go: their folder with its separator, or "" for the working folder.
+std::string RecordFolder(const std::string& prefix);
+
 // Writes bytes to the first free ResultFileName of prefix, never replacing anything.
 // The outcome's value is the file written, or the one that could not be.
 NewFile SaveResultRecord(const std::string& prefix, const std::string& bytes);
 
 // The same with its press log beside it (PressLogFileName of the record's): both or
-// neither, or where a kill or the disk leaves no choice, the record alone. A number is
-// free only when the record's and the log's names both are.
-NewFile SaveResultRecord(const std::string& prefix, const std::string& bytes, const std::string& pressLog);
+// neither, or where a kill or the disk leaves no choice, the record alone (secondNamed
+// says why). The number is the record's alone: a log left without its record under the
+// number taken is first moved to a SetAsideLogFileName (setAside), never replaced.
+NewPair SaveResultRecord(const std::string& prefix, const std::string& bytes, const std::string& pressLog);
 
 // Where the numbers under prefix stand, told by nameExists (whether anything has the
 // name) rather than by saving, as a check before a session sees them.
 struct RecordNumbers {
     // Records 1 to earlier all exist, and earlier + 1's does not.
     std::int64_t earlier = 0;
-    // The number the next save takes: the first whose record and press log are both
-    // free, as SaveResultRecord finds it (a log left without its record keeps its
-    // number). One past the last number a save may take when none is left.
+    // The number the next save takes: the first whose record is free, as
+    // SaveResultRecord finds it. One past the last number a save may take when none is left.
     std::int64_t next = 1;
 };
 RecordNumbers FindRecordNumbers(const std::string& prefix, const std::function<bool(const std::string&)>& nameExists);

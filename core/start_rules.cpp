@@ -1,6 +1,7 @@
 #include "start_rules.h"
 
 #include "file_names.h"
+#include "local_text.h"
 #include "new_file.h"
 #include "result_record.h"
 
@@ -101,6 +102,26 @@ std::string ForbiddenCharacter(std::string_view name)
     return {};
 }
 
+// Text that would not show as typed in a file manager's list or the collector's table:
+// not text in the system's encoding, DEL and the C1 controls.
+std::string HiddenOrUnreadable(std::string_view name)
+{
+    for (std::size_t at = 0; at < name.size();) {
+        const LocalCharacter character = FirstLocalCharacter(name.substr(at));
+        if (character.code < 0)
+            return "its bytes are not text in this computer's character encoding, so no program would show the "
+                   "file's name as typed";
+        if (character.code == 0x7F || (character.code >= 0x80 && character.code <= 0x9F)) {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character.code));
+            return "it holds " + std::string(code)
+                   + ", a control character, which shows as nothing or as a box in the lab's programs";
+        }
+        at += character.bytes;
+    }
+    return {};
+}
+
 } // namespace
 
 std::string ShownPrefix(const std::string& prefix)
@@ -140,8 +161,11 @@ Outcome<> CheckOutputPrefix(const std::string& prefix, const std::string& unheld
     } else if (longest > kLongestFileName) {
         reason = "a folder name in it is " + std::to_string(longest) + " bytes long, over the "
             + std::to_string(kLongestFileName) + " that file systems allow";
+    } else if (Outcome<> drive = CheckDriveNamesItsFolder(path); !drive.ok()) {
+        reason = std::move(drive.reason);
     } else if (const std::string character = ForbiddenCharacter(checked); !character.empty()) {
         reason = "it holds " + character + ", which Windows does not allow in file names";
+
     } else if (Outcome<> fits = CheckPathLength(path); !fits.ok()) {
         reason = std::move(fits.reason);
     } else {
@@ -151,6 +175,8 @@ Outcome<> CheckOutputPrefix(const std::string& prefix, const std::string& unheld
             reason = CheckNotReserved(checked.substr(start, end - start)).reason;
             start = end + 1;
         }
+        if (reason.empty())
+            reason = HiddenOrUnreadable(checked);
     }
     return reason.empty() ? Outcome<> {} : Failed(std::move(reason));
 }
@@ -159,6 +185,14 @@ std::string OutputPrefixMessage(const std::string& prefix, const std::string& re
 {
     return "The result records cannot be saved under the name given by file=" + ShownPrefix(prefix) + ": " + reason
         + ". The task ends now: start it again with another name.";
+}
+
+std::string SaveFolderRefusal(const std::string& prefix, const std::string& shown, const std::string& reason)
+{
+    return "No result record can be saved in " + shown + " (file=" + ShownPrefix(prefix) + "): " + reason
+           + ". The session would be lost. Make the folder if it is missing, or let it be written (a memory stick's "
+             "write-protect switch off, write permission for this user), or start the task in a study folder that "
+             "can be written to; tangram-check says whether one can.";
 }
 
 std::string StartRefusal(const std::vector<std::string>& arguments, const std::string& prefix, const std::string& unheld)

@@ -23,8 +23,8 @@ std::string OutputPrefixFromArguments(const std::vector<std::string>& arguments,
 Outcome<> CheckPrefixWords(const std::vector<std::string>& arguments);
 
 // Fails, with the reason, when no record could ever be saved under the names prefix
-// gives; works when the first name could be created. Only the name is judged: a
-// missing folder can still be made before the participant confirms. unheld: why the
+// gives; works when the first name could be created. Only the name is judged here;
+// whether the folder takes a file is the host's to find. unheld: why the
 // prefix's argument could not be kept as typed in the system's 8-bit text, where it
 // could not.
 Outcome<> CheckOutputPrefix(const std::string& prefix, const std::string& unheld = {});
@@ -37,6 +37,10 @@ std::string OutputPrefixMessage(const std::string& prefix, const std::string& re
 // made it) could name no record, or empty; unheld as for CheckOutputPrefix.
 std::string StartRefusal(const std::vector<std::string>& arguments, const std::string& prefix,
                          const std::string& unheld = {});
+
+// The start-up box's text when no record can be made in the folder the prefix's records
+// go to (shown: that folder as a box names it), for the system's reason.
+std::string SaveFolderRefusal(const std::string& prefix, const std::string& shown, const std::string& reason);
 
 // The prefix as messages show it: a long one cut, control characters as '?'.
 std::string ShownPrefix(const std::string& prefix);

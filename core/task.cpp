@@ -61,3 +61,10 @@ std::string SaveFailureMessage(const NewFile& saved)
                + ".";
     return "Cannot save the result record to " + saved.value + ": " + saved.reason + ".";
 }
+
+std::string PressLogLostMessage(const NewPair& saved)
+{
+    return "The result record is saved as " + saved.value + ", but its press log is not: " + saved.second
+           + " could not be named: " + saved.secondNamed.reason + ". The record is whole; only the times of the "
+           "presses are lost.";
+}

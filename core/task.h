@@ -45,3 +45,6 @@ std::string TaskPressLog(const TaskState& state);
 
 // The error box's text for a record that could not be saved; 8-bit local text.
 std::string SaveFailureMessage(const NewFile& saved);
+
+// The box's text for a record saved whose press log could not be given its name.
+std::string PressLogLostMessage(const NewPair& saved);

@@ -1,6 +1,7 @@
 #include "task_flow.h"
 
 #include "start_rules.h"
+#include "study_folder.h"
 #include "task_clock.h"
 
 #include <utility>
@@ -30,9 +31,16 @@ std::string TaskMachine::UserName()
     return CurrentUserName();
 }
 
-NewFile TaskMachine::Save(const std::string& prefix, const std::string& bytes, const std::string& pressLog)
+NewPair TaskMachine::Save(const std::string& prefix, const std::string& bytes, const std::string& pressLog)
 {
     return SaveResultRecord(prefix, bytes, pressLog);
+}
+
+Outcome<std::string> TaskMachine::ProbeSaveFolder(const std::string& folder)
+{
+    const std::string shown = folder.empty() ? "the study folder " + WorkingFolder() : "the folder " + folder;
+    const Outcome<> probed = ProbeNewFile(folder);
+    return { probed.status, shown, probed.reason };
 }
 
 void TaskFlow::Start(const std::vector<std::string>& arguments, const std::vector<std::string>& unheld)
@@ -46,7 +54,14 @@ void TaskFlow::Start(const std::vector<std::string>& arguments, const std::vecto
     const std::string& lost = source < unheld.size() ? unheld[source] : noLoss;
     // A name no record could take ends the task after the box: a board would only
     // let the participant work for nothing.
-    const std::string refused = m_prefixKept ? std::string() : StartRefusal(arguments, m_state.OutputPrefix, lost);
+    std::string refused = m_prefixKept ? std::string() : StartRefusal(arguments, m_state.OutputPrefix, lost);
+    // A folder that cannot take the record (read-only, missing, not ours to write) would
+    // lose the whole session at its end.
+    if (refused.empty() && !m_prefixKept) {
+        const Outcome<std::string> probed = m_host.ProbeSaveFolder(RecordFolder(m_state.OutputPrefix));
+        if (!probed.ok())
+            refused = SaveFolderRefusal(m_state.OutputPrefix, probed.value, probed.reason);
+    }
     if (!refused.empty()) {
         m_ended = true;
         m_host.ShowError(refused);
@@ -174,7 +189,7 @@ PressAnswer TaskFlow::Press(std::size_t item)
 void TaskFlow::Confirm()
 {
     const std::string bytes = MakeRecord();
-    Saved(m_host.Save(m_state.OutputPrefix, bytes, TaskPressLog(m_state)));
+    SavedWithLog(m_host.Save(m_state.OutputPrefix, bytes, TaskPressLog(m_state)));
 }
 
 std::string TaskFlow::MakeRecord()
@@ -187,10 +202,17 @@ std::string TaskFlow::MakeRecord()
 
 void TaskFlow::Saved(const NewFile& saved)
 {
+    SavedWithLog(NewPair { saved, {}, {}, {} });
+}
+
+void TaskFlow::SavedWithLog(const NewPair& saved)
+{
     if (!saved.ok()) {
         m_host.ShowError(SaveFailureMessage(saved));
         return;
     }
+    if (!saved.secondNamed.ok())
+        m_host.ShowError(PressLogLostMessage(saved));
     m_host.Halt();
 }
 

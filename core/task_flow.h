@@ -21,7 +21,10 @@ public:
     virtual MachineIdentity Identity() = 0;
     virtual std::string UserName() = 0;
     // The record, with its press log beside it where the host keeps one.
-    virtual NewFile Save(const std::string& prefix, const std::string& bytes, const std::string& pressLog) = 0;
+    virtual NewPair Save(const std::string& prefix, const std::string& bytes, const std::string& pressLog) = 0;
+    // Whether a record could be made in folder ("" for the working folder) now, as the
+    // save makes it; the value names the folder for a box either way.
+    virtual Outcome<std::string> ProbeSaveFolder(const std::string& folder) = 0;
 
     // The form. The monitor that holds the window, read at the moment of asking.
     virtual MonitorFacts Monitor() = 0;
@@ -41,7 +44,8 @@ public:
     std::int64_t CounterFrequency() override;
     MachineIdentity Identity() override;
     std::string UserName() override;
-    NewFile Save(const std::string& prefix, const std::string& bytes, const std::string& pressLog) override;
+    NewPair Save(const std::string& prefix, const std::string& bytes, const std::string& pressLog) override;
+    Outcome<std::string> ProbeSaveFolder(const std::string& folder) override;
 };
 
 // The task from start-up to the record, the same for both programs: the forms draw,
@@ -98,6 +102,8 @@ public:
     // the save's outcome then goes to Saved.
     std::string MakeRecord();
     void Saved(const NewFile& saved);
+    // A record saved with its press log: a log that could not be named is told before the end.
+    void SavedWithLog(const NewPair& saved);
 
     // Every way out without a record: Escape, the hidden corner, a close from outside.
     void Leave();

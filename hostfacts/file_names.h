@@ -18,8 +18,13 @@ std::string_view PathSeparators();
 // in it must be a valid name too.
 std::string_view NamesToCheck(std::string_view path);
 
-// Fails when the system keeps a file name for something else (a device).
+// Fails when the system keeps a file name for something else (a device), or would
+// hide it (a leading dot on Linux).
 Outcome<> CheckNotReserved(std::string_view name);
+
+// Fails when path names a drive without saying which of its folders: a drive letter's
+// colon with no separator after it (P:01), a file in whatever folder the drive last used.
+Outcome<> CheckDriveNamesItsFolder(std::string_view path);
 
 // Whether path lies among the system's names for devices and open files (/dev/stdout,
 // /proc/self/fd/1), which take what is written into them and must never be replaced.

@@ -24,6 +24,17 @@ std::string_view NamesToCheck(std::string_view path)
     return path;
 }
 
+Outcome<> CheckDriveNamesItsFolder(std::string_view path)
+{
+    const bool letter = !path.empty() && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    if (!letter || path.size() < 3 || path[1] != ':' || path[2] == '\\' || path[2] == '/')
+        return {};
+    const std::string drive(path.substr(0, 2));
+    return Failed("it names drive " + drive + " with no \\ after the colon, so the record would go to whichever folder "
+                  "drive " + drive + " last used, not the study folder; write " + drive + "\\ and the folder for a "
+                  "folder on that drive, or leave the colon out");
+}
+
 Outcome<> CheckNotReserved(std::string_view name)
 {
     // Devices keep their names whatever follows the first dot.

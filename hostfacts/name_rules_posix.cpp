@@ -12,7 +12,14 @@ std::string_view NamesToCheck(std::string_view path)
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-Outcome<> CheckNotReserved(std::string_view)
+Outcome<> CheckNotReserved(std::string_view name)
+{
+    if (name.starts_with('.'))
+        return Failed("it starts with a dot, which hides the file from the lab's file manager");
+    return {};
+}
+
+Outcome<> CheckDriveNamesItsFolder(std::string_view)
 {
     return {};
 }

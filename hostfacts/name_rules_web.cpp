@@ -128,6 +128,11 @@ Outcome<> CheckNotReserved(std::string_view name)
     return {};
 }
 
+Outcome<> CheckDriveNamesItsFolder(std::string_view)
+{
+    return {};
+}
+
 std::string VisibleName(std::string_view text)
 {
     std::string shown;

@@ -27,15 +27,28 @@ NewFile WriteFirstFreeFile(const std::function<std::string(std::int64_t)>& nameF
 struct FileBeside {
     std::function<std::string(const std::string& name)> nameFor;
     std::string bytes;
+    // Where a file found under the second's name for a first that is not there goes,
+    // for n = 1, 2, ...: a name nothing takes for a first or a second.
+    std::function<std::string(const std::string& second, std::int64_t n)> asideFor;
+};
+
+// A first file saved (or not) with its second: when the first is, whether the second
+// got its name (the reason when not), and where a file left under that name went.
+struct NewPair : NewFile {
+    std::string second;
+    Outcome<> secondNamed;
+    std::string setAside;
 };
 
 // The same, with beside's bytes under beside.nameFor(name) for the name taken; a number
-// is free only when both names are. Both files reach the disk before either is named,
-// and the first is named first, so that at any moment the folder holds both, neither,
-// or the first alone, never the second without the first. When the second's name cannot
-// be given once the first is saved, the first stays, alone. A failure to put either on
+// is free when the first's name is. Both files reach the disk before either is named.
+// A file already under the second's name (whose first is gone) is moved aside first,
+// never replaced or removed; then the first is named, then the second, so that at any
+// moment the folder holds both, neither, or the first alone, never a second beside a
+// first it does not go with. When the second's name cannot be given once the first is
+// saved, the first stays, alone, and secondNamed says why. A failure to put either on
 // the disk names the file that could not be written.
-NewFile WriteFirstFreeFile(const std::function<std::string(std::int64_t)>& nameFor, std::int64_t last,
+NewPair WriteFirstFreeFile(const std::function<std::string(std::int64_t)>& nameFor, std::int64_t last,
                            const std::string& bytes, const FileBeside& beside);
 
 // The same for one name: NameTaken when anything of that name exists.

@@ -40,3 +40,8 @@ private:
     Outcome<> m_onDisk;
     int m_fd = -1;            // the open file, where it has no name yet
 };
+
+// Gives a file another name in its folder unless anything has that name: at any moment,
+// a kill included, the file is under one of the two (or, on a disk that can neither
+// rename without replacing nor link, the new name may be left empty beside the old).
+PendingFile::Naming MoveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -178,6 +178,42 @@ void PendingFile::SyncFolder() const
     }
 }
 
+PendingFile::Naming MoveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    int result = -1;
+#ifdef RENAME_NOREPLACE
+    result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && !Unsupported(errno))
+        return NotNamed(errno);
+#endif
+    if (result != 0) {
+        // Under both names for a moment, never under neither.
+        result = ::link(from.c_str(), to.c_str());
+        if (result == 0)
+            ::unlink(from.c_str());
+        else if (!Unsupported(errno))
+            return NotNamed(errno);
+    }
+    if (result != 0) {
+        // As TakeNameThenReplace: an empty file claims the name, the file then takes its place.
+        const int placeholder = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (placeholder < 0)
+            return NotNamed(errno);
+        ::close(placeholder);
+        if (::rename(from.c_str(), to.c_str()) != 0) {
+            const int error = errno;
+            ::unlink(to.c_str());
+            return { NewFileStatus::Failed, {}, std::strerror(error) };
+        }
+    }
+    const int directory = ::open(FolderOrHere(FolderPart(to)), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        ::fsync(directory);
+        ::close(directory);
+    }
+    return {};
+}
+
 Outcome<> CheckPathLength(const std::string& path)
 {
     // The kernel takes path strings shorter than PATH_MAX, relative ones included; the

@@ -142,6 +142,19 @@ void PendingFile::SyncFolder() const
     // MOVEFILE_WRITE_THROUGH has the move on disk before it returns.
 }
 
+PendingFile::Naming MoveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (const DWORD error = LengthError(to.native()))
+        return { NewFileStatus::Failed, {}, SystemWords(error) };
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
+        return {};
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
+        || (error == ERROR_ACCESS_DENIED && GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES))
+        return { NewFileStatus::NameTaken, {}, {} };
+    return { NewFileStatus::Failed, {}, SystemWords(error) };
+}
+
 Outcome<> CheckPathLength(const std::string& path)
 {
     if (LongPathsEnabled())

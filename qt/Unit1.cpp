@@ -70,7 +70,8 @@ QString Local(const std::string& text)
 
 } // namespace
 
-TForm1::TForm1(const std::vector<std::string>& arguments, QWidget* parent, StimuliReader readStimuli)
+TForm1::TForm1(const std::vector<std::string>& arguments, QWidget* parent, StimuliReader readStimuli,
+               bool savesRecords)
     : QWidget(parent)
     , ui(MakeFixedControls(this))
     , m_halt(QuitAtOnce)
@@ -79,6 +80,8 @@ TForm1::TForm1(const std::vector<std::string>& arguments, QWidget* parent, Stimu
     connect(ui.bt_dalej, &QPushButton::clicked, this, &TForm1::bt_dalejClick);
     Timer1.setInterval(kTimer1IntervalMs);
     connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    if (!savesRecords)
+        m_flow.KeepPrefix({});
     FormCreate(arguments, std::move(readStimuli));
 }
 

@@ -27,9 +27,11 @@ public:
     // How the pictures are read, on a thread of their own; tests put a slow reader here.
     using StimuliReader = std::function<Stimuli()>;
 
-    // arguments as the process got them, the program's own path first.
+    // arguments as the process got them, the program's own path first. savesRecords
+    // false: the board alone is wanted (the study-folder check's picture of it), so
+    // nothing at start-up judges where a record would go.
     explicit TForm1(const std::vector<std::string>& arguments, QWidget* parent = nullptr,
-                    StimuliReader readStimuli = [] { return ReadStimuli(); });
+                    StimuliReader readStimuli = [] { return ReadStimuli(); }, bool savesRecords = true);
     ~TForm1() override;
 
     // How the task ends without returning; tests put a recorder in its place.

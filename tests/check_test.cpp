@@ -136,7 +136,29 @@ TEST_F(StudyCheck, EachFolderGetsItsFindingsAndExitCode)
             Line(Severity::Ok, "the first record would be P01_001.txt"),
             Line(Severity::Ok, "the board as the participant will see it: tangram-check-board.png"),
             "A session can run as is (0 warnings)." } },
-        { "pictures smaller than their places", With(30, Png(1, 1)), { "file=P01" }, 0, { Line(Severity::Ok, allFit) } },
+        { "pictures smaller than their places",
+          [] {
+              Pictures();
+              WriteAll(StimulusPath(30), Png(1, 1));
+              WriteAll(StimulusPath(4), Png(80, 80));
+          },
+          { "file=P01" }, 0,
+          { Line(Severity::Ok, allFit),
+            Line(Severity::Warning, "2 pictures are smaller than 100 x 100: tangram/tangram04.png (80 x 80, in a frame "
+                                    "of 88 x 88), tangram/tangram30.png (1 x 1, in a frame of 108 x 108). Each sits at "
+                                    "the top left of its place and its frame shrinks to it, where a whole picture's "
+                                    "frame is 108 x 108; tangram-check-board.png shows how") } },
+        { "a picture beside the thirty",
+          [] {
+              Pictures();
+              WriteAll("tangram/tangram31.png", Png(100, 100));
+              WriteAll("tangram/Tangram05.jpg", Png(100, 100));
+              WriteAll("tangram/notes.txt", "mine");
+          },
+          { "file=P01" }, 0,
+          { Line(Severity::Warning, "tangram/Tangram05.jpg, tangram/tangram31.png are not shown: the board shows "
+                                    "tangram/tangram01.png to tangram30.png alone"),
+            Line(Severity::Ok, allFit) } },
         { "a picture one pixel too wide", With(5, Png(101, 100)), { "file=P01" }, 1,
           { Line(Severity::Problem, "tangram/tangram05.png is 101 x 100 pixels, larger than its 100 x 100 place: "
                                     "it spills over its neighbours"),
@@ -170,7 +192,7 @@ TEST_F(StudyCheck, EachFolderGetsItsFindingsAndExitCode)
         { "a picture with transparent areas", With(9, Png(20, 10, true)), { "file=P01" }, 0,
           { Line(Severity::Warning, "tangram/tangram09.png has transparent areas (20 of its 200 pixels): the board shows "
                                     "them as black (#000000), not see-through; tangram-check-board.png shows how"),
-            Line(Severity::Ok, allFit), "A session can run as is (1 warning)." } },
+            Line(Severity::Ok, allFit), "A session can run as is (2 warnings)." } },
         { "a record under the code already",
           [] {
               Pictures();
@@ -215,7 +237,7 @@ TEST_F(StudyCheck, EachFolderGetsItsFindingsAndExitCode)
           },
           { "file=P01" }, 0,
           { Line(Severity::Warning, "records for P01 exist already: P01_001.txt. Is"),
-            Line(Severity::Ok, "the first record would be P01_004.txt") } },
+            Line(Severity::Ok, "the first record would be P01_002.txt") } },
         { "no participant's code", Pictures, {}, 0,
           { Line(Severity::Warning, "no participant's code was checked, since none was given: without file=, records "
                                     "are named by the start time, as za_ravuroz_") },

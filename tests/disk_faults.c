@@ -11,7 +11,12 @@
  *          ends in ".tmp") creates the file DISK_FAULTS_MARK, if set, and then
  *          waits for the process to be killed: a kill at that very step.
  *   log-name  giving a name that ends in ".presses.csv" (by a link, a rename or
- *          a new empty file) fails with EIO: the press log's naming alone fails.
+ *          a new empty file) fails with EIO, or with DISK_FAULTS_ERRNO's error
+ *          (ENOSPC, EDQUOT, EACCES) where set: the press log's naming alone fails.
+ *   stall-aside  giving a name with ".presses-without-record" in it: as stall-log,
+ *          a kill before a log left without its record goes aside.
+ *   stall-record  giving a name that ends in ".txt": as
+ *          stall-log, a kill before the record is named.
  *   stall-log  giving such a name creates DISK_FAULTS_MARK, if set, and waits
  *          for the process to be killed: a kill once the record has its name and
  *          before its press log has one.
@@ -60,17 +65,39 @@ static void stall_here(void)
         pause();
 }
 
+static int ends_with(const char* name, const char* ending)
+{
+    const size_t length = name ? strlen(name) : 0;
+    return length >= strlen(ending) && strcmp(name + length - strlen(ending), ending) == 0;
+}
+
+static int named_error(void)
+{
+    static const struct {
+        const char* name;
+        int error;
+    } errors[] = { { "ENOSPC", ENOSPC }, { "EDQUOT", EDQUOT }, { "EACCES", EACCES } };
+    const char* wanted = getenv("DISK_FAULTS_ERRNO");
+    for (size_t k = 0; wanted && k < sizeof errors / sizeof errors[0]; ++k) {
+        if (strcmp(wanted, errors[k].name) == 0)
+            return errors[k].error;
+    }
+    return EIO;
+}
+
 /* 1, with errno set, where the press log's name is not to be given. */
 static int log_named(const char* to)
 {
-    static const char ending[] = ".presses.csv";
-    const size_t length = to ? strlen(to) : 0;
-    if (length < sizeof ending - 1 || strcmp(to + length - (sizeof ending - 1), ending) != 0)
+    if (to && strstr(to, ".presses-without-record") && fault("stall-aside"))
+        stall_here();
+    if (ends_with(to, ".txt") && fault("stall-record"))
+        stall_here();
+    if (!ends_with(to, ".presses.csv"))
         return 0;
     if (fault("stall-log"))
         stall_here();
     if (fault("log-name")) {
-        errno = EIO;
+        errno = named_error();
         return 1;
     }
     return 0;

@@ -46,14 +46,19 @@ public:
         log.push_back("username");
         return "badanie";
     }
-    NewFile Save(const std::string& prefix, const std::string& bytes, const std::string& pressLog) override
+    NewPair Save(const std::string& prefix, const std::string& bytes, const std::string& pressLog) override
     {
         log.push_back("save " + prefix);
         saved.push_back(bytes);
         pressLogs.push_back(pressLog);
-        NewFile outcome = saveOutcome;
+        NewPair outcome { saveOutcome, PressLogFileName(prefix + "_001.txt"), logNamed, {} };
         outcome.value = prefix + "_001.txt";
         return outcome;
+    }
+    Outcome<std::string> ProbeSaveFolder(const std::string& folder) override
+    {
+        log.push_back("probe " + folder);
+        return { folderProbe.status, folder.empty() ? "the study folder" : "the folder " + folder, folderProbe.reason };
     }
     MonitorFacts Monitor() override
     {
@@ -68,6 +73,8 @@ public:
     LocalDateTime now = SampleFacts().startTime;
     std::int64_t counter = 1000;
     NewFile saveOutcome;
+    Outcome<> logNamed;
+    Outcome<> folderProbe;
     std::vector<std::string> saved;
     std::vector<std::string> pressLogs;
 };
@@ -143,30 +150,46 @@ TEST(TaskFlow, StartUpFixesThePrefixThenStartsTheClock)
         std::vector<std::string> unheld;
         std::string prefix;
         std::string told;  // in the error box; empty for none
+        bool probed = true;  // the records' folder tried for a file
+        Outcome<> probe {};
     };
     const Case cases[] = {
         { { "tangram-task", "file=P01" }, {}, "P01", "" },
         { { "tangram-task" }, {}, ClockPrefix(SampleFacts().startTime), "" },
         { { "tangram-task", "file=P01", "other", "file=P02" }, {}, "P02", "" },
         { { "tangram-task", "other", "file=P01" }, {}, "P01", "" },
-        { { "tangram-task", "file=P<1" }, {}, "P<1", "the character <" },
+        { { "tangram-task", "file=P<1" }, {}, "P<1", "the character <", false },
         { { "tangram-task", "file=Pawe?" }, { "", "it holds characters that file names on this computer cannot hold" },
-          "Pawe?", "cannot hold" },
-        { { "tangram-task", "file=P", "07" }, {}, "P", "\"file=P 07\" was typed" },
-        { { "tangram-task", "file=Jan", "de", "Vries" }, {}, "Jan", "double quotes (\"file=Jan de Vries\")" },
+          "Pawe?", "cannot hold", false },
+        { { "tangram-task", "file=P", "07" }, {}, "P", "\"file=P 07\" was typed", false },
+        { { "tangram-task", "file=Jan", "de", "Vries" }, {}, "Jan", "double quotes (\"file=Jan de Vries\")", false },
+        // A folder that takes no file: named, with the system's reason, before any board.
+#ifndef __EMSCRIPTEN__
+        { { "tangram-task", "file=data/P01" }, {}, "data/P01",
+          "No result record can be saved in the folder data/ (file=data/P01): Read-only file system. The session "
+          "would be lost. Make the folder if it is missing",
+          true, Failed("Read-only file system") },
+#endif
+        { { "tangram-task", "file=P01" }, {}, "P01",
+          "No result record can be saved in the study folder (file=P01): Permission denied.", true,
+          Failed("Permission denied") },
     };
     for (const Case& c : cases) {
         RecordingHost host;
         TaskFlow flow(host);
         host.counter = 4242;
+        host.folderProbe = c.probe;
         flow.Start(c.arguments, c.unheld);
         flow.WindowDrawn();
         flow.PicturesRead({});
         Log expected = { "identity", "frequency", "now" };
+        if (c.probed)
+            expected.push_back("probe " + RecordFolder(c.prefix));
         if (!c.told.empty()) {
-            ASSERT_EQ(host.log.size(), 5u) << c.prefix;
-            EXPECT_NE(host.log[3].find(c.told), std::string::npos) << host.log[3];
-            expected.insert(expected.end(), { host.log[3], "halt" });
+            ASSERT_EQ(host.log.size(), expected.size() + 2) << c.prefix;
+            const std::string& box = host.log[expected.size()];
+            EXPECT_NE(box.find(c.told), std::string::npos) << box;
+            expected.insert(expected.end(), { box, "halt" });
             EXPECT_EQ(host.log, expected) << c.prefix;
             EXPECT_EQ(flow.state().StartCounter, 0) << c.prefix;
             continue;
@@ -283,6 +306,23 @@ TEST(TaskFlow, AFailedSaveIsToldAndTheNextConfirmTriesAgain)
     EXPECT_EQ(task.host.log.back(), "halt");
     ASSERT_EQ(task.host.saved.size(), 2u);
     EXPECT_EQ(task.host.saved[1], RecordFileBytes(ResultRecordLines(SampleFacts())));
+}
+
+// A record saved whose press log could not be named: the box says so, and why, before
+// the task ends; the record is not saved again.
+TEST(TaskFlow, ARecordSavedWithoutItsLogIsToldThenTheTaskEnds)
+{
+    BuiltTask task;
+    task.SelectSample();
+    task.host.logNamed = Failed("No space left on device");
+    task.host.counter = 2000;
+    task.flow.Confirm();
+    EXPECT_EQ(task.host.log, (Log { "counter 2000", "monitor", "username", "save P01",
+                                    "error: The result record is saved as P01_001.txt, but its press log is not: "
+                                    "P01_001.presses.csv could not be named: No space left on device. The record is "
+                                    "whole; only the times of the presses are lost.",
+                                    "halt" }));
+    EXPECT_EQ(task.host.saved.size(), 1u);
 }
 
 // Where the host saves later (a browser), the record is made at the press without a

@@ -5,6 +5,7 @@
 #include "form_values.h"
 #include "name_rules_web.h"
 #include "picture.h"
+#include "press_log.h"
 #include "result_record.h"
 #include "start_rules.h"
 #include "task_clock.h"
@@ -218,15 +219,38 @@ public:
         return val(emscripten::typed_memory_view(m_record.size(), m_record.data()));
     }
     // The number the next record takes in a folder holding these names, as a save on
-    // the desktop finds it: a press log left without its record keeps its number too.
+    // the desktop finds it: by the records' names alone.
     double NextRecordNumber(val names) const
+    {
+        const std::set<std::string> held = NameSet(names);
+        const auto exists = [&held](const std::string& name) { return held.count(name) > 0; };
+        return static_cast<double>(FindRecordNumbers(m_flow.state().OutputPrefix, exists).next);
+    }
+    // A press log left without its record under the name record is about to take is
+    // moved aside first, as the desktop's save does, so that it is never taken for the
+    // new record's: { log, aside } with aside the first such name free among names, or
+    // null where no log is there.
+    val LoneLogAside(val names, const std::string& record) const
+    {
+        const std::set<std::string> held = NameSet(names);
+        const std::string log = PressLogFileName(record);
+        if (held.count(log) == 0)
+            return val::null();
+        std::int64_t n = 1;
+        while (held.count(SetAsideLogFileName(log, n)) > 0)
+            ++n;
+        val aside = val::object();
+        aside.set("log", log);
+        aside.set("aside", SetAsideLogFileName(log, n));
+        return aside;
+    }
+    static std::set<std::string> NameSet(val names)
     {
         std::set<std::string> held;
         const auto count = names["length"].as<unsigned>();
         for (unsigned i = 0; i < count; ++i)
             held.insert(names[i].as<std::string>());
-        const auto exists = [&held](const std::string& name) { return held.count(name) > 0; };
-        return static_cast<double>(FindRecordNumbers(m_flow.state().OutputPrefix, exists).next);
+        return held;
     }
     std::string FileName(double k) const { return ResultFileName(m_flow.state().OutputPrefix, static_cast<std::int64_t>(k)); }
     // The save's outcome: status 0 written, 1 the name taken, 2 failed with reason.
@@ -268,10 +292,12 @@ public:
         const val monitor = m_page.call<val>("Monitor");
         return { 0, monitor["width"].as<int>(), monitor["height"].as<int>(), monitor["refreshRate"].as<std::int32_t>() };
     }
-    NewFile Save(const std::string&, const std::string&, const std::string&) override
+    NewPair Save(const std::string&, const std::string&, const std::string&) override
     {
-        return { NewFileStatus::Failed, {}, "the page saves its records itself" };
+        return { { NewFileStatus::Failed, {}, "the page saves its records itself" }, {}, {}, {} };
     }
+    // The browser's downloads or the folder the page was given take the record.
+    Outcome<std::string> ProbeSaveFolder(const std::string& folder) override { return { Went::Well, folder, {} }; }
     void ShowError(const std::string& message) override { m_page.call<void>("ShowError", message); }
     void ArmTimer() override { m_page.call<void>("ArmTimer"); }
     void Halt() override { m_page.call<void>("Halt"); }
@@ -337,6 +363,7 @@ EMSCRIPTEN_BINDINGS(tangram_task)
         .function("MakeRecord", &TForm1::MakeRecord)
         .function("NextRecordNumber", &TForm1::NextRecordNumber)
         .function("FileName", &TForm1::FileName)
+        .function("LoneLogAside", &TForm1::LoneLogAside)
         .function("Saved", &TForm1::Saved)
         .function("RecordFields", &TForm1::RecordFields);
 }

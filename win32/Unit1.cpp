@@ -25,7 +25,7 @@ RECT ToRECT(const Rect& area)
 } // namespace
 
 TForm1::TForm1(HINSTANCE instance, const std::vector<std::string>& arguments,
-               const std::vector<std::string>& unheld, StimuliReader readStimuli)
+               const std::vector<std::string>& unheld, StimuliReader readStimuli, bool savesRecords)
 {
     WNDCLASSEXW windowClass {};
     windowClass.cbSize = sizeof windowClass;
@@ -47,6 +47,8 @@ TForm1::TForm1(HINSTANCE instance, const std::vector<std::string>& arguments,
                                kConfirmButton.top, kConfirmButton.width, kConfirmButton.height, m_window,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kButtonId)), instance, nullptr);
     SendMessageW(bt_dalej, WM_SETFONT, reinterpret_cast<WPARAM>(m_painter.buttonFont()), FALSE);
+    if (!savesRecords)
+        m_flow.KeepPrefix({});
     FormCreate(arguments, unheld, std::move(readStimuli));
 }
 

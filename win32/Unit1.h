@@ -23,8 +23,11 @@ public:
 
     // arguments in the ANSI code page, the program's own path first; unheld says, per
     // argument, why the code page could not hold it as typed (empty when it could).
+    // savesRecords false: the board alone is wanted (the study-folder check's picture
+    // of it), so nothing at start-up judges where a record would go.
     TForm1(HINSTANCE instance, const std::vector<std::string>& arguments,
-           const std::vector<std::string>& unheld = {}, StimuliReader readStimuli = [] { return ReadStimuli(); });
+           const std::vector<std::string>& unheld = {}, StimuliReader readStimuli = [] { return ReadStimuli(); },
+           bool savesRecords = true);
     ~TForm1();
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;

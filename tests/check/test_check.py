@@ -120,6 +120,19 @@ def with_a_log_alone(folder: Path, prefix: str) -> None:
     (folder / f"{prefix}_001.presses.csv").write_bytes(LOG)
 
 
+def with_a_log_set_aside(folder: Path, prefix: str) -> None:
+    """A log a later save moved aside, its record having been removed by hand."""
+    pictures(folder)
+    (folder / f"{prefix}_001.txt").write_bytes(b"")
+    (folder / f"{prefix}_001.presses-without-record.csv").write_bytes(LOG)
+
+
+def with_a_picture_beside(folder: Path) -> None:
+    """A thirty-first picture beside the thirty."""
+    pictures(folder)
+    shutil.copy(SOURCE_DIR / stimulus_path(1), folder / "tangram" / "tangram31.png")
+
+
 def with_records_and_logs(folder: Path, prefix: str) -> None:
     """A record from before logs were kept, one saved with its log, and later ones
     without theirs."""
@@ -165,6 +178,8 @@ class Row:
     full_disk: bool = False
     # Checks the folder afterwards, given it, the row's prefix and whether the board was drawn.
     after: Callable | None = None
+    # The one platform the row holds for, where it holds for one alone.
+    only: str | None = None
 
 
 ROWS = [
@@ -184,8 +199,13 @@ ROWS = [
     ]),
     Row("a press log without its record", with_a_log_alone, ["file={prefix}"], 0, [
         ("warning", "1 press log has no record beside it: {prefix}_001.presses.csv (its record moved or removed by "
-                    "hand?)"),
-        ("ok", "the first record would be {prefix}_002.txt"),
+                    "hand?); the collector leaves it out, and the next record saved under its number moves it aside, "
+                    "to a name ending in .presses-without-record.csv"),
+        ("ok", "the first record would be {prefix}_001.txt"),
+    ]),
+    Row("a press log moved aside", with_a_log_set_aside, ["file={prefix}"], 0, [
+        ("warning", "1 press log lost its record and went aside when a new record took the number: "
+                    "{prefix}_001.presses-without-record.csv; the collector leaves them out"),
     ]),
     Row("records without their press logs", with_records_and_logs, ["file={prefix}"], 0, [
         ("warning", "2 records have no press log, although saved since logs were kept ({prefix}_001.txt has one): "
@@ -241,6 +261,22 @@ ROWS = [
                     "no record could be saved until it is made"),
     ]),
     Row("an argument the task would ignore", pictures, ["File={prefix}"], 2, []),
+    Row("pictures smaller than their places", replaced(4, png(80, 80)), ["file={prefix}"], 0, [
+        ("ok", "tangram/: all 30 pictures are whole and fit their 100 x 100 places"),
+        ("warning", "1 picture is smaller than 100 x 100: tangram/tangram04.png (80 x 80, in a frame of 88 x 88). "
+                    "Each sits at the top left of its place and its frame shrinks to it"),
+    ]),
+    Row("a picture beside the thirty", with_a_picture_beside, ["file={prefix}"], 0, [
+        ("warning", "tangram/tangram31.png is not shown: the board shows tangram/tangram01.png to tangram30.png alone"),
+    ]),
+    Row("a drive letter without a folder", pictures, ["file=P:01"], 1, [
+        ("problem", "file=P:01 cannot name a record: it names drive P: with no \\ after the colon, so the record "
+                    "would go to whichever folder drive P: last used"),
+    ], only="windows"),
+    Row("a leading dot", pictures, ["file=.{prefix}"], 1, [
+        ("problem", "file=.{prefix} cannot name a record: it starts with a dot, which hides the file from the lab's "
+                    "file manager"),
+    ], only="linux"),
 ]
 
 
@@ -329,6 +365,8 @@ def command(request, platform: str, polish_locale: Path | None) -> tuple[list[st
 @pytest.mark.parametrize("platform", PLATFORMS)
 @pytest.mark.parametrize("row", ROWS, ids=[row.name for row in ROWS])
 def test_study_folder(request, tmp_path, read_only, small_disk, polish_locale, row: Row, platform: str):
+    if row.only and not platform.startswith(row.only):
+        pytest.skip(f"{row.only} only")
     folder_word, prefix = WORDS[platform]
     encoding = ENCODING[platform]
     folder = tmp_path / folder_word

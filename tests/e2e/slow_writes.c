@@ -6,7 +6,8 @@
  * The file is recognised by its descriptor's path, so files without a name
  * ("DIR/#123 (deleted)") count too. SLOW_WRITES_FILE=N (default 1) stalls the
  * first write to the Nth file written there instead, told apart by descriptor
- * (a save keeps each of its files open until it is named). With SLOW_WRITES_NO_TMPFILE=1, opening a
+ * (a save keeps each of its files open until it is named; a descriptor closed and
+ * opened again is another file). With SLOW_WRITES_NO_TMPFILE=1, opening a
  * file without a name (O_TMPFILE) fails as on a file system that has none. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -56,6 +57,16 @@ ssize_t write(int fd, const void* buffer, size_t count)
     const ssize_t written = real(fd, buffer, count < first ? count : first);
     stall("SLOW_WRITES_MARK", "SLOW_WRITES_SECONDS", 5);
     return written;
+}
+
+int close(int fd)
+{
+    static int (*real)(int);
+    if (!real)
+        real = __extension__(int (*)(int))dlsym(RTLD_NEXT, "close");
+    int expected = fd;
+    atomic_compare_exchange_strong(&last_fd, &expected, -1);
+    return real(fd);
 }
 
 static int no_tmpfile(int flags)

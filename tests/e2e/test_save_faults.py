@@ -108,7 +108,8 @@ def test_stopped_mid_save(request, task, study, tmp_path, slow_writes, collector
     mark = tmp_path / "stalled"
     env = {"LD_PRELOAD": str(slow_writes), "SLOW_WRITES_DIR": str(study.resolve()),
            "SLOW_WRITES_MARK": str(mark), "SLOW_WRITES_SECONDS": str(STALL_SECONDS),
-           "SLOW_WRITES_FILE": "1" if stalled == "record" else "2"}
+           # The first file written there is start-up's, made to see that the folder takes one.
+           "SLOW_WRITES_FILE": "2" if stalled == "record" else "3"}
     start_with(request, task, env, temporary)
     task.wait_board()
     task.select(*EASY_MEDIUM_HARD)
@@ -216,6 +217,24 @@ def test_killed_between_record_and_log(request, task, study, tmp_path, collector
     assert record_named(study) == ["P01_001.txt", "P01_002.txt"]
     assert logs_in(study) == ["P01_002.presses.csv"]
     check_press_log(study / "P01_002.txt", range(1, 12))
+
+
+@pytest.mark.parametrize("error, words", [("", "Input/output error"), ("ENOSPC", "No space left on device"),
+                                          ("EDQUOT", "Disk quota exceeded"), ("EACCES", "Permission denied")])
+def test_log_that_cannot_be_named_is_told(task, study, disk_faults, error, words):
+    """Once the record has its name, the disk refuses the log's (linkat failing):
+    a box says the record is saved and the log is not, and why; then the task ends
+    with 0, the record whole and alone."""
+    task.start(["file=P01"], env={"LD_PRELOAD": str(disk_faults), "DISK_FAULTS": "log-name",
+                                  "DISK_FAULTS_ERRNO": error})
+    task.wait_board()
+    task.select(*EASY_MEDIUM_HARD)
+    task.press_dalej()
+    task.expect_error_box("saved as P01_001.txt", "press log is not", words)
+    task.key("Return")
+    assert task.wait_exit() == 0
+    assert record_named(study) == ["P01_001.txt"] and logs_in(study) == []
+    check_record(study / "P01_001.txt", task, "P01", 7, 3, 1)
 
 
 def test_killed_between_claim_and_rename(task, study, tmp_path, disk_faults, collector):

@@ -303,9 +303,9 @@ def test_press_log(request, task, study):
 
 def test_record_numbering_and_gaps(task, study):
     """Next free number from 001; a gap is filled first; a record is never replaced.
-    A session removed is its record and its log: a log left without its record keeps
-    its number, so that it never passes for a later session's. Selections at the
-    group edges."""
+    The number is the record's alone: a record removed by hand frees its number even
+    with its log left, and that log goes aside under a name of its own, unchanged,
+    never passing for the new record's. Selections at the group edges."""
     select_and_save(task, ["file=P01"], EASY_MEDIUM_HARD)
     select_and_save(task, ["file=P01"], range(1, 12))
     assert records_in(study) == ["P01_001.txt", "P01_002.txt"]
@@ -321,9 +321,14 @@ def test_record_numbering_and_gaps(task, study):
     (study / "P01_001.txt").unlink()
     log = (study / "P01_001.presses.csv").read_bytes()
     select_and_save(task, ["file=P01"], EASY_MEDIUM_HARD)
-    assert records_in(study) == ["P01_002.txt", "P01_003.txt"]
-    assert logs_in(study) == ["P01_001.presses.csv", "P01_002.presses.csv", "P01_003.presses.csv"]
-    assert (study / "P01_001.presses.csv").read_bytes() == log, "a log left alone changed by a later run"
+    assert records_in(study) == ["P01_001.txt", "P01_002.txt"]
+    assert logs_in(study) == ["P01_001.presses.csv", "P01_002.presses.csv"]
+    check_press_log(study / "P01_001.txt", EASY_MEDIUM_HARD)
+    aside = study / "P01_001.presses-without-record.csv"
+    assert aside.read_bytes() == log, "the log left alone was not kept whole under a name of its own"
+    assert sorted(p.name for p in study.glob("P01_*")) == [
+        "P01_001.presses-without-record.csv", "P01_001.presses.csv", "P01_001.txt", "P01_002.presses.csv",
+        "P01_002.txt"]
 
 
 def test_record_default_name(task, study):
@@ -379,10 +384,13 @@ def test_presses_and_keys(task, study, case):
 
 
 def test_failed_save_then_saved(task, study):
-    """The record cannot be created: error box, no file, board and button stay; a
-    second press after the folder exists saves."""
+    """The record cannot be created (its folder removed once the board showed):
+    error box, no file, board and button stay; a second press after the folder
+    exists again saves."""
+    (study / "nodir").mkdir()
     task.start(["file=nodir/P01"])
     task.wait_board()
+    (study / "nodir").rmdir()
     task.select(*EASY_MEDIUM_HARD)
     task.press_dalej()
     task.expect_error_box("nodir")
@@ -423,9 +431,10 @@ def test_full_disk_then_saved(task, study, small_disk, room, failing):
     record alone nor a temporary file; once there is room, the next press saves
     both."""
     filler = small_disk / "filler"
-    filler.write_bytes(b"\0" * ((8 - room) * PAGE))
     task.start(["file=full/P01"])
     task.wait_board()
+    # Full once the board shows: a disk full at start-up is told then.
+    filler.write_bytes(b"\0" * ((8 - room) * PAGE))
     task.select(*EASY_MEDIUM_HARD)
     task.press_dalej()
     task.expect_error_box(f"full/{failing}")
@@ -496,10 +505,14 @@ REFUSED_NAMES = [
     (["file=P", "07"], ['"file=P 07"', "double quotes"]),
     (["file=Jan", "de", "Vries", "x"], ['"file=Jan de Vries x"']),
     (["file=P|1"], ["character |"]),
+    pytest.param(["file=.P01"], ["starts with a dot", "hides"], marks=linux_only),
+    (["file=P\x7f01"], ["U+007F", "control character"]),
+    pytest.param(["file=P:01"], ["drive P:", "last used"], marks=windows_only),
 ]
 
 
-@pytest.mark.parametrize("args, named", REFUSED_NAMES, ids=["blank", "blanks", "character"])
+@pytest.mark.parametrize("args, named", REFUSED_NAMES,
+                         ids=["blank", "blanks", "character", "dot", "DEL", "drive without folder"])
 def test_refused_name_ends_the_task(task, study, args, named):
     """A name no record could take, or one cut at a blank, is told at start-up and
     the task ends: no board for the participant to work on in vain, no record."""
@@ -618,3 +631,77 @@ def test_display_refused_to_the_toolkit(request, task, study):
     assert code == 1, f"exit {code}, expected 1\n{said}"
     assert "tangram-task: no display (DISPLAY is not reachable)" in said, said
     assert records_in(study) == []
+
+
+@pytest.fixture
+def read_only_folder(study):
+    """study/ro: a folder of the study mounted read-only, as a write-protected stick;
+    root's writes are refused there, where permission bits would not stop them."""
+    if os.geteuid() != 0:
+        pytest.skip("a read-only mount needs root")
+    folder = study / "ro"
+    folder.mkdir()
+    subprocess.run(["mount", "--bind", str(folder), str(folder)], check=True)
+    try:
+        subprocess.run(["mount", "-o", "remount,bind,ro", str(folder)], check=True)
+        yield folder
+    finally:
+        subprocess.run(["umount", str(folder)], check=True)
+
+
+@pytest.mark.parametrize("where", ["missing", "read-only"])
+def test_folder_that_takes_no_record_ends_the_task(request, task, study, where):
+    """A folder no record can be made in (missing, or on a read-only disk) is found
+    at start-up, by making a file there as the save does: a box names the folder
+    and what to do, no board is shown, nothing is left, and the task ends with 0."""
+    folder = "nodir" if where == "missing" else request.getfixturevalue("read_only_folder").name
+    task.start([f"file={folder}/P01"])
+    task.expect_error_box(f"saved in the folder {folder}")
+    task.save_shot(f"folder-{where}", task.screen.snap())
+    expect_refused_then_ended(task, f"saved in the folder {folder}", "session would be lost")
+    assert records_in(study) == []
+    if where == "read-only":
+        assert list((study / folder).iterdir()) == []
+
+
+@pytest.fixture
+def drive_k(wine, tmp_path):
+    """Drive K: of the Wine prefix mapped to a folder of the test's own, as a lab's
+    mapped network drive; no drive P: is there."""
+    folder = tmp_path / "drive-k"
+    folder.mkdir()
+    link = Path(wine.prefix) / "dosdevices" / "k:"
+    assert not (Path(wine.prefix) / "dosdevices" / "p:").exists()
+    link.symlink_to(folder)
+    try:
+        yield folder
+    finally:
+        link.unlink()
+
+
+# code | what the start-up box names, or the record's path on drive K: where it is kept
+DRIVE_CODES = [
+    ("P:01", ["drive P:", "last used"]),
+    ("K:01", ["drive K:", "last used"]),
+    ("K:\\01", "01_001.txt"),
+    ("K:/01", "01_001.txt"),
+    ("K:\\data\\P01", "data/P01_001.txt"),
+]
+
+
+@windows_only
+@pytest.mark.parametrize("code, outcome", DRIVE_CODES, ids=["P:01", "K:01", "K:backslash01", "K:slash01", "K:folder"])
+def test_drive_letter_codes(task, study, drive_k, code, outcome):
+    """A drive letter's colon without a folder after it (P:01, K:01) names a file in
+    whatever folder that drive last used: refused at start-up, drive or not. With
+    a separator after it, the record goes to that drive's folder and its file line
+    is the code as typed."""
+    if isinstance(outcome, list):
+        task.start([f"file={code}"])
+        expect_refused_then_ended(task, *outcome)
+        assert records_in(drive_k) == [] and records_in(study) == []
+        return
+    (drive_k / "data").mkdir()
+    select_and_save(task, [f"file={code}"], EASY_MEDIUM_HARD)
+    assert records_in(drive_k) == [outcome]
+    assert record_values(drive_k / outcome)["file"] == code

@@ -11,8 +11,9 @@
 // options: arguments (["file=P01", ...]),
 // prefix (the record's file value as given, never judged as a file's name: where the
 // record becomes no file),
-// save(fileName, bytes, nextNumber) (async; fileName(k) names the k-th record,
-// nextNumber(names) the number the next one takes among a folder's names; resolves to
+// save(fileName, bytes, nextNumber, loneLogAside) (async; fileName(k) names the k-th record,
+// nextNumber(names) the number the next one takes among a folder's names, loneLogAside(names,
+// record) where a log left without its record goes first, or null; resolves to
 // { status: 0 | 1 | 2, name, reason }: written, the name taken, failed),
 // onBoardShown(ms) (the task clock's reading when the board's first frame was drawn),
 // onPress({ picture, selected, at }) (a press that changed the selection: picture 1-30,
@@ -348,7 +349,8 @@ class TForm1 {
     this.record = bytes;
     let outcome;
     try {
-      outcome = await this.options.save((k) => this.form.FileName(k), bytes, (names) => this.form.NextRecordNumber(names));
+      outcome = await this.options.save((k) => this.form.FileName(k), bytes, (names) => this.form.NextRecordNumber(names),
+                                        (names, record) => this.form.LoneLogAside(names, record));
     } catch (error) {
       outcome = { status: 2, name: this.form.FileName(1), reason: String(error.message || error) };
     }

@@ -253,7 +253,8 @@ async function Main() {
     // server lacks is most often a folder or a name gone wrong: it stops the board.
     refuseMissing: true,
     onProgress: (read, all) => page.waiting?.(read, all),
-    save: (fileName, bytes, nextNumber) => page.folder ? page.saves.SaveInFolder(page.folder, fileName, bytes, nextNumber)
+    save: (fileName, bytes, nextNumber, loneLogAside) => page.folder
+                                           ? page.saves.SaveInFolder(page.folder, fileName, bytes, nextNumber, loneLogAside)
                                            : SaveAsDownload(fileName, bytes),
   });
   page.form = form;  // for measuring: its times

@@ -192,7 +192,7 @@ class TangramSaves {
   // only then given its name, so a record's name never holds less than the whole record.
   // Naming replaces what has the name, so the free name is found and taken under the
   // lock every tab shares: no other save of this browser comes between.
-  async SaveInFolder(folder, fileName, bytes, nextNumber) {
+  async SaveInFolder(folder, fileName, bytes, nextNumber, loneLogAside = () => null) {
     let name = fileName(1);
     let pending = null;
     try {
@@ -208,6 +208,19 @@ class TangramSaves {
           if (await TangramSaves.Taken(folder, name)) {
             names.push(name);
             continue;
+          }
+          // A log left without its record keeps none of the number: it goes aside under
+          // a name no record or log has, and is never replaced.
+          const lone = loneLogAside(names, name);
+          if (lone) {
+            if (await TangramSaves.Taken(folder, lone.aside)) {
+              names.push(lone.aside);
+              continue;
+            }
+            const log = await folder.getFileHandle(lone.log);
+            await log.move(lone.aside);
+            names.push(lone.aside);
+            await this.step("log set aside");
           }
           await pending.handle.move(name);
           pending = null;

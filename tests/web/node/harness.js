@@ -356,6 +356,7 @@ async function CoreForm(code = "P01") {
   return {
     fileName: (k) => form.FileName(k),
     nextNumber: (names) => form.NextRecordNumber(names),
+    loneLogAside: (names, record) => form.LoneLogAside(names, record),
     delete: () => form.delete(),
   };
 }

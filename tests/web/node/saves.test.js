@@ -93,11 +93,14 @@ test("a storage that fills up is found before a session, though the numbers read
 
 // The study folder: what it holds already | the name the record takes, as the desktop
 // programs number a folder's records.
+// A log left without its record under the number taken goes aside first, never replaced.
 const FOLDER_NUMBERS = [
   [{}, "P01_001.txt"],
   [{ "P01_001.txt": "r", "P01_003.txt": "r" }, "P01_002.txt"],
-  [{ "P01_001.presses.csv": "a log left without its record" }, "P01_002.txt"],
-  [{ "P01_001.txt": "r", "P01_002.presses.csv": "l", "P01_003.txt": "r" }, "P01_004.txt"],
+  [{ "P01_001.presses.csv": "a log left without its record" }, "P01_001.txt",
+   { "P01_001.presses.csv": "P01_001.presses-without-record.csv" }],
+  [{ "P01_001.txt": "r", "P01_002.presses.csv": "l", "P01_002.presses-without-record.csv": "earlier", "P01_003.txt": "r" },
+   "P01_002.txt", { "P01_002.presses.csv": "P01_002.presses-without-record-2.csv" }],
   [{ "Q01_001.txt": "r", "P01_001.txt.bak": "r" }, "P01_001.txt"],
 ];
 
@@ -105,22 +108,25 @@ const Record = (text) => new TextEncoder().encode(text);
 
 test("a record in the folder takes the number the desktop gives, whole, and nothing else changes", async () => {
   const form = await CoreForm("P01");
-  for (const [held, name] of FOLDER_NUMBERS) {
+  for (const [held, name, aside = {}] of FOLDER_NUMBERS) {
     const folder = new Folder("study", held);
     const steps = [];
     const saves = new (new Browser().Tab().window.run("TangramSaves"))({ step: (at) => {
       steps.push(at);
       // Until it is named, no record name holds any of it.
       if (at !== "named")
-        assert.deepEqual([...folder.files.keys()].filter((file) => !(file in held) && !file.endsWith(".tmp")), []);
+        assert.deepEqual([...folder.files.keys()].filter((file) => !(file in held) && !file.endsWith(".tmp")
+                                                                 && !Object.values(aside).includes(file)), []);
     } });
-    const outcome = await saves.SaveInFolder(folder, form.fileName, Record("the record"), form.nextNumber);
+    const outcome = await saves.SaveInFolder(folder, form.fileName, Record("the record"), form.nextNumber, form.loneLogAside);
     assert.deepEqual(Plain(outcome), { status: 0, name });
-    assert.deepEqual(steps, ["created", "written", "closed", "named"]);
-    assert.deepEqual([...folder.files.keys()].sort(), [...Object.keys(held), name].sort());
+    const moved = Object.keys(aside).length ? ["log set aside"] : [];
+    assert.deepEqual(steps, ["created", "written", "closed", ...moved, "named"]);
+    const after = Object.keys(held).map((file) => aside[file] ?? file);
+    assert.deepEqual([...folder.files.keys()].sort(), [...after, name].sort());
     assert.equal(folder.Text(name), "the record");
     for (const [file, text] of Object.entries(held))
-      assert.equal(folder.Text(file), text);
+      assert.equal(folder.Text(aside[file] ?? file), text);
   }
   form.delete();
 });
