@@ -16,7 +16,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 
 from board_layout import PANEL_DESIGN, picture_name
-from page_driver import Page, collected, page_session, poll
+from page_driver import Page, collected, made_once, page_session, poll
 from test_alike import pressed_on_the_desktop
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
@@ -32,11 +32,14 @@ SELECTED = [3, 1, 4, 5, 6, 7, 11, 12, 13, 21, 2]  # 7 easy, 3 medium, 1 hard
 def tarball(request, tmp_path_factory) -> Path:
     """The package as pack.sh makes it from the page's folder."""
     site = Path(request.config.getoption("--site")).resolve()
-    work = tmp_path_factory.mktemp("packed")
-    packed = subprocess.run(["bash", str(SOURCE_DIR / "web/jspsych/pack.sh"), str(site), str(work)],
-                            capture_output=True, text=True)
-    assert packed.returncode == 0, f"pack.sh failed:\n{packed.stderr}"
-    tgz = Path(packed.stdout.strip().splitlines()[-1])
+
+    def pack(work: Path) -> Path:
+        packed = subprocess.run(["bash", str(SOURCE_DIR / "web/jspsych/pack.sh"), str(site), str(work)],
+                                capture_output=True, text=True)
+        assert packed.returncode == 0, f"pack.sh failed:\n{packed.stderr}"
+        return Path(packed.stdout.strip().splitlines()[-1])
+
+    tgz = made_once(tmp_path_factory, "packed", pack)
     assert tgz.name == "jspsych-plugin-tangram-selection-1.0.0.tgz", tgz
     return tgz
 
@@ -44,18 +47,19 @@ def tarball(request, tmp_path_factory) -> Path:
 @pytest.fixture(scope="session")
 def package(tarball, tmp_path_factory) -> Path:
     """The packed package unpacked, with jsPsych installed beside it by npm."""
-    work = tmp_path_factory.mktemp("jspsych")
-    tgz = tarball
-    with tarfile.open(tgz) as archive:
-        # Only a package's own files: the filter where this Python has it.
-        archive.extractall(work, **({"filter": "data"} if hasattr(tarfile, "data_filter") else {}))
-    unpacked = work / "package"
-    installed = subprocess.run(
-        ["npm", "install", "--no-save", "--no-audit", "--no-fund", "--cache", str(work / "npm-cache"), *NPM_PACKAGES],
-        cwd=unpacked, capture_output=True, text=True, timeout=600)
-    if installed.returncode != 0:
-        pytest.fail(f"npm could not install jsPsych from the registry:\n{installed.stderr}", pytrace=False)
-    return unpacked
+    def install(work: Path) -> Path:
+        with tarfile.open(tarball) as archive:
+            # Only a package's own files: the filter where this Python has it.
+            archive.extractall(work, **({"filter": "data"} if hasattr(tarfile, "data_filter") else {}))
+        unpacked = work / "package"
+        installed = subprocess.run(
+            ["npm", "install", "--no-save", "--no-audit", "--no-fund", "--cache", str(work / "npm-cache"),
+             *NPM_PACKAGES], cwd=unpacked, capture_output=True, text=True, timeout=600)
+        if installed.returncode != 0:
+            pytest.fail(f"npm could not install jsPsych from the registry:\n{installed.stderr}", pytrace=False)
+        return unpacked
+
+    return made_once(tmp_path_factory, "jspsych", install)
 
 
 class Study(Page):
