@@ -123,18 +123,18 @@ if [ "$tier" = web ] || [ "$tier" = all ]; then
     --site build-web/web/site --task-linux build/qt/tangram-task
 fi
 if [ "$tier" = all ]; then
-  suites+=("fuzz fuzzing the picture decoders" "packaging packaging" "packages packages (tests/packages)")
-  # A minute of fuzzing (longer runs by hand: scripts/fuzz.sh SECONDS), then the
-  # Windows zip (from the tested build-windows/), the Debian package, the web zip and
-  # the plugin, built as a lab gets them, and checked as a lab uses them.
+  # A minute of fuzzing (longer runs by hand: scripts/fuzz.sh SECONDS).
+  beside fuzz "fuzzing the picture decoders" bash scripts/fuzz.sh 60
+  # The Windows zip (from the tested build-windows/), the Debian package, the web zip
+  # and the plugin, built as a lab gets them, then checked as a lab uses them.
+  suites+=("packaging packaging" "packages packages (tests/packages)")
   {
-    suite fuzz "fuzzing the picture decoders" bash scripts/fuzz.sh 60
     suite packaging "packaging" env PACKAGE_WINDOWS_BUILD=build-windows PACKAGE_WEB_BUILD=build-web \
       PACKAGE_JOBS=$(((cores + 1) / 2)) bash scripts/package.sh
     if [ "$(cut -d' ' -f1 "$logs/packaging.outcome")" = 0 ]; then
       suite packages "packages (tests/packages)" pytest-3 tests/packages
     else
-      echo "the packages were not built" >"$logs/packages.log"
+      echo "not run: the packages were not built" >"$logs/packages.log"
       echo "1 0" >"$logs/packages.outcome"
     fi
   } &
