@@ -130,7 +130,7 @@ if [ "$tier" = all ]; then
   suites+=("packaging packaging" "packages packages (tests/packages)")
   {
     suite packaging "packaging" env PACKAGE_WINDOWS_BUILD=build-windows PACKAGE_WEB_BUILD=build-web \
-      PACKAGE_JOBS=$(((cores + 1) / 2)) bash scripts/package.sh
+      PACKAGE_JOBS=${PACKAGE_JOBS:-$(((cores + 1) / 2))} bash scripts/package.sh
     if [ "$(cut -d' ' -f1 "$logs/packaging.outcome")" = 0 ]; then
       suite packages "packages (tests/packages)" pytest-3 tests/packages
     else
