@@ -195,9 +195,18 @@ class Page:
         assert poll(seconds, lambda: self.driver.execute_script(
             "const p = document.getElementById('pn_main'); return p && getComputedStyle(p).visibility === 'visible'")), \
             "the board never showed"
-        # Visible in the page's tree comes before it is painted.
-        self.panel = poll(5, lambda: self.shot().panel_corner())
-        assert self.panel, "no panel on the screen"
+        # Visible in the page's tree comes before it is painted, and a page fitted anew
+        # to its window is laid out before it is painted so: the panel is where the
+        # screen shows it once that is where the page's tree has it (presses land by
+        # the tree).
+        def painted():
+            left, top = self.driver.execute_script(
+                "const r = document.getElementById('pn_main').getBoundingClientRect(); return [r.left, r.top]")
+            corner = self.shot().panel_corner()
+            return corner if corner and abs(corner[0] - left) <= 2 and abs(corner[1] - top) <= 2 else None
+
+        self.panel = poll(5, painted)
+        assert self.panel, "no panel on the screen where the page lays it out"
         width = self.driver.execute_script(
             "return document.getElementById('pn_main').getBoundingClientRect().width")
         self.scale = width / PANEL_DESIGN.width
