@@ -1,6 +1,7 @@
 #include "picture_formats.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -219,8 +220,10 @@ std::int64_t Dimension(std::string_view data, std::size_t at)
 
 PictureRead Png(std::string_view data, const SizeCheck& fits)
 {
-    // The size the header claims is refused before anything after it is read.
-    if (data.size() >= 24 && data.substr(12, 4) == "IHDR")
+    // The size the header claims is refused before anything after it is read, once its
+    // check value says it is the size written: a changed bit is damage, not a size.
+    if (data.size() >= 33 && data.substr(12, 4) == "IHDR"
+        && crc32(0, reinterpret_cast<const Bytef*>(data.data() + 12), 17) == std::uint32_t(Dimension(data, 29)))
         if (PictureRead fit = fits(Dimension(data, 16), Dimension(data, 20)); fit.status != PictureStatus::Read)
             return fit;
     PngInput input { data, 0, PictureDataRanges(data) };

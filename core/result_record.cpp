@@ -160,7 +160,8 @@ constexpr RecordField NumberField(std::string_view key)
     return { key, [](const RecordFacts& facts) { return std::to_string(facts.*Number); },
              [](std::string_view value, RecordFacts& facts) {
                  return Expect(ReadNumber(value, facts.*Number), value, "a whole number");
-             } };
+             },
+             false, false, ValueKind::Number };
 }
 
 template <int RecordFacts::*Count>
@@ -170,12 +171,13 @@ constexpr RecordField CountField(std::string_view key)
              [](std::string_view value, RecordFacts& facts) {
                  return Expect(ReadNumber(value, facts.*Count) && facts.*Count >= 0, value,
                                "a count (a whole number, 0 or more)");
-             } };
+             },
+             false, false, ValueKind::Number };
 }
 
 constexpr RecordField kFields[] = {
-    { "date", WriteDate, ReadDate },
-    { "time", WriteTime, ReadTime },
+    { .key = "date", .write = WriteDate, .read = ReadDate, .kind = ValueKind::Date },
+    { .key = "time", .write = WriteTime, .read = ReadTime, .kind = ValueKind::Time },
     TextField<&RecordFacts::outputPrefix>("file"),
     ConstantField<kSoft>("soft"),
     ConstantField<kSoftVersion>("soft_ver"),
@@ -187,7 +189,8 @@ constexpr RecordField kFields[] = {
     TextField<&RecordFacts::compname>("compname"),
     TextField<&RecordFacts::compmac>("compmac"),
     TextField<&RecordFacts::username>("username"),
-    { .key = "duration", .write = WriteDuration, .read = ReadDuration, .rightAligned = true, .separatorBefore = true },
+    { .key = "duration", .write = WriteDuration, .read = ReadDuration, .rightAligned = true, .separatorBefore = true,
+      .kind = ValueKind::Number },
     CountField<&RecordFacts::latwe>("latwe"),
     CountField<&RecordFacts::srednie>("srednie"),
     CountField<&RecordFacts::trudne>("trudne"),

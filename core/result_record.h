@@ -32,6 +32,9 @@ struct RecordFacts {
 // Milliseconds between two counter readings, rounded half to even, without overflow.
 std::int64_t DurationMilliseconds(std::int64_t start, std::int64_t stop, std::int64_t frequency);
 
+// What a value is, for tables that keep types (a workbook's cells).
+enum class ValueKind { Text, Number, Date, Time, DateTime };
+
 // One field of a record: its key, its value from the facts, and how a value read back
 // goes into them.
 struct RecordField {
@@ -43,6 +46,7 @@ struct RecordField {
     bool rightAligned = false;
     // The separator line stands just before the field's key line.
     bool separatorBefore = false;
+    ValueKind kind = ValueKind::Text;
 };
 
 // The fields in file order; the writer, the reader and the collector all go by them.

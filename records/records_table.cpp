@@ -9,6 +9,7 @@
 #include "press_log.h"
 #include "result_record.h"
 #include "text_encoding.h"
+#include "workbook_writer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,7 +31,8 @@ constexpr const char* kProgram = "tangram-records";
 
 constexpr const char* kUsage =
     "Usage: tangram-records [OPTION]... PATH...\n"
-    "Turns tangram task result records into one CSV table, one row per record.\n"
+    "Turns tangram task result records into one CSV table, one row per record, or\n"
+    "into a workbook for spreadsheets.\n"
     "\n"
     "Each PATH is a record file, a jsPsych data file (CSV, JSON or JSON lines) or a\n"
     "directory; a file is told by its content. A directory is searched, in name\n"
@@ -43,9 +45,12 @@ constexpr const char* kUsage =
     "\n"
     "  -o, --output FILE    write the table to FILE instead of standard output; FILE\n"
     "                       is replaced only once the table is whole, and never when\n"
-    "                       it is one of the files read or is named like a record\n"
+    "                       it is one of the files read or is named like a record;\n"
+    "                       a FILE named *.xlsx gets a workbook, with the presses as\n"
+    "                       a second sheet when --presses is given too\n"
     "  -r, --recursive      search the directories' subdirectories too\n"
     "      --presses FILE   also write every session's presses to FILE, one row each\n"
+    "                       (a workbook when FILE is named *.xlsx)\n"
     "      --encoding NAME  how record files' text is encoded: auto (the default:\n"
     "                       UTF-8 where valid, otherwise windows-1250), utf-8,\n"
     "                       windows-1250 or windows-1252; jsPsych data is UTF-8\n"
@@ -67,7 +72,9 @@ constexpr const char* kUsage =
     "standard error.\n"
     "The presses table (CSV, UTF-8) has record, order, ms (since the task clock's\n"
     "start), picture, group and selected (1 or 0 after the press); each session's\n"
-    "last row, without a picture, is the \"DALEJ >>\" press. A file or a trial\n"
+    "last row, without a picture, is the \"DALEJ >>\" press. A workbook has the same\n"
+    "columns with their types kept: text as text, numbers as numbers, date, time and\n"
+    "started as dates and times with their milliseconds. A file or a trial\n"
     "that is not a readable record is named on standard error and left out; the\n"
     "other rows are still written. So is anything in a directory that is named like\n"
     "a record but is no file (a pipe, a broken link). A trial whose participant\n"
@@ -85,6 +92,7 @@ struct Options {
     std::vector<fs::path> paths;
     std::optional<fs::path> output;
     std::optional<fs::path> presses;
+    std::optional<fs::path> workbook;  // the table as a workbook too, besides output
     TextEncoding encoding = TextEncoding::Auto;
     bool recursive = false;
     bool byteOrderMark = false;
@@ -182,7 +190,14 @@ std::string CsvRow(const std::vector<std::string>& fields)
 // After the record's own fields, so that every column before them keeps its place:
 // started, the selection, and the participant's offset from UTC in minutes, which
 // browsers tell and a desktop record lacks.
-constexpr const char* kAddedColumns[] = { "started", "selected", "presses", "utc_offset" };
+struct Column {
+    const char* name;
+    ValueKind kind;
+};
+constexpr Column kAddedColumns[] = { { "started", ValueKind::DateTime },
+                                     { "selected", ValueKind::Text },
+                                     { "presses", ValueKind::Number },
+                                     { "utc_offset", ValueKind::Number } };
 // The compmac of a record that jsPsych's simulation made, which no machine writes.
 constexpr const char* kSimulatedMachine = "simulated";
 
@@ -191,8 +206,20 @@ std::string HeaderRow()
     std::vector<std::string> names = { "record" };
     for (const RecordField& field : kRecordFields)
         names.emplace_back(field.key);
-    names.insert(names.end(), std::begin(kAddedColumns), std::end(kAddedColumns));
+    for (const Column& column : kAddedColumns)
+        names.emplace_back(column.name);
     return CsvRow(names);
+}
+
+// What each of the table's columns holds, in HeaderRow's order.
+std::vector<ValueKind> TableKinds()
+{
+    std::vector<ValueKind> kinds = { ValueKind::Text };
+    for (const RecordField& field : kRecordFields)
+        kinds.push_back(field.kind);
+    for (const Column& column : kAddedColumns)
+        kinds.push_back(column.kind);
+    return kinds;
 }
 
 // A session's presses, as its log or its data gives them; unknown for a record
@@ -207,8 +234,12 @@ struct Selection {
 std::string SelectedText(const Selection& selection)
 {
     std::string text;
-    for (const int n : selection.selected)
-        text += (text.empty() ? "" : " ") + std::to_string(n);
+    // Appended piece by piece: GCC 12 takes a sum of strings here for an overlapping copy.
+    for (const int n : selection.selected) {
+        if (!text.empty())
+            text += ' ';
+        text += std::to_string(n);
+    }
     return text;
 }
 
@@ -232,7 +263,25 @@ std::string PressRows(const std::string& name, const Selection& selection)
     return rows;
 }
 
-constexpr const char* kPressesHeader = "record,order,ms,picture,group,selected\r\n";
+constexpr Column kPressColumns[] = { { "record", ValueKind::Text },      { "order", ValueKind::Number },
+                                     { "ms", ValueKind::Number },        { "picture", ValueKind::Number },
+                                     { "group", ValueKind::Text },       { "selected", ValueKind::Number } };
+
+std::vector<ValueKind> PressKinds()
+{
+    std::vector<ValueKind> kinds;
+    for (const Column& column : kPressColumns)
+        kinds.push_back(column.kind);
+    return kinds;
+}
+
+std::string PressesHeader()
+{
+    std::vector<std::string> names;
+    for (const Column& column : kPressColumns)
+        names.emplace_back(column.name);
+    return CsvRow(names);
+}
 // Larger than the log of any session a participant could sit through.
 constexpr std::size_t kLargestLog = 16 << 20;
 
@@ -661,7 +710,8 @@ std::string CsvField(std::string_view text)
     // writer puts it for control characters.
     std::string field(text);
     std::replace(field.begin(), field.end(), '\0', '?');
-    if (field.find_first_of(",\"\r\n") == std::string::npos)
+    // A semicolon or a tab too, which spreadsheets' import dialogs offer as separators.
+    if (field.find_first_of(",;\t\"\r\n") == std::string::npos)
         return field;
     std::string quoted = "\"";
     for (const char c : field)
@@ -686,6 +736,7 @@ struct Gathered {
     int code = 0;  // the exit status
     std::size_t rows = 0;
     std::size_t skipped = 0;  // files named on err as left out, empty folders included
+    std::vector<fs::path> placed;  // the files written, in order
 };
 
 Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream& err)
@@ -696,7 +747,9 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
         gathering.AddPath(path);
     std::optional<TableFile> file;
     std::optional<TableFile> pressesFile;
-    for (const auto& [given, into] : { std::pair(&options.output, &file), std::pair(&options.presses, &pressesFile) }) {
+    std::optional<TableFile> workbookFile;
+    for (const auto& [given, into] : { std::pair(&options.output, &file), std::pair(&options.presses, &pressesFile),
+                                       std::pair(&options.workbook, &workbookFile) }) {
         if (!*given)
             continue;
         if (const Outcome<> allowed = CheckOutput(**given, gathering); !allowed.ok()) {
@@ -719,7 +772,7 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
     if (options.byteOrderMark)
         table << "\xEF\xBB\xBF";
     table << HeaderRow();
-    std::string pressTable = kPressesHeader;
+    std::string pressTable = PressesHeader();
     const auto skip = [&](const std::string& name, const std::string& why) {
         err << kProgram << ": " << name << ": " << why << "; skipped\n";
         ++gathered.skipped;
@@ -830,18 +883,39 @@ Gathered WriteTable(const Options& options, const TextOutput& out, std::ostream&
     }
     for (const std::string& note : gathering.notes)
         err << kProgram << ": " << note << "\n";
-    if (pressesFile) {
-        if (const Outcome<> placed = pressesFile->Place(pressTable); !placed.ok()) {
-            err << kProgram << ": " << Shown(*options.presses) << ": cannot write the presses table: " << placed.reason
-                << "\n";
-            gathered.code = 2;
-            return gathered;
-        }
+    // A file named *.xlsx gets a workbook, with the presses as a sheet of their own
+    // when they were asked for.
+    const std::string csv = table.str();
+    const auto bytesFor = [&](const fs::path& path, bool presses) -> Outcome<std::string> {
+        if (!NamesWorkbook(path))
+            return Worked(presses ? pressTable : csv);
+        std::vector<WorkbookSheet> sheets;
+        if (!presses)
+            sheets.push_back({ "records", TableKinds(), csv });
+        if (options.presses)
+            sheets.push_back({ "presses", PressKinds(), pressTable });
+        return WorkbookBytes(sheets);
+    };
+    const auto place = [&](const TableFile& into, const fs::path& path, bool presses, const char* what) {
+        const Outcome<std::string> bytes = bytesFor(path, presses);
+        const Outcome<> placed = bytes.ok() ? into.Place(bytes.value) : Failed(bytes.reason);
+        if (!placed.ok())
+            err << kProgram << ": " << Shown(path) << ": cannot write the " << what << ": " << placed.reason << "\n";
+        else
+            gathered.placed.push_back(path);
+        return placed.ok();
+    };
+    bool whole = !pressesFile || place(*pressesFile, *options.presses, true, "presses table");
+    if (whole && file) {
+        whole = place(*file, *options.output, false, "table");
+    } else if (whole) {
+        const Outcome<> written = out(csv);
+        if (!written.ok())
+            err << kProgram << ": standard output: cannot write the table: " << written.reason << "\n";
+        whole = written.ok();
     }
-    const Outcome<> placed = file ? file->Place(table.str()) : out(table.str());
-    if (!placed.ok()) {
-        err << kProgram << ": " << (options.output ? Shown(*options.output) : "standard output")
-            << ": cannot write the table: " << placed.reason << "\n";
+    whole = whole && (!workbookFile || place(*workbookFile, *options.workbook, false, "workbook"));
+    if (!whole) {
         gathered.code = 2;
         return gathered;
     }
@@ -882,15 +956,20 @@ int GatherBesideThem(const std::vector<std::string>& dropped, std::ostream& repo
     const fs::path folder =
         options.paths.size() == 1 && kind.ok() && kind.value == FileKind::Folder ? first : first.parent_path();
     options.output = folder / kGatheredTableName;
+    options.workbook = folder / kGatheredWorkbookName;
 
     // The table goes to its file, never to standard output.
     const Gathered gathered = WriteTable(options, [](const std::string&) { return Outcome<> {}; }, report);
-    if (gathered.code == 2) {
+    if (gathered.placed.empty()) {
         report << "\nNo table was written.\n";
         return gathered.code;
     }
     report << (gathered.skipped > 0 ? "\n" : "") << gathered.rows << (gathered.rows == 1 ? " record" : " records")
            << " gathered into " << Shown(*options.output) << "\n";
+    if (gathered.placed.size() > 1)
+        report << "and into " << Shown(*options.workbook) << ", the one to open in a spreadsheet\n";
+    else
+        report << "No workbook was written.\n";
     if (gathered.skipped > 0)
         report << gathered.skipped << " left out, as said above.\n";
     return gathered.code;

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-// One CSV field: quoted, with quotes doubled, when it holds a comma, a quote, CR or LF.
+// One CSV field: quoted, with quotes doubled, when it holds a comma, a semicolon, a tab,
+// a quote, CR or LF.
 // A NUL, which many readers take for the end of the text, is written as '?'.
 std::string CsvField(std::string_view text);
 
@@ -26,11 +27,13 @@ int RunRecordsTool(const std::vector<std::string>& args, const TextOutput& out, 
 
 // The name of the table that GatherBesideThem writes.
 inline constexpr const char* kGatheredTableName = "tangram-records.csv";
+// The same table as a workbook, which GatherBesideThem writes beside it.
+inline constexpr const char* kGatheredWorkbookName = "tangram-records.xlsx";
 
 // Gathering without a command line, for a program started from the file manager:
 // the folders and records dropped on it (UTF-8 paths), or else the current folder,
-// searched with their subfolders into kGatheredTableName. It goes into the one folder
-// dropped, or else beside the first path (into the current folder when none was
-// given), replacing an older table there. What was gathered and what was left out
+// searched with their subfolders into kGatheredTableName and kGatheredWorkbookName.
+// They go into the one folder dropped, or else beside the first path (into the
+// current folder when none was given), replacing older tables there. What was gathered and what was left out
 // go to report. Returns the exit code, as RunRecordsTool's.
 int GatherBesideThem(const std::vector<std::string>& dropped, std::ostream& report);

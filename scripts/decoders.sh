@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds static picture decoders from the same sources, Debian's patches applied, as
 # the Linux program's libpng, libjpeg-turbo and giflib:
-#   decoders.sh windows PREFIX  cross-built for the static Windows exe
+#   decoders.sh windows PREFIX  cross-built for the static Windows exe, with
+#                               libxlsxwriter, which the collector writes workbooks by
 #   decoders.sh fuzz PREFIX     with clang's sanitizers and fuzzing coverage, so that
 #                               the fuzz target sees into the decoders too
 #   decoders.sh web PREFIX      for WebAssembly, with zlib from its Debian sources too
@@ -29,7 +30,11 @@ case $mode in
            -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include") ;;
   *) echo "usage: decoders.sh windows|fuzz|web PREFIX" >&2; exit 2 ;;
 esac
-[ -f "$prefix/done" ] && exit 0
+packages=(libpng1.6 libjpeg-turbo giflib)
+[ "$mode" = web ] && packages+=(zlib)
+[ "$mode" = windows ] && packages+=(libxlsxwriter)
+# A prefix finished with another set of libraries is built again.
+[ "$(cat "$prefix/done" 2>/dev/null)" = "${packages[*]}" ] && exit 0
 work="$prefix.work"
 rm -rf "$work" "$prefix"
 mkdir -p "$work/apt/lists/partial" "$prefix/include" "$prefix/lib"
@@ -45,8 +50,6 @@ for sources in /etc/apt/sources.list.d/*.sources; do
 done
 apt_options=(-o "Dir::Etc::sourcelist=$work/apt/sources.list" -o "Dir::Etc::sourceparts=$work/apt"
              -o "Dir::State::Lists=$work/apt/lists" -o "APT::Sandbox::User=root")
-packages=(libpng1.6 libjpeg-turbo giflib)
-[ "$mode" = web ] && packages+=(zlib)
 echo "Fetching the decoders' sources (${packages[*]})" >&2
 apt-get "${apt_options[@]}" -qq update
 # The newest, or the release's own where a mirror lacks the newest.
@@ -89,15 +92,26 @@ done
 $ar rcs "$prefix/lib/libgif.a" "$work"/*.o
 cp "$gif/gif_lib.h" "$prefix/include/"
 
+if [ "$mode" = windows ]; then
+  xlsx=$(echo "$work"/libxlsxwriter-*/)
+  # Its own minizip, as zlib's MinGW package has none; temporary files where the
+  # system keeps them (tmpfile() would put them in the drive's root).
+  cmake -S "$xlsx" -B "$work/xlsx" "${cross[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+    -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DUSE_SYSTEM_MINIZIP=OFF -DUSE_STANDARD_TMPFILE=OFF >/dev/null
+  cmake --build "$work/xlsx"
+  cmake --install "$work/xlsx" >/dev/null
+fi
+
 # Their licences, for the zip that carries them compiled in.
 mkdir -p "$prefix/licences"
 cp "$png/LICENSE" "$prefix/licences/libpng.txt"
 cat "$jpeg/LICENSE.md" "$jpeg/README.ijg" > "$prefix/licences/libjpeg-turbo.txt"
 cp "$gif/COPYING" "$prefix/licences/giflib.txt"
 case $mode in
-  windows) cp /usr/share/doc/libz-mingw-w64-dev/copyright "$prefix/licences/zlib.txt" ;;
+  windows) cp /usr/share/doc/libz-mingw-w64-dev/copyright "$prefix/licences/zlib.txt"
+           cp "$xlsx/License.txt" "$prefix/licences/libxlsxwriter.txt" ;;
   web) sed -n '/Copyright notice/,/madler/p' "$zlib/README" > "$prefix/licences/zlib.txt" ;;
 esac
 
 rm -rf "$work"
-touch "$prefix/done"
+echo "${packages[*]}" > "$prefix/done"

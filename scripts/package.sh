@@ -31,7 +31,7 @@ if [ "$web_only" = 1 ]; then
 else
   bash scripts/install-packages.sh "${web_packages[@]}" \
     build-essential pkg-config qt6-base-dev libgl-dev libx11-dev libxrandr-dev \
-    libpng-dev libjpeg62-turbo-dev libgif-dev \
+    libpng-dev libjpeg62-turbo-dev libgif-dev libxlsxwriter-dev \
     g++-mingw-w64-x86-64 libz-mingw-w64-dev nasm
 fi
 # npm comes with some builds of Node.js, and with Debian's as a package of its own.

@@ -4,9 +4,9 @@
 #   setup.sh            the task and every test in build/
 #   setup.sh --run      only what building and running the task needs, and the task
 #   setup.sh --windows  as the first, and also the MinGW-w64 cross compiler and Wine,
-#                       the picture decoders cross-built from Debian's sources, and
-#                       the Windows program, the collector and their tests in
-#                       build-windows/
+#                       the picture decoders and libxlsxwriter cross-built from
+#                       Debian's sources, and the Windows program, the collector
+#                       and their tests in build-windows/
 #   setup.sh --web      as the first, and also emscripten, Chromium and its driver,
 #                       Firefox ESR, WebKitGTK's driver, the decoders built for
 #                       WebAssembly from Debian's sources, and the page with the core's
@@ -37,7 +37,7 @@ fi
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev libx11-dev libxrandr-dev libxtst-dev
-  libpng-dev libjpeg62-turbo-dev libgif-dev
+  libpng-dev libjpeg62-turbo-dev libgif-dev libxlsxwriter-dev
   fonts-crosextra-carlito
   xvfb xauth xdotool x11-utils imagemagick
 )
@@ -51,6 +51,8 @@ if [ "$mode" != --run ]; then
     fusefat exfat-fuse dosfstools exfatprogs locales
     # The analysis lines the documents show, run on a table the collector wrote.
     python3-pandas r-base-core
+    # The collector's workbook read back cell by cell, and by Calc in a Polish locale.
+    python3-openpyxl libreoffice-calc-nogui
   )
 fi
 if [ "$windows" = 1 ]; then

@@ -137,8 +137,9 @@ std::string NineBitCodes(std::initializer_list<int> codes)
 }
 
 // The indices LZW-coded as encoders do, the codes growing from 9 to 12 bits; when the
-// table is full, a clear code, or with deferClear the table kept as it is.
-std::string Lzw(const std::vector<int>& indices, bool deferClear)
+// table is full, a clear code, or with deferClear the table kept as it is. Some encoders
+// clear sooner: with fullAt, the table counts as full when that code is defined.
+std::string Lzw(const std::vector<int>& indices, bool deferClear, int fullAt = 4095)
 {
     constexpr int clear = 256;
     std::vector<std::pair<int, int>> codes;
@@ -157,7 +158,7 @@ std::string Lzw(const std::vector<int>& indices, bool deferClear)
             continue;
         }
         codes.emplace_back(prefix, width);
-        if (next < 4096) {
+        if (next <= fullAt) {
             table[{ prefix, index }] = next++;
             if (next > 1 << width && width < 12)
                 ++width;
@@ -440,6 +441,55 @@ std::string InflatingPng(std::size_t inflatedBytes)
     return PngHeader(1, 1, 8) + PngChunk("IDAT", out) + PngChunk("IEND", "");
 }
 
+// A two-colour palette PNG, 4096 pixels wide, the colours alternating along each row
+// and down each column, every row stored uncompressed in a deflate block of its own
+// (an interlaced picture's pass by pass) and followed by empty stored blocks: data that
+// makes no pixels. They are added until the file holds at least afterLastRow bytes of
+// picture data from the last row's block on, in data chunks of 1,024 bytes, so that a
+// reader buffers little ahead.
+std::string PaddedPalettePng(int height, bool interlaced, std::size_t afterLastRow)
+{
+    constexpr std::uint32_t width = 4096;
+    struct Pass {
+        std::uint32_t x, y, dx, dy;
+    };
+    const std::vector<Pass> passes = interlaced
+        ? std::vector<Pass> { { 0, 0, 8, 8 }, { 4, 0, 8, 8 }, { 0, 4, 4, 8 }, { 2, 0, 4, 4 }, { 0, 2, 2, 4 }, { 1, 0, 2, 2 },
+                              { 0, 1, 1, 2 } }
+        : std::vector<Pass> { { 0, 0, 1, 1 } };
+    std::string stream = "\x78\x01";
+    std::uint32_t a = 1, b = 0;
+    std::size_t lastRow = 0;
+    for (const Pass& pass : passes) {
+        for (std::uint32_t y = pass.y; y < std::uint32_t(height) && pass.x < width; y += pass.dy) {
+            std::string row(1, '\0');
+            for (std::uint32_t x = pass.x; x < width; x += pass.dx)
+                row += char((x + y) & 1);
+            for (unsigned char byte : row) {
+                a = (a + byte) % 65521;
+                b = (b + a) % 65521;
+            }
+            lastRow = stream.size();
+            stream += { '\0', char(row.size() & 0xFF), char(row.size() >> 8), char(~row.size() & 0xFF),
+                        char((~row.size() >> 8) & 0xFF) };
+            stream += row;
+        }
+    }
+    const std::string empty("\0\0\0\xFF\xFF", 5);
+    const std::string end = std::string("\1\0\0\xFF\xFF", 5) + BigEndian(b << 16 | a);
+    // Each chunk of 1,024 stream bytes takes 12 more in the file, all of them picture data.
+    const auto inFile = [](std::size_t from, std::size_t to) { return to - from + 12 * ((to - 1) / 1024 - from / 1024) + 4; };
+    while (inFile(lastRow, stream.size() + end.size()) < afterLastRow)
+        stream += empty;
+    stream += end;
+    std::string chunks;
+    for (std::size_t at = 0; at < stream.size(); at += 1024)
+        chunks += PngChunk("IDAT", stream.substr(at, 1024));
+    return std::string("\x89PNG\r\n\x1a\n", 8)
+        + PngChunk("IHDR", BigEndian(width) + BigEndian(std::uint32_t(height)) + std::string { 8, 3, 0, 0, char(interlaced) })
+        + PngChunk("PLTE", std::string("\xFF\0\0\0\0\xFF", 6)) + chunks + PngChunk("IEND", "");
+}
+
 // Where a baseline JPEG's scan starts: its SOS marker.
 std::size_t ScanMarker(const std::string& jpeg)
 {
@@ -509,6 +559,14 @@ struct HandBmp {
             + rows;
     }
 };
+
+// The same JPEG with the size in its frame header changed.
+std::string JpegClaiming(std::uint16_t width, std::uint16_t height, std::string jpeg)
+{
+    const std::size_t frame = jpeg.find("\xFF\xC0");
+    jpeg.replace(frame + 5, 4, { char(height >> 8), char(height & 0xFF), char(width >> 8), char(width & 0xFF) });
+    return jpeg;
+}
 
 // The same JPEG said to hold 12-bit samples, as an extended sequential JPEG may.
 std::string TwelveBitJpeg(std::string jpeg)
@@ -676,6 +734,21 @@ TEST_F(PictureFiles, RowsAndColoursLandWhereTheFileSays)
         { "colour-mapped Targa whose map starts at 4",
           FirstMapped(4, TargaOf(1, 8, 0x20, 2, 1, std::string("\5\4", 2), Little(0xFF0000, 3) + Little(0x00FF00, 3), 24)), 2, 1,
           { { 0, 0, argb::green }, { 1, 0, argb::red } } },
+        // Bits packed from each byte's highest down, rows padded to four bytes.
+        { "bottom-up 1-bit BMP",
+          HandBmp { .width = 3, .bits = 1, .palette = { 0xFF0000, 0x0000FF }, .rows = std::string("\xA0\0\0\0\x60\0\0\0", 8) }
+              .Bytes(),
+          3, 2, { { 0, 0, argb::red }, { 1, 0, argb::blue }, { 2, 0, argb::blue }, { 0, 1, argb::blue }, { 1, 1, argb::red } } },
+        { "4-bit BMP",
+          HandBmp { .width = 3, .height = 1, .bits = 4, .palette = { 0xFF0000, 0x00FF00, 0x0000FF },
+                    .rows = std::string("\x20\x10\0\0", 4) }.Bytes(),
+          3, 1, { { 0, 0, argb::blue }, { 1, 0, argb::red }, { 2, 0, argb::green } } },
+        { "grey Targa", TargaOf(3, 8, 0x20, 2, 1, std::string("\0\x80", 2)), 2, 1, { { 0, 0, argb::black }, { 1, 0, 0xFF808080u } } },
+        { "15-bit Targa", TargaOf(2, 15, 0x20, 2, 1, Little(0x7C00, 2) + Little(0x001F, 2)), 2, 1,
+          { { 0, 0, argb::red }, { 1, 0, argb::blue } } },
+        { "bottom-up right-to-left Targa",
+          TargaOf(2, 24, 0x10, 2, 2, Little(0xFF0000, 3) + Little(0x00FF00, 3) + Little(0x0000FF, 3) + Little(0xFFFFFF, 3)), 2, 2,
+          { { 1, 1, argb::red }, { 0, 1, argb::green }, { 1, 0, argb::blue }, { 0, 0, argb::white } } },
         // Empty data chunks may stand anywhere among the data, a few after it too.
         { "grey PNG amid empty data chunks",
           AmidEmptyData(PngOf(2, 2, 8, 0, { std::string("\0\xFF", 2), std::string("\xFF\0", 2) }), 20000, 100), 2, 2,
@@ -740,6 +813,24 @@ TEST_F(PictureFiles, TransparentPixelsAreCountedAndShowTheirStoredColour)
         ExpectReads(c);
 }
 
+// Once the last row is asked for, only that row stored uncompressed, the stream's end
+// and 64 KB more may follow, counted from that row; an interlaced picture's last row is
+// its last pass's. Counted from an earlier row, a valid picture is refused; from a
+// later one, or never, data that makes no pixels is read on.
+TEST_F(PictureFiles, ThePngDataAfterTheLastRowIsBoundedFromThatRow)
+{
+    constexpr std::size_t allowance = 2 * (4096 + 1) + 64 * 1024;
+    const ReadCase::Shown corners[] = { { 0, 0, argb::red }, { 1, 0, argb::blue }, { 4095, 7, argb::red }, { 4094, 7, argb::blue } };
+    for (const bool interlaced : { false, true }) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+        ExpectReads({ "2 KB within the allowance", PaddedPalettePng(8, interlaced, allowance - 2048), 4096, 8,
+                      { std::begin(corners), std::end(corners) } });
+        const PictureRead over = Read(PaddedPalettePng(8, interlaced, allowance + 2048));
+        EXPECT_EQ(over.status, PictureStatus::Damaged);
+        EXPECT_EQ(over.reason, "damaged PNG picture: the compressed data goes on past the picture");
+    }
+}
+
 // Codes from 9 to 12 bits wide, a full table cleared or kept, and codes that use
 // themselves: a reader that takes a code at the wrong width, or calls a valid one
 // broken, shows other pixels or none.
@@ -765,6 +856,10 @@ TEST_F(PictureFiles, AGifCodedAsEncodersCodeItReadsAsItsPixels)
         { "noise, the full table cleared", noise, 120, 100, Lzw(noise, false) },
         { "noise, the full table kept", noise, 120, 100, Lzw(noise, true) },
         { "runs", runs, 120, 100, Lzw(runs, false) },
+        // Cleared mid-table, so that the codes after each clear are defined anew, at 9
+        // bits again; the old table's would give other pixels.
+        { "runs, cleared at code 300", runs, 120, 100, Lzw(runs, false, 300) },
+        { "noise, cleared at code 1000 with 10-bit codes", noise, 120, 100, Lzw(noise, false, 1000) },
         { "a code used as it is defined", same, 3, 1, NineBitCodes({ 256, 1, 258, 257 }) },
     };
     for (const auto& c : cases) {
@@ -847,6 +942,24 @@ TEST_F(PictureFiles, APictureCutOffAnywhereIsDamaged)
     }
 }
 
+// PNG keeps a check value for every chunk, so no changed bit goes unseen, in the header,
+// the palette, the data or its end. (JPEG, GIF, BMP and Targa keep none.)
+TEST_F(PictureFiles, EveryChangedBitOfAPngIsFound)
+{
+    const std::string whole = PngOf(3, 2, 8, 3, { std::string("\0\1\2", 3), std::string("\2\1\0", 3) },
+                                    PngChunk("PLTE", std::string("\xFF\0\0\0\xFF\0\0\0\xFF", 9)));
+    ASSERT_EQ(Read(whole).status, PictureStatus::Read);
+    for (std::size_t at = 8; at < whole.size(); ++at) {
+        for (int bit = 0; bit < 8; bit += 3) {
+            std::string changed = whole;
+            changed[at] = char(changed[at] ^ (1 << bit));
+            const PictureRead read = Read(changed);
+            EXPECT_EQ(read.status, PictureStatus::Damaged) << "bit " << bit << " of byte " << at << ": " << read.reason;
+            EXPECT_FALSE(read.value.pixels) << "bit " << bit << " of byte " << at;
+        }
+    }
+}
+
 TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
 {
     struct Case {
@@ -867,6 +980,19 @@ TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
           "too large: 8192 by 8192" },
         { "Targa claiming 16000 by 16000", TargaHeaderOnly(16000, 16000), PictureStatus::TooLarge,
           "too large: 16000 by 16000" },
+        // The limit for every format, by the size its header claims, before a pixel is decoded.
+        { "BMP claiming 5793 by 5793, just over the limit", HandBmp { .width = 5793, .height = 5793 }.Bytes(),
+          PictureStatus::TooLarge, "the picture is too large: 5793 by 5793 pixels (at most 128 MB decoded)" },
+        { "BMP claiming 5792 by 5792, just within it", HandBmp { .width = 5792, .height = 5792 }.Bytes(),
+          PictureStatus::Damaged, "damaged BMP picture: the file ends before the picture does" },
+        { "JPEG claiming 6000 by 6000", JpegClaiming(6000, 6000, Encoded(Format::Jpeg, 16, 16, Gradient(16, 16))),
+          PictureStatus::TooLarge, "too large: 6000 by 6000" },
+        { "GIF whose screen is 6000 by 6000", GifOf(2, 2, Indexed({ 1, 1, 1, 1 }), -1, { .screenWidth = 6000, .screenHeight = 6000 }),
+          PictureStatus::TooLarge, "too large: 6000 by 6000" },
+        // Every row of the frame is decoded, shown or not.
+        { "GIF frame of 6000 by 6000 on a 2 by 2 screen",
+          GifWithData(6000, 6000, NineBitCodes({ 256, 1, 257 }), { .screenWidth = 2, .screenHeight = 2 }), PictureStatus::TooLarge,
+          "too large: 6000 by 6000" },
         // Each of these once crashed the program, or showed part of a picture as if it were whole.
         { "JPEG with a Huffman table of over 256 codes", OverlongHuffmanTable(Encoded(Format::Jpeg, 64, 48, Gradient(64, 48))),
           PictureStatus::Damaged, "damaged JPEG picture: " },
@@ -919,6 +1045,9 @@ TEST_F(PictureFiles, WhatIsNoPictureSaysWhy)
         { "GIF whose data goes on after a clear code with a code for no colour",
           GifWithData(2, 2, NineBitCodes({ 256, 1, 256, 259, 1, 257 })), PictureStatus::Damaged,
           "damaged GIF picture: its compressed data is broken: code 259 stands where a colour must" },
+        { "GIF whose data after a clear code uses a code of the table before it",
+          GifWithData(3, 2, NineBitCodes({ 256, 1, 2, 3, 256, 1, 259, 257 })), PictureStatus::Damaged,
+          "damaged GIF picture: its compressed data is broken: code 259 comes before it is defined" },
         { "GIF pixel past its 4-colour table", GifOf(2, 2, Indexed({ 0, 1, 3, 9 }), -1, { .tableBits = 2 }),
           PictureStatus::Damaged, "damaged GIF picture: a pixel's colour number, 9, is past the 4 colours of its table" },
         { "PNG pixel past its 2-colour palette",
@@ -990,6 +1119,17 @@ TEST_F(PictureFiles, OnlyOrdinaryFilesAreRead)
     EXPECT_EQ(device.status, PictureStatus::Unreadable);
     EXPECT_NE(device.reason.find("device"), std::string::npos) << device.reason;
 #endif
+}
+
+// By its size alone, before a byte is read: a file of zeros, sparse on disk.
+TEST_F(PictureFiles, AFileLargerThanAnyPictureIsRefusedUnread)
+{
+    fs::create_directories("tangram");
+    WriteAll("tangram/tangram05.png", "");
+    fs::resize_file("tangram/tangram05.png", std::uintmax_t { 256 } * 1024 * 1024 + 1);
+    const PictureRead read = ReadPicture("tangram/tangram05.png");
+    EXPECT_EQ(read.status, PictureStatus::TooLarge);
+    EXPECT_EQ(read.reason, "the file is too large for a picture (over 256 MB)");
 }
 
 TEST_F(PictureFiles, TheSizeLimitHoldsForEveryFormat)

@@ -687,6 +687,10 @@ TEST(CsvField, QuotesOnlyWhereNeededAndWritesNoNul)
         { "\"", "\"\"\"\"" },
         { "a\rb", "\"a\rb\"" },
         { "a\nb", "\"a\nb\"" },
+        // A spreadsheet's import dialog may split at either.
+        { "P;07", "\"P;07\"" },
+        { "a\tb", "\"a\tb\"" },
+        { "1E5", "1E5" },
         // Many readers take a NUL for the end of the text: written as the record writes control characters.
         { std::string("a\0b", 3), "a?b" },
         { std::string("\0,\0", 3), "\"?,?\"" },
@@ -1089,9 +1093,14 @@ TEST_F(RecordsTable, DroppedFoldersAndRecordsAreGatheredBesideThem)
         for (const std::string& row : c.rows)
             expected += row + "," + kSampleRow;
         EXPECT_EQ(Slashed(ReadAll(PathOfUtf8(c.table))), expected) << c.what;
-        EXPECT_EQ(Slashed(report.str()), std::to_string(c.rows.size()) + " records gathered into " + c.table + "\n")
+        const std::string workbook = c.table.substr(0, c.table.size() - 3) + "xlsx";
+        EXPECT_EQ(Slashed(report.str()), std::to_string(c.rows.size()) + " records gathered into " + c.table
+                                             + "\nand into " + workbook + ", the one to open in a spreadsheet\n")
             << c.what;
+        // The workbook's cells are read back by a spreadsheet's own reader (tests/records_tables).
+        EXPECT_EQ(ReadAll(PathOfUtf8(workbook)).substr(0, 2), "PK") << c.what;
         fs::remove(PathOfUtf8(c.table));
+        fs::remove(PathOfUtf8(workbook));
     }
 
     // What is left out is named, and the table still holds the rest.
@@ -1100,7 +1109,8 @@ TEST_F(RecordsTable, DroppedFoldersAndRecordsAreGatheredBesideThem)
     EXPECT_EQ(GatherBesideThem({ study }, report), 1);
     const std::string said = Slashed(report.str());
     EXPECT_NE(said.find("tangram-records: " + study + "/P04_001.txt: line 1: "), std::string::npos) << said;
-    EXPECT_NE(said.find("\n2 records gathered into " + study + table + "\n1 left out, as said above.\n"),
+    EXPECT_NE(said.find("\n2 records gathered into " + study + table + "\nand into " + study
+                        + "/tangram-records.xlsx, the one to open in a spreadsheet\n1 left out, as said above.\n"),
               std::string::npos) << said;
 
     // A folder in the table's place: nothing is written, and it is said.
@@ -1111,6 +1121,19 @@ TEST_F(RecordsTable, DroppedFoldersAndRecordsAreGatheredBesideThem)
     EXPECT_NE(refusal.find(other + table + ": cannot write the table: "), std::string::npos) << refusal;
     EXPECT_NE(refusal.find("\nNo table was written.\n"), std::string::npos) << refusal;
     EXPECT_TRUE(fs::is_directory(PathOfUtf8(other + table)));
+
+    // A folder in the workbook's place: the CSV is still written, and the workbook's fault said.
+    fs::remove(PathOfUtf8(other + table));
+    const std::string workbook = other + "/tangram-records.xlsx";
+    fs::create_directory(PathOfUtf8(workbook));
+    std::ostringstream halfway;
+    EXPECT_EQ(GatherBesideThem({ other }, halfway), 2);
+    const std::string said2 = Slashed(halfway.str());
+    EXPECT_NE(said2.find(workbook + ": cannot write the workbook: "), std::string::npos) << said2;
+    EXPECT_NE(said2.find("1 record gathered into " + other + table + "\nNo workbook was written.\n"), std::string::npos)
+        << said2;
+    EXPECT_TRUE(fs::is_regular_file(PathOfUtf8(other + table)));
+    EXPECT_TRUE(fs::is_directory(PathOfUtf8(workbook)));
 }
 
 // Only a program alone on its console with keys to read was started by the file
@@ -1590,7 +1613,9 @@ TEST_F(RecordsTable, ASearchTakesJsPsychDataAndPassesOverOtherTables)
     // From the file manager, the same rows, named by whole paths.
     std::ostringstream report;
     EXPECT_EQ(GatherBesideThem({ study }, report), 0) << report.str();
-    EXPECT_EQ(Slashed(report.str()), "6 records gathered into " + Slashed(Utf8OfPath(fs::absolute(PathOfUtf8(output)))) + "\n");
+    const std::string gathered = Slashed(Utf8OfPath(fs::absolute(PathOfUtf8(output))));
+    EXPECT_EQ(Slashed(report.str()), "6 records gathered into " + gathered + "\nand into "
+                                         + gathered.substr(0, gathered.size() - 3) + "xlsx, the one to open in a spreadsheet\n");
 
     // Data of the task that cannot be read is named: cut short, or a line of it.
     const std::string cut = JsPsychJson(session(2008));

@@ -11,6 +11,7 @@ import subprocess
 import zipfile
 from pathlib import Path
 
+import openpyxl
 import pytest
 
 from board_layout import FRAME_PEN, picture_name
@@ -56,6 +57,10 @@ def test_zip_holds_one_folder_with_the_programs_pictures_and_texts(zip_path):
     assert all(n.startswith(folder) for n in names), names
     assert files == {"tangram-task.exe", "tangram-records.exe", "tangram-check.exe", "README.txt", "LICENCE.txt"} \
         | {f"tangram/{p}" for p in SAMPLE_PICTURES}, sorted(files)
+    # Each library compiled into the programs under its own licence.
+    licence = zipfile.ZipFile(zip_path).read(folder + "LICENCE.txt").decode("utf-8", "replace")
+    for library in ("libpng", "libjpeg-turbo", "giflib", "zlib", "libxlsxwriter"):
+        assert f"==== {library} ====" in licence, f"LICENCE.txt lacks {library}'s notice"
 
 
 def test_zip_guide_reads_on_windows_and_covers_a_session(unzipped, deb_path, tmp_path):
@@ -138,14 +143,14 @@ def test_zip_records_tool_turns_a_record_into_the_table(unzipped, wine, tmp_path
 
 def test_zip_records_tool_double_clicked_in_a_study_folder_gathers_it(unzipped, wine, tmp_path):
     """As Explorer starts it: in its own folder, on a console of its own. No command
-    line; the folder and its subfolders go into tangram-records.csv there, and the
-    window waits for a key before it closes."""
+    line; the folder and its subfolders go into tangram-records.csv and the workbook
+    tangram-records.xlsx there, and the window waits for a key before it closes."""
     study = tmp_path / "Badanie Łódź"
     (study / "stare").mkdir(parents=True)
     shutil.copy(unzipped / "tangram-records.exe", study)
     (study / "Łukasz_Żółć_001.txt").write_bytes(record_bytes())
     (study / "stare" / "P02_001.txt").write_bytes(record_bytes())
-    table = study / "tangram-records.csv"
+    table, workbook = study / "tangram-records.csv", study / "tangram-records.xlsx"
     with wine.log.open("ab") as log:
         # start gives the program a console of its own, as a double-click does. Wine
         # reads the folder's Polish name from Linux in UTF-8 only under a UTF-8 locale.
@@ -153,7 +158,10 @@ def test_zip_records_tool_double_clicked_in_a_study_folder_gathers_it(unzipped, 
                                    env=dict(wine.env, LC_ALL="C.UTF-8"), stdin=subprocess.DEVNULL, stdout=log,
                                    stderr=subprocess.STDOUT)
     try:
-        assert e2e.poll(60, table.exists), f"no table written; Wine's output is in {wine.log}"
+        # The workbook is written last: a key pressed before the window waits for one is
+        # passed over, as it should be.
+        assert e2e.poll(60, lambda: table.exists() and workbook.exists()), \
+            f"no table and workbook written; Wine's output is in {wine.log}"
         console = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", r"tangram-records\.exe"],
                                  capture_output=True, text=True, timeout=60).stdout.split()
         assert console, "no console window"
@@ -167,6 +175,10 @@ def test_zip_records_tool_double_clicked_in_a_study_folder_gathers_it(unzipped, 
     rows = table.read_bytes().decode("utf-8").split("\r\n")
     assert [row.split(",")[0].rsplit("\\", 2)[-2:] for row in rows[1:-1]] == \
         [["stare", "P02_001.txt"], ["Badanie Łódź", "Łukasz_Żółć_001.txt"]], rows
+    # The workbook beside it holds the same rows, read back cell by cell in tests/records_tables.
+    book = openpyxl.load_workbook(workbook)
+    assert [[cell.value for cell in row][0] for row in book["records"].iter_rows()] == \
+        [row.split(",")[0] for row in rows[:-1]]
 
 
 # ------------------------------------------------------------------ deb --
@@ -193,7 +205,7 @@ def test_deb_names_version_and_run_time_dependencies(deb_path):
     assert (field("Package"), field("Version"), field("Architecture")) == ("tangram-task", VERSION, "amd64")
     depends = {d.split()[0] for d in field("Depends").split(", ")}
     # Linked libraries as dpkg-shlibdeps finds them, and what is only loaded at run time.
-    assert {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libx11-6", "libxrandr2", "libc6",
+    assert {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libx11-6", "libxrandr2", "libc6", "libxlsxwriter4",
             "qt6-qpa-plugins", "fonts-crosextra-carlito"} <= depends, depends
     assert "qt6-image-formats-plugins" not in depends, depends
 
@@ -208,7 +220,7 @@ def test_deb_passes_lintian(deb_path):
 
 @pytest.mark.parametrize("command, says", [
     ("tangram-task", "tangram selection task for psychology experiments"),
-    ("tangram-records", "gather tangram task result records into one CSV table"),
+    ("tangram-records", "gather tangram task result records into one table (CSV or a workbook)"),
     ("tangram-check", "check a study folder before a tangram task session"),
 ])
 def test_deb_manual_pages_show_with_man(deb_root, command, says):
