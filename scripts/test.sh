@@ -6,8 +6,8 @@
 #   test.sh unit     the rules and the forms without a window: ctest natively in build/
 #                    and, built for the browser, under node in build-web/
 #   test.sh desktop  the unit tier, the Windows build's ctest under Wine, the
-#                    study-folder table and the end-to-end table (both programs in
-#                    virtual X servers)
+#                    study-folder table, the collector's tables in spreadsheets and
+#                    the end-to-end table (both programs in virtual X servers)
 #   test.sh web      the unit tier and the page and the jsPsych plugin in Chromium,
 #                    Firefox and WebKit
 # Each sets up (scripts/setup.sh) only what its suites need. The suites run side by
@@ -103,9 +103,10 @@ beside native "native ctest (build/)" ctest --test-dir build --output-on-failure
 beside node "browser ctest under node (build-web/)" ctest --test-dir build-web --output-on-failure -j "$cores"
 if [ "$tier" = desktop ] || [ "$tier" = all ]; then
   suites+=("wine Windows ctest under Wine (build-windows/)"
-           "check study folders (tests/check)")
+           "check study folders (tests/check)"
+           "tables collector's tables in spreadsheets (tests/records_tables)")
   # One after the other: Wine takes a prefix's display driver from whichever of its
-  # programs starts first, and the check's share the Windows build's tests' prefix.
+  # programs starts first, and these share the Windows build's tests' prefix.
   {
     suite wine "Windows ctest under Wine (build-windows/)" ctest --test-dir build-windows --output-on-failure -j "$cores"
     # One table of study folders checked by both programs' tangram-check, and the
@@ -113,6 +114,9 @@ if [ "$tier" = desktop ] || [ "$tier" = all ]; then
     suite check "study folders (tests/check)" pytest-3 tests/check \
       --check-linux build/check/tangram-check --check-windows build-windows/check/tangram-check.exe \
       --task-linux build/qt/tangram-task --task-windows build-windows/win32/tangram-task.exe
+    # The collector's workbook and CSV read back by openpyxl and LibreOffice Calc.
+    suite tables "collector's tables in spreadsheets (tests/records_tables)" pytest-3 tests/records_tables \
+      --records-linux build/records/tangram-records --records-windows build-windows/records/tangram-records.exe
   } &
   beside e2e "end to end (tests/e2e)" e2e
 fi
