@@ -5,9 +5,10 @@ while a picture's body runs on for a gigabyte), and what the page downloads. Wit
 a trial's start to thirty pictures on screen for the plugin, a stock
 survey-multi-select trial with the thirty pictures as <img> options, and a
 hand-written page with thirty <img>, the pictures preloaded for each and half a second
-of another screen between the preload and the trial. Packs the plugin
-(web/jspsych/pack.sh) and installs jsPsych with npm. A measurement: it prints figures
-and fails on no time.
+of another screen between the preload and the trial, then the plugin and the stock
+trial again straight after the preload. Packs the plugin (web/jspsych/pack.sh), with
+jsPsych beside it as setup installed it. A measurement: it prints figures and fails on
+no time.
 
     python3 bench/web.py --site build-web/web/site [--runs 12] [--jspsych]
 """
@@ -21,7 +22,7 @@ import tempfile
 from pathlib import Path
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "web"))
+sys.path[:0] = [str(Path(__file__).resolve().parents[1] / "tests" / "web"), str(Path(__file__).resolve().parents[1] / "tests")]
 from page_driver import StaticServer, _QuietHandler, page_session, poll  # noqa: E402
 
 FRAMES = (1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 21)
@@ -105,8 +106,8 @@ def line(name: str, values: list[float], unit: str, aim: str = "") -> None:
 
 
 SOURCE_DIR = Path(__file__).resolve().parents[1]
-NPM_PACKAGES = ["jspsych@8", "@jspsych/plugin-preload@2", "@jspsych/plugin-html-keyboard-response@2",
-                "@jspsych/plugin-survey-multi-select@2"]
+# jsPsych and the peers' plugins as setup installed them (npm ci in web/jspsych).
+NODE_MODULES = SOURCE_DIR / "web/jspsych/node_modules"
 
 # One page for the three: ?peer=plugin, survey or hand. Each frame's callback asks whether
 # the thirty pictures are in the page and drawn; the next frame's callback, the first
@@ -153,11 +154,13 @@ if (peer === "hand") {
     : { type: jsPsychSurveyMultiSelect,
         questions: [{ prompt: "Wybierz", name: "pictures", options: pictures.map((src) => '<img src="' + src + '">') }],
         found: () => drawn(document.querySelectorAll("#jspsych-content img")) };
-  // Half a second of a screen between, as instructions would be; the plugin's second
-  // trial shows the same pictures, kept from the first.
+  // Half a second of a screen between, as instructions would be, or none (straight=1):
+  // the trial straight after the preload. The plugin's second trial shows the same
+  // pictures, kept from the first.
   const watched = { ...trial, on_start: () => Watch(trial.found) };
-  const between = { type: jsPsychHtmlKeyboardResponse, stimulus: "<p>Instructions</p>", trial_duration: 500 };
-  later(() => jsPsych.run([{ type: jsPsychPreload, images: pictures }, between, watched,
+  const between = new URLSearchParams(location.search).get("straight") === "1" ? []
+    : [{ type: jsPsychHtmlKeyboardResponse, stimulus: "<p>Instructions</p>", trial_duration: 500 }];
+  later(() => jsPsych.run([{ type: jsPsychPreload, images: pictures }, ...between, watched,
                            ...(peer === "plugin" ? [watched] : [])]));
 }
 </script></body></html>
@@ -177,8 +180,7 @@ def packed_plugin(site: Path, work: Path) -> Path:
     with tarfile.open(packed.stdout.strip().splitlines()[-1]) as archive:
         archive.extractall(work, **({"filter": "data"} if hasattr(tarfile, "data_filter") else {}))
     package = work / "package"
-    subprocess.run(["npm", "install", "--no-save", "--no-audit", "--no-fund", "--cache", str(work / "npm-cache"),
-                    *NPM_PACKAGES], cwd=package, capture_output=True, check=True, timeout=600)
+    (package / "node_modules").symlink_to(NODE_MODULES)
     (package / "bench").mkdir()
     (package / "bench/peers.html").write_text(
         PEERS_PAGE.replace("{scripts}", "\n".join(f'<script src="{src}"></script>' for src in SCRIPTS)))
@@ -186,15 +188,15 @@ def packed_plugin(site: Path, work: Path) -> Path:
 
 
 def side_by_side(site: Path, runs: int) -> None:
-    figures = {"plugin": [], "later": [], "survey": [], "hand": []}
+    figures = {"plugin": [], "later": [], "survey": [], "hand": [], "plugin straight": [], "survey straight": []}
     board_shown = []
     with tempfile.TemporaryDirectory() as work:
         package = packed_plugin(site, Path(work))
         with page_session(package, Path(work), copy=False) as page:
             script = page.driver.execute_script
             for run in range(runs + 1):
-                for peer in ("plugin", "survey", "hand"):
-                    page.driver.get(page.server.url(f"bench/peers.html?peer={peer}&run={run}"))
+                for peer, straight in (("plugin", 0), ("survey", 0), ("hand", 0), ("plugin", 1), ("survey", 1)):
+                    page.driver.get(page.server.url(f"bench/peers.html?peer={peer}&straight={straight}&run={run}"))
                     shown = poll(30, lambda: script("return window.figures.length ? window.figures : null"))
                     if peer == "plugin":
                         # Escape ends each trial; the data says when the board showed.
@@ -204,12 +206,13 @@ def side_by_side(site: Path, runs: int) -> None:
                         rows = poll(10, lambda: script(
                             "const rows = jsPsych.data.get().filter({ trial_type: 'tangram-selection' }).values();"
                             "return rows.length === 2 ? rows.map((row) => row.board_shown) : null"))
-                        if run and rows:
-                            board_shown.extend(rows)
-                        if run and shown and len(shown) > 1:
+                        if run and rows and not straight:
+                            # None where Escape came before the board's first frame.
+                            board_shown.extend(shown for shown in rows if shown is not None)
+                        if run and shown and len(shown) > 1 and not straight:
                             figures["later"].append(shown[1])
                     if run and shown:
-                        figures[peer].append(shown[0])
+                        figures[peer + (" straight" if straight else "")].append(shown[0])
         dist = package / "dist"
         own = [p for p in dist.rglob("*") if p.is_file() and p.suffix != ".png" and p.name != "index.js"
                and p.suffix in {".js", ".css", ".wasm", ".woff2"}]
@@ -225,6 +228,13 @@ def side_by_side(site: Path, runs: int) -> None:
     line("plugin: the next trial, pictures kept", figures["later"], "ms")
     line("stock survey-multi-select, thirty <img>", figures["survey"], "ms")
     line("hand-written page, thirty <img>", figures["hand"], "ms")
+    print("Straight after the preload, no screen between:")
+    stock = statistics.median(figures["survey straight"]) if figures["survey straight"] else None
+    plugin = statistics.median(figures["plugin straight"]) if figures["plugin straight"] else None
+    line("plugin: trial start -> thirty pictures shown", figures["plugin straight"], "ms",
+         "" if stock is None or plugin is None else
+         "  aim <= the stock trial's: " + ("meets" if plugin <= stock else "misses"))
+    line("stock survey-multi-select, thirty <img>", figures["survey straight"], "ms")
     line("plugin's board_shown (clock start -> board)", board_shown, "ms")
     print(f"{'plugin download, gzipped, without jsPsych':<44} {sum(own_sizes.values()) / 1024:8.1f} KiB")
     for name, size in own_sizes.items():

@@ -1,6 +1,7 @@
 #include "press_log.h"
 
 #include "board.h"
+#include "csv.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,18 +9,6 @@
 namespace {
 
 constexpr std::string_view kRecordExtension = ".txt";
-
-std::vector<std::string_view> Fields(std::string_view line)
-{
-    std::vector<std::string_view> fields;
-    for (;;) {
-        const std::size_t comma = line.find(',');
-        fields.push_back(line.substr(0, comma));
-        if (comma == std::string_view::npos)
-            return fields;
-        line.remove_prefix(comma + 1);
-    }
-}
 
 template <typename Number>
 bool ReadNumber(std::string_view text, Number& number)
@@ -45,16 +34,12 @@ std::string_view GroupKey(int picture)
 
 std::string PressLogBytes(const std::vector<PressRow>& rows)
 {
-    std::string bytes(kPressLogHeader);
-    bytes += "\r\n";
+    std::string bytes = CsvRow({ "order", "ms", "picture", "group", "selected" });
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const PressRow& row = rows[i];
-        bytes += std::to_string(i + 1) + "," + std::to_string(row.ms) + ",";
-        if (row.picture != 0)
-            bytes += std::to_string(row.picture) + "," + std::string(GroupKey(row.picture)) + (row.selected ? ",1" : ",0");
-        else
-            bytes += ",,";
-        bytes += "\r\n";
+        const bool picture = row.picture != 0;
+        bytes += CsvRow({ std::to_string(i + 1), std::to_string(row.ms), picture ? std::to_string(row.picture) : "",
+                          std::string(GroupKey(row.picture)), picture ? (row.selected ? "1" : "0") : "" });
     }
     return bytes;
 }
@@ -62,32 +47,34 @@ std::string PressLogBytes(const std::vector<PressRow>& rows)
 Outcome<std::vector<PressRow>> ParsePressLog(std::string_view bytes)
 {
     std::vector<PressRow> rows;
-    std::size_t line = 0;
+    CsvReader csv(bytes);
+    std::vector<std::string> fields;
+    std::size_t line = 1;
     bool confirmed = false;
     std::vector<bool> selection(kTileCount + 1);
-    while (!bytes.empty()) {
-        ++line;
-        const std::size_t end = bytes.find('\n');
-        if (end == std::string_view::npos)
+    for (bool header = true;; header = false) {
+        const Outcome<bool> read = csv.Next(fields);
+        if (!read.ok())
+            return Failed<std::vector<PressRow>>(read.reason);
+        if (!read.value)
+            break;
+        line = csv.RowLine();
+        if (!csv.RowEnded())
             return Fault(line, "the row has no line end (cut short)");
-        std::string_view text = bytes.substr(0, end);
-        bytes.remove_prefix(end + 1);
-        if (text.ends_with('\r'))
-            text.remove_suffix(1);
-        if (line == 1) {
-            if (text != kPressLogHeader)
+        if (header) {
+            if (CsvRow(fields) != CsvRow({ "order", "ms", "picture", "group", "selected" }))
                 return Fault(line, "not a press log: the header row " + std::string(kPressLogHeader) + " expected");
             continue;
         }
         if (confirmed)
             return Fault(line, "a row after the confirm press's");
-        const std::vector<std::string_view> fields = Fields(text);
         if (fields.size() != 5)
             return Fault(line, std::to_string(fields.size()) + " fields, not 5");
         std::size_t order = 0;
         PressRow row;
         if (!ReadNumber(fields[0], order) || order != rows.size() + 1)
             return Fault(line, "the order " + std::to_string(rows.size() + 1) + " expected");
+        // Equal times are two presses in one millisecond, a quick double press.
         if (!ReadNumber(fields[1], row.ms) || (!rows.empty() && row.ms < rows.back().ms))
             return Fault(line, "the milliseconds are not a count that never falls");
         if (fields[2].empty() && fields[3].empty() && fields[4].empty()) {
@@ -106,7 +93,7 @@ Outcome<std::vector<PressRow>> ParsePressLog(std::string_view bytes)
         }
         rows.push_back(row);
     }
-    if (line == 0)
+    if (bytes.empty())
         return Fault(1, "the file is empty, not a press log");
     if (!confirmed)
         return Fault(line, "no confirm press's row at the end (cut short?)");

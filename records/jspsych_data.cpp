@@ -1,6 +1,7 @@
 #include "jspsych_data.h"
 
-#include "json_reader.h"
+#include "file_reading.h"
+#include "json_values.h"
 #include "text_encoding.h"
 
 #include <algorithm>
@@ -14,14 +15,6 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 std::size_t AfterByteOrderMark(std::string_view bytes)
 {
     return bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
-}
-
-std::string Lowered(std::string_view text)
-{
-    std::string lowered(text);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return lowered;
 }
 
 constexpr const char* kJsonSpace = " \t\r\n";
@@ -60,8 +53,18 @@ std::string AtPlace(const TextPlace& place, bool withLine)
     return at;
 }
 
+// More tangram trials than the data of any study holds: past them a file is no data, so
+// that what it holds cannot fill the memory, nor its messages the screen.
+constexpr std::size_t kMostTangramTrials = 100000;
+
+std::string TooManyTrials()
+{
+    return "more than " + std::to_string(kMostTangramTrials) + " tangram-selection trials, far more than a study's data";
+}
+
 // What the collector needs of one trial, from a CSV row or a JSON object alike.
 struct Trial {
+    std::size_t position = 0;  // among all the trials of its file or line
     bool tangram = false;
     std::optional<std::string> index;  // trial_index, when a whole number
     std::optional<std::string> record;  // its text when it has one
@@ -77,6 +80,7 @@ struct Trial {
 
 // The tangram trials of one file, or of one line of JSON lines (where is then "#line=N&"),
 // named by trial_index when every one has its own, else by position among the trials.
+// Only tangram trials are kept, so that other trials take no memory.
 void AddTangramTrials(const std::vector<Trial>& trials, const std::string& where, std::vector<DataItem>& items)
 {
     std::set<std::string> indexes;
@@ -85,12 +89,11 @@ void AddTangramTrials(const std::vector<Trial>& trials, const std::string& where
         if (trial.tangram)
             byIndex = byIndex && trial.index && indexes.insert(*trial.index).second;
     }
-    for (std::size_t position = 0; position < trials.size(); ++position) {
-        const Trial& trial = trials[position];
+    for (const Trial& trial : trials) {
         if (!trial.tangram)
             continue;
         DataItem item;
-        item.where = where + "trial=" + (byIndex ? *trial.index : std::to_string(position));
+        item.where = where + "trial=" + (byIndex ? *trial.index : std::to_string(trial.position));
         item.utcOffset = trial.utcOffset;
         item.simulated = trial.simulated;
         if (trial.record) {
@@ -200,25 +203,41 @@ Trial TrialOfObject(const JsonValue& object)
     return trial;
 }
 
-// An array of trial objects, or one trial object; else why it is not jsPsych data.
-Outcome<std::vector<Trial>> TrialsOfJson(const JsonValue& value)
-{
+// The JSON value at from in text, read as trials: an array of trial objects, each read
+// and dropped in turn so that only the tangram trials are held, or one trial object.
+struct JsonTrials {
+    JsonRead read;
+    std::string fault;  // why a value read is not jsPsych data
     std::vector<Trial> trials;
-    if (value.type == JsonValue::Type::Object) {
-        trials.push_back(TrialOfObject(value));
-        return Worked(std::move(trials));
-    }
-    if (value.type != JsonValue::Type::Array)
-        return Failed<std::vector<Trial>>(std::string("not jsPsych data: ") + TypeName(value.type)
-                                          + ", not an array of trials");
-    for (std::size_t k = 0; k < value.items.size(); ++k) {
-        if (value.items[k].type != JsonValue::Type::Object) {
-            return Failed<std::vector<Trial>>("not jsPsych data: item " + std::to_string(k) + " of the array is "
-                                              + TypeName(value.items[k].type) + ", not a trial");
+};
+
+JsonTrials ReadJsonTrials(std::string_view text, std::size_t from)
+{
+    JsonTrials json;
+    json.read = ReadJsonItems(text, from, [&json](JsonValue&& item, std::size_t k) {
+        if (!json.fault.empty())
+            return;
+        if (item.type != JsonValue::Type::Object) {
+            json.fault = "not jsPsych data: item " + std::to_string(k) + " of the array is " + TypeName(item.type)
+                         + ", not a trial";
+            return;
         }
-        trials.push_back(TrialOfObject(value.items[k]));
-    }
-    return Worked(std::move(trials));
+        Trial trial = TrialOfObject(item);
+        trial.position = k;
+        if (!trial.tangram)
+            return;
+        if (json.trials.size() == kMostTangramTrials)
+            json.fault = TooManyTrials();
+        else
+            json.trials.push_back(std::move(trial));
+    });
+    if (json.read.value && json.read.value->type == JsonValue::Type::Object)
+        json.trials.push_back(TrialOfObject(*json.read.value));
+    else if (json.read.value && json.read.value->type != JsonValue::Type::Array)
+        json.fault = std::string("not jsPsych data: ") + TypeName(json.read.value->type) + ", not an array of trials";
+    if (!json.fault.empty())
+        json.trials.clear();
+    return json;
 }
 
 DataItem FaultOf(std::string where, std::string why)
@@ -243,7 +262,8 @@ void JsonLines(std::string_view text, std::size_t from, std::vector<DataItem>& i
         if (Trimmed(line).empty())
             continue;
         const std::string where = "#line=" + std::to_string(lineNumber);
-        const JsonRead read = ReadJsonValue(line);
+        const JsonTrials json = ReadJsonTrials(line, 0);
+        const JsonRead& read = json.read;
         if (!read.value) {
             items.push_back(FaultOf(where, AtPlace(PlaceInText(line, read.faultAt), false) + ": " + read.fault));
             continue;
@@ -253,24 +273,27 @@ void JsonLines(std::string_view text, std::size_t from, std::vector<DataItem>& i
                                                + ": more after the line's JSON value"));
             continue;
         }
-        const Outcome<std::vector<Trial>> trials = TrialsOfJson(*read.value);
-        if (!trials.ok())
-            items.push_back(FaultOf(where, trials.reason));
+        if (!json.fault.empty())
+            items.push_back(FaultOf(where, json.fault));
         else
-            AddTangramTrials(trials.value, where + "&", items);
+            AddTangramTrials(json.trials, where + "&", items);
+        if (items.size() > kMostTangramTrials) {
+            items.assign(1, FaultOf({}, TooManyTrials()));
+            return;
+        }
     }
 }
 
 void JsonData(std::string_view text, bool jsonLinesByName, std::vector<DataItem>& items)
 {
     const std::size_t from = AfterByteOrderMark(text);
-    const JsonRead first = ReadJsonValue(text, from);
+    const JsonTrials json = ReadJsonTrials(text, from);
+    const JsonRead& first = json.read;
     if (first.value && first.end == text.size() && !jsonLinesByName) {
-        const Outcome<std::vector<Trial>> trials = TrialsOfJson(*first.value);
-        if (!trials.ok())
-            items.push_back(FaultOf({}, trials.reason));
+        if (!json.fault.empty())
+            items.push_back(FaultOf({}, json.fault));
         else
-            AddTangramTrials(trials.value, "#", items);
+            AddTangramTrials(json.trials, "#", items);
         return;
     }
     // A first value on one line with more after it starts JSON lines.
@@ -292,12 +315,12 @@ std::optional<std::size_t> ColumnNamed(const std::vector<std::string>& header, s
 
 void CsvData(std::string_view text, std::vector<DataItem>& items)
 {
-    const Outcome<CsvRows> csv = ReadCsv(text);
-    if (!csv.ok()) {
-        items.push_back(FaultOf({}, csv.reason));
+    CsvReader csv(text);
+    std::vector<std::string> header;
+    if (const Outcome<bool> read = csv.Next(header); !read.ok() || !read.value) {
+        items.push_back(FaultOf({}, read.ok() ? "no header row" : read.reason));
         return;
     }
-    const std::vector<std::string>& header = csv.value.rows.front();
     const std::optional<std::size_t> type = ColumnNamed(header, "trial_type");
     const std::optional<std::size_t> record = ColumnNamed(header, "record");
     const std::optional<std::size_t> index = ColumnNamed(header, "trial_index");
@@ -313,15 +336,25 @@ void CsvData(std::string_view text, std::vector<DataItem>& items)
         return;
     }
     std::vector<Trial> trials;
-    for (std::size_t r = 1; r < csv.value.rows.size(); ++r) {
-        const std::vector<std::string>& row = csv.value.rows[r];
+    std::vector<std::string> row;
+    for (std::size_t position = 0;; ++position) {
+        const Outcome<bool> read = csv.Next(row);
+        if (!read.ok()) {
+            items.push_back(FaultOf({}, read.reason));
+            return;
+        }
+        if (!read.value)
+            break;
         if (row.size() != header.size()) {
-            items.push_back(FaultOf({}, AtLine(csv.value.lines[r]) + ": " + std::to_string(row.size())
+            items.push_back(FaultOf({}, AtLine(csv.RowLine()) + ": " + std::to_string(row.size())
                                             + " fields, where the header row has " + std::to_string(header.size())));
             return;
         }
+        if (row[*type] != kTangramTrialType)
+            continue;
         Trial trial;
-        trial.tangram = row[*type] == kTangramTrialType;
+        trial.position = position;
+        trial.tangram = true;
         if (index && WholeNumber(row[*index]))
             trial.index = row[*index];
         // Written from JavaScript: a record of null is the text null.
@@ -334,25 +367,21 @@ void CsvData(std::string_view text, std::vector<DataItem>& items)
         const auto json = [&](const std::optional<std::size_t>& column) -> std::optional<JsonValue> {
             if (!column)
                 return std::nullopt;
-            JsonRead read = ReadJsonValue(row[*column]);
-            return read.end == row[*column].size() ? std::move(read.value) : std::nullopt;
+            JsonRead value = ReadJsonValue(row[*column]);
+            return value.end == row[*column].size() ? std::move(value.value) : std::nullopt;
         };
         const std::optional<JsonValue> selection = json(selected), pressed = json(presses), shown = json(boardShown);
         ReadSelection(selection ? &*selection : nullptr, pressed ? &*pressed : nullptr, shown ? &*shown : nullptr, trial);
         if (offset)
             trial.utcOffset = UtcOffset(row[*offset]);
         trial.simulated = simulated && row[*simulated] == "true";
+        if (trials.size() == kMostTangramTrials) {
+            items.push_back(FaultOf({}, TooManyTrials()));
+            return;
+        }
         trials.push_back(std::move(trial));
     }
     AddTangramTrials(trials, "#", items);
-}
-
-// How many bytes end a row at offset: 2 for CR LF, 1 for LF, else 0.
-std::size_t RowEndAt(std::string_view text, std::size_t offset)
-{
-    if (text.substr(offset, 1) == "\n")
-        return 1;
-    return text.substr(offset, 2) == "\r\n" ? 2 : 0;
 }
 
 } // namespace
@@ -398,65 +427,4 @@ std::vector<DataItem> TangramTrialsIn(std::string_view bytes, DataFormat format,
     else if (format == DataFormat::Csv)
         CsvData(bytes, items);
     return items;
-}
-
-Outcome<CsvRows> ReadCsv(std::string_view text, std::size_t rowsWanted)
-{
-    CsvRows csv;
-    std::size_t at = AfterByteOrderMark(text);
-    std::size_t line = 1;
-    const auto fail = [&](std::size_t where, const char* why) { return Failed<CsvRows>(AtLine(where) + ": " + why); };
-    while (at < text.size() && csv.rows.size() < rowsWanted) {
-        if (const std::size_t empty = RowEndAt(text, at)) {
-            at += empty;
-            ++line;
-            continue;
-        }
-        const std::size_t rowLine = line;
-        std::vector<std::string> row;
-        for (;;) {
-            std::string field;
-            if (text.substr(at, 1) == "\"") {
-                const std::size_t opened = line;
-                for (++at;; ++at) {
-                    if (at >= text.size())
-                        return fail(opened, "a field's opening quote is never closed (cut short?)");
-                    if (text[at] == '"') {
-                        if (text.substr(at + 1, 1) != "\"")
-                            break;
-                        ++at;
-                    }
-                    line += text[at] == '\n' ? 1 : 0;
-                    field += text[at];
-                }
-                ++at;
-            } else {
-                const std::size_t end = std::min(text.find_first_of(",\"\r\n", at), text.size());
-                field = text.substr(at, end - at);
-                at = end;
-            }
-            row.push_back(std::move(field));
-            if (at >= text.size())
-                break;
-            if (text[at] == ',') {
-                ++at;
-                continue;
-            }
-            if (const std::size_t end = RowEndAt(text, at)) {
-                at += end;
-                ++line;
-                break;
-            }
-            if (text[at] == '"')
-                return fail(line, "a quote inside a field that does not start with one");
-            if (text[at] == '\r')
-                return fail(line, "a CR without LF outside quotes (line ends of CR alone?)");
-            return fail(line, "more after a field's closing quote");
-        }
-        csv.rows.push_back(std::move(row));
-        csv.lines.push_back(rowLine);
-    }
-    if (csv.rows.empty())
-        return Failed<CsvRows>("no header row");
-    return Worked(std::move(csv));
 }

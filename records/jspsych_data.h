@@ -1,5 +1,6 @@
 #pragma once
 
+#include "csv.h"
 #include "outcome.h"
 
 #include <cstddef>
@@ -65,12 +66,3 @@ struct DataItem {
 // The tangram trials of a data file in file order. A file that is not data gives one
 // fault; a file without tangram trials gives nothing.
 std::vector<DataItem> TangramTrialsIn(std::string_view bytes, DataFormat format, bool jsonLinesByName);
-
-// RFC 4180 rows: fields parted by commas, rows ended by CR LF or LF, a field in double
-// quotes holding commas, doubled quotes and line ends. A byte-order mark at the start and
-// empty lines are passed over. Reads at most rowsWanted rows.
-struct CsvRows {
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::size_t> lines;  // the line each row starts on, from 1
-};
-Outcome<CsvRows> ReadCsv(std::string_view text, std::size_t rowsWanted = static_cast<std::size_t>(-1));

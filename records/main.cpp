@@ -1,5 +1,5 @@
 #include "console.h"
-#include "records_table.h"
+#include "command_line.h"
 
 #include <sstream>
 

@@ -1,39 +1,98 @@
 #pragma once
 
-#include "outcome.h"
+#include "finding_files.h"
+#include "record_rows.h"
+#include "text_encoding.h"
 
-#include <functional>
+#include <cstddef>
+#include <map>
 #include <ostream>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
 
-// One CSV field: quoted, with quotes doubled, when it holds a comma, a semicolon, a tab,
-// a quote, CR or LF.
-// A NUL, which many readers take for the end of the text, is written as '?'.
-std::string CsvField(std::string_view text);
+// The table's rows in the order they were made, each with its presses table rows; a
+// row can be taken back, for a copy whose record came after it.
+class TableRows {
+public:
+    std::size_t Add(std::string row, std::string presses)
+    {
+        slots.push_back({ std::move(row), std::move(presses) });
+        ++count;
+        return slots.size() - 1;
+    }
+    void Remove(std::size_t slot)
+    {
+        slots[slot].removed = true;
+        --count;
+    }
+    std::size_t Count() const { return count; }
 
-// Whether a file name is that of a result record: *_NNN.txt with three or more digits.
-bool IsRecordFileName(std::string_view name);
+    std::string Table(bool byteOrderMark) const
+    {
+        std::string table = byteOrderMark ? "\xEF\xBB\xBF" + HeaderRow() : HeaderRow();
+        for (const Slot& slot : slots)
+            table += slot.removed ? std::string() : slot.row;
+        return table;
+    }
+    std::string PressesTable() const
+    {
+        std::string table = PressesHeader();
+        for (const Slot& slot : slots)
+            table += slot.removed ? std::string() : slot.presses;
+        return table;
+    }
 
-// Standard output: takes the text whole, or fails with the reason.
-using TextOutput = std::function<Outcome<>(const std::string& text)>;
+private:
+    struct Slot {
+        std::string row;
+        std::string presses;
+        bool removed = false;
+    };
+    std::vector<Slot> slots;
+    std::size_t count = 0;
+};
 
-// tangram-records with its arguments (the program name left out): paths as UTF-8,
-// or on Linux as the bytes given.
-// The table (or the help) goes to out unless -o names a file; messages go to err.
-// Returns the exit code.
-int RunRecordsTool(const std::vector<std::string>& args, const TextOutput& out, std::ostream& err);
+// The table being built: its rows and the presses table's in order, which records were
+// read already and under what name, and what was left out. Messages go to err as each
+// source is read; the copies are named once every source is.
+class GatheredTable {
+public:
+    GatheredTable(TextEncoding recordEncoding, std::ostream& messages);
+    ~GatheredTable();
+    GatheredTable(const GatheredTable&) = delete;
+    GatheredTable& operator=(const GatheredTable&) = delete;
 
-// The name of the table that GatherBesideThem writes.
-inline constexpr const char* kGatheredTableName = "tangram-records.csv";
-// The same table as a workbook, which GatherBesideThem writes beside it.
-inline constexpr const char* kGatheredWorkbookName = "tangram-records.xlsx";
+    // The rows of one source, or its fault; whatever it holds, the others still get theirs.
+    void Add(const Source& source);
+    // Names the copies met, and then notes (said as they are).
+    void Finish(const std::vector<std::string>& notes);
 
-// Gathering without a command line, for a program started from the file manager:
-// the folders and records dropped on it (UTF-8 paths), or else the current folder,
-// searched with their subfolders into kGatheredTableName and kGatheredWorkbookName.
-// They go into the one folder dropped, or else beside the first path (into the
-// current folder when none was given), replacing older tables there. What was gathered and what was left out
-// go to report. Returns the exit code, as RunRecordsTool's.
-int GatherBesideThem(const std::vector<std::string>& dropped, std::ostream& report);
+    std::string Table(bool byteOrderMark) const;
+    std::string PressesTable() const;
+    std::size_t Rows() const;
+    // Sources named as left out, empty folders included.
+    std::size_t Skipped() const { return skipped; }
+
+private:
+    void AddSource(const Source& source, const std::string& name);
+    void AddRecord(const std::filesystem::path& path, const std::string& name, const std::string& bytes, bool renamed);
+    void AddTrials(const std::string& dataFile, const std::vector<DataItem>& trials);
+    std::size_t Keep(const std::string& name, const std::string& row, const std::vector<std::string>& notes,
+                     const Selection& selection);
+    void Skip(const std::string& name, const std::string& why);
+
+    struct FileRow;
+    TextEncoding encoding;
+    std::ostream& err;
+    TableRows rows;
+    // A session saved as CSV and as JSON too, or a record copied under another name,
+    // gives its record once: the same values to the millisecond are the same session.
+    // By the row after its record column. Record files and jsPsych trials are kept
+    // apart: a trial is never a copy of a file.
+    std::map<std::string, FileRow> filesRead;
+    std::map<std::string, std::string> trialsRead;
+    // Said once every file is read, so that a copy is named beside the record it ends as.
+    std::vector<std::pair<std::string, std::string>> copiesMet;  // a copy's name, its key in filesRead
+    std::size_t skipped = 0;
+};

@@ -31,11 +31,13 @@ if [ "$web_only" = 1 ]; then
 else
   bash scripts/install-packages.sh "${web_packages[@]}" \
     build-essential pkg-config qt6-base-dev libgl-dev libx11-dev libxrandr-dev \
-    libpng-dev libjpeg62-turbo-dev libgif-dev libxlsxwriter-dev \
+    libpng-dev libjpeg62-turbo-dev libgif-dev nlohmann-json3-dev libxlsxwriter-dev \
     g++-mingw-w64-x86-64 libz-mingw-w64-dev nasm
 fi
 # npm comes with some builds of Node.js, and with Debian's as a package of its own.
 command -v npm >/dev/null || bash scripts/install-packages.sh npm
+# The plugin's bundler, as its lock file pins it.
+[ -f web/jspsych/node_modules/esbuild/package.json ] || (cd web/jspsych && npm ci --no-audit --no-fund)
 
 jobs=${PACKAGE_JOBS:-2}
 mkdir -p dist

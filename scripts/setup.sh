@@ -38,6 +38,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev libx11-dev libxrandr-dev libxtst-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev libxlsxwriter-dev
+  nlohmann-json3-dev
   fonts-crosextra-carlito
   xvfb xauth xdotool x11-utils imagemagick
 )
@@ -59,8 +60,9 @@ if [ "$windows" = 1 ]; then
   packages+=(g++-mingw-w64-x86-64 wine wine64 libz-mingw-w64-dev nasm dpkg-dev)
 fi
 if [ "$web" = 1 ]; then
-  # The board's font is cut for the page with fonttools.
-  packages+=(emscripten dpkg-dev python3-fonttools python3-brotli)
+  # The board's font is cut for the page with fonttools; the page's scripts are tested
+  # under node, in a DOM of jsdom's.
+  packages+=(emscripten dpkg-dev python3-fonttools python3-brotli node-jsdom)
 fi
 if [ "$browsers" = 1 ]; then
   # The page is tried in Chromium, Firefox ESR and WebKitGTK (Safari's engine) through
@@ -68,9 +70,9 @@ if [ "$browsers" = 1 ]; then
   packages+=(chromium chromium-driver python3-selenium python3-pil firefox-esr webkit2gtk-driver)
 fi
 bash scripts/install-packages.sh "${packages[@]}"
-# The plugin's tests install jsPsych from the npm registry; npm comes with some
-# builds of Node.js, and with Debian's as a package of its own.
-if [ "$browsers" = 1 ] && ! command -v npm >/dev/null; then
+# The plugin is built and tested with packages from the npm registry; npm comes with
+# some builds of Node.js, and with Debian's as a package of its own.
+if [ "$web" = 1 ] && ! command -v npm >/dev/null; then
   bash scripts/install-packages.sh npm
 fi
 
@@ -95,6 +97,9 @@ windows() {
 }
 web() {
   bash scripts/decoders.sh web build-web-decoders
+  # The plugin's bundler and its tests' packages (jsPsych, its test harness, the bundlers
+  # a study may use), as the lock file pins them; the tests then run offline.
+  (cd web/jspsych && npm ci --no-audit --no-fund)
   export NODE_PATH=/usr/share/nodejs  # emscripten's optimizer loads Debian's acorn
   cmake -S . -B build-web -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DTANGRAM_DECODERS="$PWD/build-web-decoders" -DTANGRAM_WARNINGS_AS_ERRORS=ON

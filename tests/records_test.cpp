@@ -1,10 +1,11 @@
 // Reading records back and turning them into the CSV table.
 #include "console.h"
 #include "file_names.h"
-#include "json_reader.h"
+#include "json_values.h"
 #include "jspsych_data.h"
 #include "press_log.h"
-#include "records_table.h"
+#include "command_line.h"
+#include "finding_files.h"
 #include "result_record.h"
 #include "test_support.h"
 
@@ -393,6 +394,22 @@ RecordFacts FactsWithDuration(std::int64_t durationMs)
     return facts;
 }
 
+// A press log that agrees with the record: presses that leave the record's counts
+// selected, and the confirm press at its duration.
+std::vector<PressRow> AgreeingPresses(const RecordFacts& facts)
+{
+    std::vector<PressRow> rows;
+    const auto select = [&](int first, int count) {
+        for (int n = first; n < first + count; ++n)
+            rows.push_back({ 1000 + 500 * static_cast<std::int64_t>(rows.size()), n, true });
+    };
+    select(1, facts.latwe);
+    select(11, facts.srednie);
+    select(21, facts.trudne);
+    rows.push_back({ facts.durationMs, 0, false });
+    return rows;
+}
+
 } // namespace
 
 TEST(RecordReader, ReadsBackExactlyWhatTheWriterWrote)
@@ -609,6 +626,20 @@ TEST_F(RecordsTable, DamagedRecordsAreNamedAndLeftOut)
         EXPECT_NE(run.err.find(named), std::string::npos) << c.what << ": " << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << c.what << ": " << run.err;
     }
+    // Under a name of its own (a browser's or file manager's copy), a file that starts
+    // as a record, in any text an editor saves, is still found by what it holds and named.
+    fs::remove("recs/P02_001.txt");
+    for (const Case& c : cases) {
+        if (std::string_view(c.what) == "empty file" || std::string_view(c.what) == "binary file"
+            || std::string_view(c.what) == "other text")
+            continue;
+        WriteAll("recs/P02_001 (1).txt", c.bytes);
+        const ToolRun run = RunTool({ "recs" });
+        EXPECT_EQ(run.code, 1) << c.what << " renamed: " << run.err;
+        const std::string named = "recs/P02_001 (1).txt: line " + std::to_string(c.line) + ": ";
+        EXPECT_NE(run.err.find(named), std::string::npos) << c.what << " renamed: " << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.what << " renamed: " << run.err;
+    }
 }
 
 // What the task or the program before it can write stays a row, and standard error says
@@ -674,29 +705,6 @@ TEST_F(RecordsTable, PathsThatAreNoRecordFilesAreNamedAndLeftOut)
         EXPECT_EQ(run.out, kHeader + "P01_001.txt," + kSampleRow) << path;
         EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
     }
-}
-
-TEST(CsvField, QuotesOnlyWhereNeededAndWritesNoNul)
-{
-    const std::pair<std::string, std::string> cases[] = {
-        { "badanie", "badanie" },
-        { "", "" },
-        { "Łódź 2017.06.13", "Łódź 2017.06.13" },
-        { "Nowak, Jan", "\"Nowak, Jan\"" },
-        { "P\"1", "\"P\"\"1\"" },
-        { "\"", "\"\"\"\"" },
-        { "a\rb", "\"a\rb\"" },
-        { "a\nb", "\"a\nb\"" },
-        // A spreadsheet's import dialog may split at either.
-        { "P;07", "\"P;07\"" },
-        { "a\tb", "\"a\tb\"" },
-        { "1E5", "1E5" },
-        // Many readers take a NUL for the end of the text: written as the record writes control characters.
-        { std::string("a\0b", 3), "a?b" },
-        { std::string("\0,\0", 3), "\"?,?\"" },
-    };
-    for (const auto& [text, field] : cases)
-        EXPECT_EQ(CsvField(text), field) << text;
 }
 
 #ifndef _WIN32
@@ -884,6 +892,124 @@ TEST_F(RecordsTable, TheTableNeverGoesOverARecordOrAnInput)
     if (!noSymbolicLinks) {
         EXPECT_TRUE(fs::is_symlink("to_record.csv"));
     }
+}
+
+// Neither table goes over a file the collector could read, read in this run or lying
+// beside what it reads, nor over the other table under another spelling.
+TEST_F(RecordsTable, TheTablesNeverGoOverAnythingItCouldRead)
+{
+    const std::string record = RecordBytes(SampleFacts());
+    const std::string log = PressLogBytes(AgreeingPresses(SampleFacts()));
+    const std::vector<JsTrial> session = Session(TangramTrial(RecordBytes(FactsWithDuration(2001))));
+    const std::map<std::string, std::string> files = {
+        { "lab/P01_001.txt", record },
+        { "lab/P01_001.presses.csv", log },
+        { "lab/P07_001 (1).txt", RecordBytes(FactsWithDuration(7001)) },
+        { "lab/P07_001.txt.txt", RecordBytes(FactsWithDuration(7002)) },
+        { "lab/wyniki.csv", JsPsychCsv(session) },
+        { "lab/jatos_results.txt", JsPsychJson(session) + "\n" },
+        { "lab/ankieta.json", "{\"lang\": \"pl\"}" },
+        { "lab/copied log.csv", log },
+        { "elsewhere/P09_001 - Kopia.txt", record },
+    };
+    for (const auto& [path, bytes] : files)
+        WriteAll(path, bytes);
+    struct Case {
+        std::string target;
+        std::string alone;     // given the record alone
+        std::string searched;  // given its folder
+    };
+    const Case cases[] = {
+        { "lab/P01_001.presses.csv", "named like a press log", "named like a press log" },
+        { "lab/P02_001.PRESSES.CSV", "named like a press log", "named like a press log" },
+        { "lab/P07_001 (1).txt", "which holds a record", "which it reads" },
+        { "./lab/P07_001.txt.txt", "which holds a record", "which it reads" },
+        { "elsewhere/P09_001 - Kopia.txt", "which holds a record", "which holds a record" },
+        { "lab/wyniki.csv", "which holds jsPsych data", "which it reads" },
+        { "lab/jatos_results.txt", "which holds JSON", "which it reads" },
+        { "lab/ankieta.json", "which holds JSON", "which holds JSON" },
+        { "lab/copied log.csv", "which holds a press log", "which holds a press log" },
+    };
+    for (const Case& c : cases) {
+        for (const char* option : { "-o", "--presses" }) {
+            for (const auto& [given, says] : { std::pair<std::string, std::string>("lab/P01_001.txt", c.alone),
+                                               std::pair<std::string, std::string>("lab", c.searched) }) {
+                const ToolRun run = RunTool({ given, option, c.target });
+                EXPECT_EQ(run.code, 2) << option << " " << c.target << " " << given;
+                EXPECT_EQ(run.out, "");
+                EXPECT_NE(run.err.find("tangram-records: " + c.target + ": will not write the table over "),
+                          std::string::npos) << run.err;
+                EXPECT_NE(run.err.find(says), std::string::npos) << c.target << ": " << run.err;
+            }
+        }
+    }
+    for (const auto& [path, bytes] : files)
+        EXPECT_EQ(ReadAll(path), bytes) << path;
+    EXPECT_FALSE(fs::exists("lab/P02_001.PRESSES.CSV"));
+
+    // One file under two spellings is one file, there or not yet.
+    std::vector<const char*> spellings = { "./out.csv", "lab/../out.csv", "out.csv" };
+#ifdef _WIN32
+    spellings.push_back("OUT.CSV");  // one name to Windows
+#endif
+    for (const char* second : spellings) {
+        const ToolRun twice = RunTool({ "lab", "-o", "out.csv", "--presses", second });
+        EXPECT_EQ(twice.code, 2) << second;
+        EXPECT_NE(twice.err.find("the same file as the"), std::string::npos) << twice.err;
+        EXPECT_FALSE(fs::exists("out.csv")) << second;
+    }
+    // Its own older tables are replaced.
+    for (int run = 1; run <= 2; ++run) {
+        const ToolRun again = RunTool({ "lab/P01_001.txt", "-o", "lab/table.csv", "--presses", "lab/presses.csv" });
+        EXPECT_EQ(again.code, 0) << again.err;
+        EXPECT_EQ(Slashed(ReadAll("lab/table.csv")), kHeader + "lab/P01_001.txt," + kSampleRow.substr(0, kSampleRow.size() - 4)
+                                                         + "1 2 3 4 5 6 7 11 12 13 21,11,\r\n");
+    }
+}
+
+// What is too large or too deep to be data is named and left out, and every record
+// beside it still gets its row; what is not the task's is passed over, named, without
+// being read whole.
+TEST_F(RecordsTable, FilesTooLargeOrTooDeepAreNamedAndTheRestGathered)
+{
+    WriteAll("lab/P01_001.txt", RecordBytes(SampleFacts()));
+    const std::string trialStart = "[{\"trial_type\":\"tangram-selection\",\"x\":";
+    WriteAll("lab/deep.json", trialStart + std::string(5000, '[') + std::string(5000, ']') + "}]");
+    std::string many = trialStart + "[0";
+    for (std::size_t k = 0; k < kMostJsonValues; ++k)
+        many += ",0";
+    WriteAll("lab/many.json", many + "]}]");
+    WriteAll("lab/zeros.json", "[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]");
+    WriteAll("lab/empty trials.csv", "record,trial_type\n,\n,\n,\n");
+    // Judged by its first bytes, though it names the task further on.
+    WriteAll("lab/numbers.json", "[0,0,0,\"tangram-selection\"]");
+    std::string tangramRows = "record,trial_type\n";
+    for (int k = 0; k <= 100000; ++k)
+        tangramRows += ",tangram-selection\n";
+    WriteAll("lab/many trials.csv", tangramRows);
+    // Sparse: no disk is filled.
+    WriteAll("lab/huge.json", "");
+    fs::resize_file("lab/huge.json", (std::uintmax_t { 128 } << 20) + 1);
+    const std::string row = "lab/P01_001.txt," + kSampleRow;
+
+    const ToolRun searched = RunTool({ "lab" });
+    EXPECT_EQ(searched.code, 1) << searched.err;
+    EXPECT_EQ(searched.out, kHeader + row);
+    for (const char* says : { "lab/deep.json: line 1, column ", "nested more than 100 deep; skipped\n",
+                              "lab/many.json: line 1, column ", "more than 250000 values in one item",
+                              "lab/zeros.json: holds no tangram-selection trial; passed over\n",
+                              "lab/empty trials.csv: holds no tangram-selection trial; passed over\n",
+                              "lab/numbers.json: holds no tangram-selection trial; passed over\n",
+                              "lab/huge.json: holds no tangram-selection trial; passed over\n",
+                              "lab/many trials.csv: more than 100000 tangram-selection trials, far more than a study's data; skipped\n" })
+        EXPECT_NE(searched.err.find(says), std::string::npos) << says << "\n" << searched.err;
+
+    const ToolRun given = RunTool({ "lab/huge.json", "lab/zeros.json", "lab/P01_001.txt" });
+    EXPECT_EQ(given.code, 1);
+    EXPECT_EQ(given.out, kHeader + row);
+    EXPECT_NE(given.err.find("lab/huge.json: larger than 128 MB"), std::string::npos) << given.err;
+    EXPECT_NE(given.err.find("lab/zeros.json: not jsPsych data: item 0 of the array is a number, not a trial; skipped"),
+              std::string::npos) << given.err;
 }
 
 TEST_F(RecordsTable, ItsOwnTableInASearchedFolderIsNeverRead)
@@ -1265,8 +1391,15 @@ TEST(JsonReader, ReadsJsonAsWritten)
         EXPECT_EQ(Compact(*read.value), compact) << text;
         EXPECT_EQ(read.end, text.size()) << text;
     }
-    // One value of several: it ends where the next starts.
+    // A string of megabytes is read whole.
+    const JsonRead huge = ReadJsonValue("[\"" + std::string(20 << 20, 'x') + "\"]");
+    ASSERT_TRUE(huge.value) << huge.fault;
+    EXPECT_EQ(huge.value->items.at(0).text.size(), std::size_t { 20 << 20 });
+    // One value of several: it ends where the next starts, a number where its digits do.
     EXPECT_EQ(ReadJsonValue("[1] \n[2]").end, 5u);
+    EXPECT_EQ(ReadJsonValue("01").end, 1u);
+    EXPECT_EQ(ReadJsonValue("-0 1").end, 3u);
+    EXPECT_EQ(ReadJsonValue("12x").end, 2u);
     EXPECT_EQ(ReadJsonValue("[1] \n[2]", 5).end, 8u);
     // Of a name given twice the last counts, as in JavaScript.
     const JsonRead twice = ReadJsonValue(R"({"a": 1, "b": 2, "a": 3})");
@@ -1283,85 +1416,54 @@ TEST(JsonReader, SaysWhatIsNoJsonAndWhere)
         const char* says;
     };
     const Case cases[] = {
-        { "", 1, 1, "the text ends where a value should be (cut short?)" },
-        { "  \n ", 2, 2, "the text ends where a value should be" },
-        { "[1,", 1, 4, "the text ends where a value should be" },
-        { "[1, 2", 1, 6, "the text ends where ',' or ']' should be" },
-        { "[1,]", 1, 4, "not a JSON value" },
-        { "[1 2]", 1, 4, "expected ',' or ']'" },
-        { "{\"a\" 1}", 1, 6, "expected ':' after a member's name" },
-        { "{a: 1}", 1, 2, "expected a member's name in quotes" },
-        { "{\"a\": 1,}", 1, 9, "expected a member's name in quotes" },
-        { "{\"a\": 1", 1, 8, "the text ends where ',' or '}' should be" },
-        { "01", 1, 2, "a number starts with a 0 before other digits" },
-        { "-", 1, 2, "a number lacks its digits" },
-        { "1.", 1, 3, "digits after its decimal point" },
-        { "1e+", 1, 4, "its exponent's digits" },
-        { "+1", 1, 1, "not a JSON value" },
-        { ".5", 1, 1, "not a JSON value" },
-        { "NaN", 1, 1, "not a JSON value" },
-        { "tru", 1, 1, "not a JSON value" },
-        { "nul", 1, 1, "not a JSON value" },
-        { "'a'", 1, 1, "not a JSON value" },
-        { "\"ab", 1, 1, "a string is not closed (cut short?)" },
-        { "[\"a\",\n \"b\tc\"]", 2, 4, "a control character inside a string" },
-        { "\"a\nb\"", 1, 3, "a control character inside a string" },
-        { R"("\x")", 1, 2, "an unknown escape in a string" },
-        { R"("\u12G4")", 1, 6, "a \\u escape needs four hex digits" },
-        { R"("\u12)", 1, 4, "the text ends inside a \\u escape" },
-        { R"("\ud83d")", 1, 2, "a high surrogate without its low one" },
-        { R"("\ud83d\u0041")", 1, 2, "a high surrogate without its low one" },
-        { R"("\ud83dx")", 1, 2, "a high surrogate without its low one" },
-        { R"("\ude00\ud83d")", 1, 2, "a low surrogate without its high one" },
+        { "", 1, 1, "unexpected end of input; expected '[', '{', or a literal (cut short?)" },
+        { "  \n ", 2, 2, "unexpected end of input" },
+        { "[1,", 1, 4, "unexpected end of input" },
+        { "[1, 2", 1, 6, "unexpected end of input; expected ']' (cut short?)" },
+        { "[1,]", 1, 4, "unexpected ']'" },
+        { "[1 2]", 1, 4, "unexpected number literal; expected ']'" },
+        { "{\"a\" 1}", 1, 6, "expected ':'" },
+        { "{a: 1}", 1, 2, "invalid literal; expected string literal" },
+        { "{\"a\": 1,}", 1, 9, "unexpected '}'; expected string literal" },
+        { "{\"a\": 1", 1, 8, "unexpected end of input; expected '}' (cut short?)" },
+        { "[01]", 1, 3, "unexpected number literal; expected ']'" },
+        { "-", 1, 2, "expected digit after '-'" },
+        { "1.", 1, 3, "expected digit after '.'" },
+        { "1e+", 1, 4, "expected digit after exponent sign" },
+        { "+1", 1, 1, "invalid literal" },
+        { ".5", 1, 1, "invalid literal" },
+        { "NaN", 1, 1, "invalid literal" },
+        { "tru", 1, 4, "invalid literal" },
+        { "nul", 1, 4, "invalid literal" },
+        { "'a'", 1, 1, "invalid literal" },
+        { "\"ab", 1, 4, "missing closing quote" },
+        { "[\"a\",\n \"b\tc\"]", 2, 4, "control character U+0009 (HT) must be escaped" },
+        { "\"a\nb\"", 1, 3, "control character U+000A (LF) must be escaped" },
+        { R"("\x")", 1, 3, "forbidden character after backslash" },
+        { R"("\u12G4")", 1, 6, "'\\u' must be followed by 4 hex digits" },
+        { R"("\u12)", 1, 6, "'\\u' must be followed by 4 hex digits" },
+        { R"("\ud83d")", 1, 8, "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF" },
+        { R"("\ud83d\u0041")", 1, 13, "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF" },
+        { R"("\ud83dx")", 1, 8, "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF" },
+        { R"("\ude00\ud83d")", 1, 7, "surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF" },
+        // Bytes that are no UTF-8 inside a string.
+        { "[\"\xC5\x41\"]", 1, 4, "ill-formed UTF-8 byte" },
+        { "[\"\xF0\x9F\x98\"]", 1, 4, "ill-formed UTF-8 byte" },
         // Columns count characters, not bytes.
-        { "[\"\xC5\x81\xC3\xB3" "d\xC5\xBA\", x]", 1, 10, "not a JSON value" },
-        { "[\n  1,\n  2,\n  x\n]", 4, 3, "not a JSON value" },
+        { "[\"\xC5\x81\xC3\xB3" "d\xC5\xBA\", x]", 1, 10, "invalid literal" },
+        { "[\n  1,\n  2,\n  x\n]", 4, 3, "invalid literal" },
         { std::string(kDeepestJson + 1, '['), 1, kDeepestJson + 1, "nested more than 100 deep" },
         { "{\"a\":" + std::string(kDeepestJson, '['), 1, kDeepestJson + 5, "nested more than 100 deep" },
+        // A string of megabytes cut short: named without its bytes.
+        { "[\"" + std::string(20 << 20, 'x'), 1, (20 << 20) + 3, "missing closing quote (cut short?)" },
     };
     for (const Case& c : cases) {
         const JsonRead read = ReadJsonValue(c.text);
         EXPECT_FALSE(read.value) << c.text;
-        EXPECT_NE(read.fault.find(c.says), std::string::npos) << c.text << ": " << read.fault;
+        EXPECT_NE(read.fault.find(c.says), std::string::npos) << c.text.substr(0, 100) << ": " << read.fault;
+        EXPECT_LT(read.fault.size(), 200u) << read.fault.substr(0, 200);
         const TextPlace place = PlaceInText(c.text, read.faultAt);
         EXPECT_EQ(std::make_pair(place.line, place.column), std::make_pair(c.line, c.column)) << c.text << ": " << read.fault;
-    }
-}
-
-TEST(CsvReader, ReadsRfc4180AsJsPsychAndOthersWriteIt)
-{
-    using Rows = std::vector<std::vector<std::string>>;
-    const std::pair<std::string, Rows> cases[] = {
-        // jsPsych: every field quoted, CR LF, a record's CR LF inside its quotes.
-        { "\"a\",\"b\"\r\n\"x, \"\"y\"\"\",\"l1\r\nl2\r\n\"\r\n", { { "a", "b" }, { "x, \"y\"", "l1\r\nl2\r\n" } } },
-        // Written back by pandas or R: quotes only where needed, LF, no line end at the end.
-        { "a,b,c\n1,,\"q\"\"\"\n,2,\n3,4,5", { { "a", "b", "c" }, { "1", "", "q\"" }, { "", "2", "" }, { "3", "4", "5" } } },
-        // A byte-order mark and empty lines are passed over.
-        { "\xEF\xBB\xBF\"a\"\r\n\r\n\n\"\"\r\n", { { "a" }, { "" } } },
-        { "\"\"", { { "" } } },
-        { "a,\"\"\n", { { "a", "" } } },
-    };
-    for (const auto& [text, rows] : cases) {
-        const Outcome<CsvRows> csv = ReadCsv(text);
-        ASSERT_TRUE(csv.ok()) << text << ": " << csv.reason;
-        EXPECT_EQ(csv.value.rows, rows) << text;
-    }
-    EXPECT_EQ(ReadCsv("\"a\",\"b\r\nc\"\r\n\r\n1,2\n").value.lines, (std::vector<std::size_t> { 1, 4 }));
-    EXPECT_EQ(ReadCsv("a\nb\nc\n", 2).value.rows, (Rows { { "a" }, { "b" } }));
-
-    const std::pair<std::string, std::string> faults[] = {
-        { "", "no header row" },
-        { "\r\n\n", "no header row" },
-        { "a,b\n1,\"cut\r\nshort", "line 2: a field's opening quote is never closed (cut short?)" },
-        { "a,b\n1,x\"y\"\n", "line 2: a quote inside a field that does not start with one" },
-        { "a,b\n\"1\"2,3\n", "line 2: more after a field's closing quote" },
-        { "a,b\r1,2\r", "line 1: a CR without LF outside quotes (line ends of CR alone?)" },
-        { "\"a\"\r\"b\"\r", "line 1: a CR without LF outside quotes (line ends of CR alone?)" },
-    };
-    for (const auto& [text, says] : faults) {
-        const Outcome<CsvRows> csv = ReadCsv(text);
-        EXPECT_FALSE(csv.ok()) << text;
-        EXPECT_EQ(csv.reason, says) << text;
     }
 }
 
@@ -1413,7 +1515,8 @@ TEST_F(RecordsTable, JsPsychDataGivesARowForEachTangramTrial)
     const std::string sessionJson = JsPsychJson(session);
     const std::size_t recordAt = sessionJson.find("\"record\":\"") + 9;
     const std::string cutInRecord = sessionJson.substr(0, recordAt + 200);
-    const std::string recordColumn = std::to_string(PlaceInText(sessionJson, recordAt).column);
+    // Where the cut text ends, at which the record's string is found unclosed.
+    const std::string recordColumn = std::to_string(PlaceInText(cutInRecord, cutInRecord.size()).column);
     const auto object = [](const JsTrial& trial) {
         const std::string array = JsPsychJson({ trial });
         return array.substr(1, array.size() - 2);
@@ -1473,12 +1576,12 @@ TEST_F(RecordsTable, JsPsychDataGivesARowForEachTangramTrial)
             "skipped" }, 1 },
         { "a line of JSON lines cut", "jatos_results_1.txt", line(other) + cutInRecord + "\n" + line(session),
           { { "#line=1&trial=2", second }, { "#line=3&trial=2", first } },
-          { "#line=2: column " + recordColumn + ": a string is not closed (cut short?); skipped\n" }, 1 },
+          { "#line=2: column " + recordColumn + ": syntax error while parsing value - invalid string: missing closing quote (cut short?); skipped\n" }, 1 },
         // Faults of the whole file.
         { "malformed JSON", "results.json", "[{\"trial_type\": \"tangram-selection\",\n  \"record\": 'x'}]", {},
-          { ": line 2, column 13: not a JSON value; skipped" }, 1 },
+          { ": line 2, column 13: syntax error while parsing value - invalid literal; skipped" }, 1 },
         { "JSON cut short", "results.json", cutInRecord, {},
-          { ": line 1, column " + recordColumn + ": a string is not closed (cut short?); skipped\n" }, 1 },
+          { ": line 1, column " + recordColumn + ": syntax error while parsing value - invalid string: missing closing quote (cut short?); skipped\n" }, 1 },
         { "CSV cut short", "results.csv", JsPsychCsv(session).substr(0, 600), {},
           { ": line 4: a field's opening quote is never closed (cut short?); skipped" }, 1 },
         { "CSV rows of other lengths", "results.csv", "\"trial_type\",\"record\"\r\n\"a\",\"\",\"\"\r\n", {},
@@ -1603,7 +1706,10 @@ TEST_F(RecordsTable, ASearchTakesJsPsychDataAndPassesOverOtherTables)
     for (int run = 1; run <= 2; ++run) {
         const ToolRun again = RunProgram({ "-r", study, "-o", output });
         EXPECT_EQ(again.code, 0) << "run " << run << ": " << again.err;
-        EXPECT_EQ(again.err, "") << "run " << run;
+        std::string passedOver;
+        for (const char* name : { "ankieta.csv", "broken.json", "config.json", "notes.csv", "other task.json" })
+            passedOver += "tangram-records: " + study + "/" + name + ": holds no tangram-selection trial; passed over\n";
+        EXPECT_EQ(Slashed(again.err), passedOver) << "run " << run;
         EXPECT_EQ(Slashed(ReadAll(PathOfUtf8(output))), table) << "run " << run;
     }
     // Without -r the subfolder's data is not searched.
@@ -1613,9 +1719,12 @@ TEST_F(RecordsTable, ASearchTakesJsPsychDataAndPassesOverOtherTables)
     // From the file manager, the same rows, named by whole paths.
     std::ostringstream report;
     EXPECT_EQ(GatherBesideThem({ study }, report), 0) << report.str();
+    const std::string whole = Slashed(report.str());
     const std::string gathered = Slashed(Utf8OfPath(fs::absolute(PathOfUtf8(output))));
-    EXPECT_EQ(Slashed(report.str()), "6 records gathered into " + gathered + "\nand into "
-                                         + gathered.substr(0, gathered.size() - 3) + "xlsx, the one to open in a spreadsheet\n");
+    EXPECT_EQ(whole.substr(whole.find("\n6 ") + 1), "6 records gathered into " + gathered + "\nand into "
+                                                       + gathered.substr(0, gathered.size() - 3)
+                                                       + "xlsx, the one to open in a spreadsheet\n");
+    EXPECT_NE(whole.find("/other task.json: holds no tangram-selection trial; passed over\n"), std::string::npos) << whole;
 
     // Data of the task that cannot be read is named: cut short, or a line of it.
     const std::string cut = JsPsychJson(session(2008));
@@ -1807,4 +1916,202 @@ TEST_F(RecordsTable, TheSelectionComesFromTheLogOrTheTrialsData)
     const auto table = TableRows(Slashed(copied.out));
     EXPECT_EQ(table.size(), 3u) << copied.out;
     EXPECT_EQ(table.at("lab/P01_001.txt").at("selected"), expectedSelected);
+}
+
+// A log or a trial's data that contradicts its record (another session's log, data put
+// together by hand) is named, and the row keeps its record with selected and presses
+// empty; one that agrees gives them.
+TEST_F(RecordsTable, PressesThatContradictTheRecordAreNamedAndLeftEmpty)
+{
+    const RecordFacts facts = SampleFacts();  // 52318 ms, 7/3/1
+    const std::vector<PressRow> agreeing = AgreeingPresses(facts);
+    const auto changed = [&](const std::function<void(std::vector<PressRow>&)>& change) {
+        std::vector<PressRow> rows = agreeing;
+        change(rows);
+        return rows;
+    };
+    struct Case {
+        const char* what;
+        std::vector<PressRow> rows;
+        std::string says;  // empty where the log agrees
+    };
+    const Case cases[] = {
+        { "agrees", agreeing, "" },
+        { "two presses, confirmed late", { { 100, 1, true }, { 200, 2, true }, { 99999, 0, false } },
+          "the confirm press is at 99999 ms, where the record's duration is 52318" },
+        { "confirmed a millisecond late", changed([](auto& rows) { ++rows.back().ms; }),
+          "the confirm press is at 52319 ms, where the record's duration is 52318" },
+        { "1 easy and 10 hard", changed([](auto& rows) {
+              for (int k = 1; k < 11; ++k)
+                  rows[k].picture = 20 + k;
+          }),
+          "the pictures selected at the end are 1/0/10 of latwe, srednie, trudne, where the record has 7/3/1" },
+        { "no presses at all", { { 52318, 0, false } },
+          "the pictures selected at the end are 0/0/0 of latwe, srednie, trudne, where the record has 7/3/1" },
+    };
+    WriteAll("lab/P00_001.txt", RecordBytes(facts));
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const std::string stem = "lab/P0" + std::to_string(k + 1) + "_001";
+        WriteAll(stem + ".txt", RecordBytes(facts));
+        WriteAll(stem + ".presses.csv", PressLogBytes(cases[k].rows));
+    }
+    const ToolRun run = RunTool({ "lab", "--presses", "presses.csv" });
+    EXPECT_EQ(run.code, 0) << run.err;
+    const auto table = TableRows(run.out);
+    ASSERT_EQ(table.size(), std::size(cases) + 1) << run.out;
+    const std::string long_ = Slashed(ReadAll("presses.csv"));
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        const std::string stem = "lab/P0" + std::to_string(k + 1) + "_001";
+        const auto& row = table.at(stem + ".txt");
+        EXPECT_EQ(row.at("duration"), "52318") << c.what;
+        EXPECT_EQ(row.at("selected"), c.says.empty() ? "1 2 3 4 5 6 7 11 12 13 21" : "") << c.what;
+        EXPECT_EQ(row.at("presses"), c.says.empty() ? "11" : "") << c.what;
+        EXPECT_EQ(PressesOf(long_, stem + ".txt").size(), c.says.empty() ? 12u : 0u) << c.what;
+        const std::string message = "tangram-records: " + stem + ".presses.csv: " + c.says + "; " + stem
+                                    + ".txt has no selected or presses\n";
+        EXPECT_EQ(run.err.find(message) != std::string::npos, !c.says.empty()) << c.what << "\n" << run.err;
+    }
+    EXPECT_EQ(run.err.find("P01_001"), std::string::npos) << run.err;
+
+    // A trial whose presses and selected disagree.
+    const std::string agreeingPresses = "[{\"picture\":1,\"selected\":true,\"time\":5},{\"picture\":2,\"selected\":true,\"time\":9},"
+                                        "{\"picture\":3,\"selected\":true},{\"picture\":4,\"selected\":true},{\"picture\":5,\"selected\":true},"
+                                        "{\"picture\":6,\"selected\":true},{\"picture\":7,\"selected\":true},{\"picture\":11,\"selected\":true},"
+                                        "{\"picture\":12,\"selected\":true},{\"picture\":13,\"selected\":true},{\"picture\":21,\"selected\":true}]";
+    const std::string eleven = "[1,2,3,4,5,6,7,11,12,13,21]";
+    struct TrialCase {
+        const char* what;
+        std::string selected, presses;
+        std::string says;
+    };
+    const TrialCase trials[] = {
+        { "agrees", eleven, agreeingPresses, "" },
+        { "one press for eleven", eleven, "[{\"picture\":1,\"selected\":true,\"time\":5}]", "the presses leave 1 selected, where selected is 1 2 3 4 5 6 7 11 12 13 21" },
+        { "another order", "[2,1,3,4,5,6,7,11,12,13,21]", agreeingPresses, "the presses leave 1 2 3 4 5 6 7 11 12 13 21 selected, where selected is 2 1 3" },
+        { "a press that turns nothing over", eleven, "[{\"picture\":1,\"selected\":false}]", "press 1 does not turn picture 1's frame over" },
+        { "counts not the record's", "[1]", "[{\"picture\":1,\"selected\":true}]", "are 1/0/0 of latwe, srednie, trudne, where the record has 7/3/1" },
+    };
+    for (std::size_t k = 0; k < std::size(trials); ++k) {
+        JsTrial trial = TangramTrial(RecordBytes(FactsWithDuration(52318)));
+        for (auto& [key, value] : trial) {
+            if (key == "selected")
+                value = JsLiteral(trials[k].selected);
+            else if (key == "presses")
+                value = JsLiteral(trials[k].presses);
+        }
+        // The record's duration differs a little, so that no two trials are one session.
+        for (auto& [key, value] : trial) {
+            if (key == "record")
+                value = JsText(RecordBytes(FactsWithDuration(52318)));
+        }
+        WriteAll("online/s" + std::to_string(k) + ".json", JsPsychJson(Session(trial)));
+        const ToolRun one = RunTool({ "online/s" + std::to_string(k) + ".json" });
+        EXPECT_EQ(one.code, 0) << one.err;
+        const auto rows = TableRows(one.out);
+        ASSERT_EQ(rows.size(), 1u) << one.out;
+        const auto& row = rows.begin()->second;
+        EXPECT_EQ(row.at("selected").empty(), !trials[k].says.empty()) << trials[k].what;
+        EXPECT_EQ(row.at("presses").empty(), !trials[k].says.empty()) << trials[k].what;
+        if (!trials[k].says.empty()) {
+            EXPECT_NE(one.err.find("#trial=2: its presses and selected disagree: "), std::string::npos) << one.err;
+            EXPECT_NE(one.err.find(trials[k].says), std::string::npos) << trials[k].what << "\n" << one.err;
+        } else {
+            EXPECT_EQ(one.err, "");
+        }
+    }
+}
+
+// Copies under names like a record's, as file managers, cloud drives and the task
+// itself (a code ending in _001) make them, give one row: the record under its own
+// name, whichever comes first, with its log; each copy is named as its copy.
+TEST_F(RecordsTable, CopiesUnderRecordsNamesGiveOneRow)
+{
+    const std::string record = RecordBytes(SampleFacts());
+    const std::vector<std::string> copies = { "d3/Copy of P01_001.txt", "d3/Copy (2) of P01_001.txt", "d3/P01_001_001.txt",
+                                              "d3/P01_001 - Kopia.txt", "d3/P01_001 - Copy.txt", "d3/P01_001 (1).txt",
+                                              "d3/P01_001.txt.txt", "d3/sub/P01_001_002.txt" };
+    for (const std::string& copy : copies)
+        WriteAll(copy, record);
+    WriteAll("d3/P01_001.txt", record);
+    WriteAll("d3/P01_001.presses.csv", PressLogBytes(AgreeingPresses(SampleFacts())));
+    // Not copies: a session of the code P01_001, and the same bytes under another
+    // code's name, which is no copy's name.
+    RecordFacts ownCode = SampleFacts();
+    ownCode.outputPrefix = "P01_001";
+    WriteAll("d3/P01_001_002.txt", RecordBytes(ownCode));
+    WriteAll("d3/P02_001.txt", record);
+
+    const ToolRun run = RunTool({ "-r", "d3" });
+    EXPECT_EQ(run.code, 0) << run.err;
+    const auto rows = TableRows(run.out);
+    EXPECT_EQ(rows.size(), 3u) << run.out;
+    EXPECT_EQ(rows.at("d3/P01_001.txt").at("selected"), "1 2 3 4 5 6 7 11 12 13 21");
+    EXPECT_EQ(rows.at("d3/P01_001_002.txt").at("file"), "P01_001");
+    EXPECT_EQ(rows.count("d3/P02_001.txt"), 1u);
+    for (const std::string& copy : copies) {
+        EXPECT_NE(run.err.find("tangram-records: " + copy + ": the same record as d3/P01_001.txt, read once\n"),
+                  std::string::npos) << copy << "\n" << run.err;
+    }
+    EXPECT_EQ(run.err.find("the same record as d3/Copy"), std::string::npos) << run.err;
+    // Given one by one, in any order, the same.
+    const ToolRun given = RunTool({ "d3/Copy of P01_001.txt", "d3/P01_001_001.txt", "d3/P01_001.txt" });
+    EXPECT_EQ(TableRows(given.out).size(), 1u) << given.out;
+    EXPECT_EQ(TableRows(given.out).count("d3/P01_001.txt"), 1u) << given.out;
+}
+
+// Two presses in one millisecond (a quick double press, or two pictures pressed at
+// once on a touch screen) leave a log the collector reads whole, as the task writes it.
+TEST_F(RecordsTable, PressesInTheSameMillisecondAreRead)
+{
+    const RecordFacts facts = SampleFacts();
+    struct Case {
+        const char* what;
+        std::vector<PressRow> before;  // presses ahead of the agreeing ones
+    };
+    const Case cases[] = {
+        { "a double press on one picture", { { 700, 30, true }, { 700, 30, false } } },
+        { "two pictures at once", { { 700, 30, true }, { 700, 29, true }, { 800, 30, false }, { 800, 29, false } } },
+        { "a double press at the clock's start", { { 0, 4, true }, { 0, 4, false } } },
+    };
+    for (const Case& c : cases) {
+        std::vector<PressRow> rows = c.before;
+        for (const PressRow& row : AgreeingPresses(facts))
+            rows.push_back(row);
+        // And the confirm press in the millisecond of the last press on a picture.
+        rows[rows.size() - 2].ms = facts.durationMs;
+        WriteAll("lab/P01_001.txt", RecordBytes(facts));
+        WriteAll("lab/P01_001.presses.csv", PressLogBytes(rows));
+        const ToolRun run = RunTool({ "lab" });
+        EXPECT_EQ(run.code, 0) << c.what;
+        EXPECT_EQ(run.err, "") << c.what;
+        const auto table = TableRows(run.out);
+        ASSERT_EQ(table.size(), 1u) << run.out;
+        EXPECT_EQ(table.at("lab/P01_001.txt").at("selected"), "1 2 3 4 5 6 7 11 12 13 21") << c.what;
+        EXPECT_EQ(table.at("lab/P01_001.txt").at("presses"), std::to_string(rows.size() - 1)) << c.what;
+    }
+}
+
+// A byte-order mark: written before the header only when asked for, and passed over at
+// the start of jsPsych data, as editors and some exports leave it.
+TEST_F(RecordsTable, ByteOrderMarksWrittenWhenAskedAndPassedOverInData)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    WriteAll("P01_001.txt", RecordBytes(SampleFacts()));
+    const std::string row = "P01_001.txt," + kSampleRow;
+    EXPECT_EQ(RunTool({ "P01_001.txt" }).out, kHeader + row);
+    EXPECT_EQ(RunTool({ "P01_001.txt", "--bom" }).out, mark + kHeader + row);
+    RunTool({ "P01_001.txt", "--bom", "-o", "table.csv" });
+    EXPECT_EQ(ReadAll("table.csv"), mark + kHeader + row);
+
+    const std::vector<JsTrial> session = Session(TangramTrial(RecordBytes(SampleFacts())));
+    for (const auto& [name, data] : { std::pair<std::string, std::string>("marked.json", JsPsychJson(session)),
+                                      std::pair<std::string, std::string>("marked.csv", JsPsychCsv(session)),
+                                      std::pair<std::string, std::string>("marked.jsonl", JsPsychJson(session) + "\n") }) {
+        WriteAll("online/" + name, mark + data);
+        const ToolRun run = RunTool({ "online/" + name });
+        EXPECT_EQ(run.code, 0) << name << ": " << run.err;
+        EXPECT_EQ(TableRows(run.out).size(), 1u) << name << ": " << run.err;
+        fs::remove("online/" + name);
+    }
 }

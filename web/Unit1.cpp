@@ -165,16 +165,10 @@ public:
     val FormMouseDown(int x, int y) { return AnswerValue(m_flow.PressAt({ x, y })); }
 
     // FormKeyDown: a key (a KeyboardEvent's key) pressed on the page, and what the page
-    // does with its button: "swallow", "halt" (the task has left), "focus" or "press".
-    std::string FormKeyDown(const std::string& key, bool buttonFocused, bool buttonEnabled)
+    // does with its button.
+    KeyAction FormKeyDown(const std::string& key, bool buttonFocused, bool buttonEnabled)
     {
-        switch (m_flow.KeyDown(KeyOf(key), buttonFocused, buttonEnabled)) {
-        case KeyAction::Halt: return "halt";
-        case KeyAction::FocusButton: return "focus";
-        case KeyAction::PressButton: return "press";
-        case KeyAction::Swallow: break;
-        }
-        return "swallow";
+        return m_flow.KeyDown(KeyOf(key), buttonFocused, buttonEnabled);
     }
 
     // The task clock's start and stop readings, in milliseconds on the page's
@@ -304,6 +298,15 @@ private:
 EMSCRIPTEN_BINDINGS(tangram_task)
 {
     emscripten::register_vector<std::string>("StringList");
+    emscripten::enum_<KeyAction>("KeyAction")
+        .value("Swallow", KeyAction::Swallow)
+        .value("Halt", KeyAction::Halt)
+        .value("FocusButton", KeyAction::FocusButton)
+        .value("PressButton", KeyAction::PressButton);
+    emscripten::enum_<PressResult>("PressResult")
+        .value("Nothing", PressResult::Nothing)
+        .value("Leave", PressResult::Leave)
+        .value("Pressed", PressResult::Pressed);
     emscripten::function("Layout", &Layout);
     emscripten::class_<TForm1>("TForm1")
         .constructor<val>()

@@ -41,16 +41,6 @@ val LabelValue(const FixedLabel& label)
     return shown;
 }
 
-const char* ResultName(PressResult result)
-{
-    switch (result) {
-    case PressResult::Leave: return "leave";
-    case PressResult::Pressed: return "pressed";
-    case PressResult::Nothing: break;
-    }
-    return "nothing";
-}
-
 } // namespace
 
 std::string CssColour(Colour colour)
@@ -75,7 +65,7 @@ FormKey KeyOf(const std::string& key)
 val AnswerValue(const PressAnswer& answer)
 {
     val shown = val::object();
-    shown.set("result", std::string(ResultName(answer.result)));
+    shown.set("result", answer.result);
     if (answer.result != PressResult::Pressed)
         return shown;
     shown.set("picture", answer.picture);

@@ -3,10 +3,12 @@ jsPsych 8 and its plugins installed beside it from npm, served by a static serve
 in Chromium through real presses; the trial's data read back and given to the
 collector as the example experiment saves it."""
 import json
+import os
 import re
 import shutil
 import subprocess
 import tarfile
+import threading
 from datetime import datetime, timedelta, timezone
 from pathlib import Path
 from zoneinfo import ZoneInfo
@@ -16,13 +18,10 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 
 from board_layout import PANEL_DESIGN, picture_name
-from page_driver import Page, collected, made_once, page_session, poll
+from page_driver import Page, StaticServer, _QuietHandler, collected, made_once, page_session, poll
 from test_alike import pressed_on_the_desktop
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
-# What the example loads, as its README installs it.
-NPM_PACKAGES = ["jspsych@8", "@jspsych/plugin-preload@2", "@jspsych/plugin-fullscreen@2",
-                "@jspsych/plugin-html-button-response@2", "@jspsych/plugin-survey-text@2"]
 # Presses, and the order of the eleven they leave: 30 and 2 deselected on the way.
 PRESSES = (3, 1, 2, 30, 4, 5, 6, 7, 11, 12, 13, 30, 21, 2, 2)
 SELECTED = [3, 1, 4, 5, 6, 7, 11, 12, 13, 21, 2]  # 7 easy, 3 medium, 1 hard
@@ -44,22 +43,28 @@ def tarball(request, tmp_path_factory) -> Path:
     return tgz
 
 
-@pytest.fixture(scope="session")
-def package(tarball, tmp_path_factory) -> Path:
-    """The packed package unpacked, with jsPsych installed beside it by npm."""
-    def install(work: Path) -> Path:
-        with tarfile.open(tarball) as archive:
-            # Only a package's own files: the filter where this Python has it.
-            archive.extractall(work, **({"filter": "data"} if hasattr(tarfile, "data_filter") else {}))
-        unpacked = work / "package"
-        installed = subprocess.run(
-            ["npm", "install", "--no-save", "--no-audit", "--no-fund", "--cache", str(work / "npm-cache"),
-             *NPM_PACKAGES], cwd=unpacked, capture_output=True, text=True, timeout=600)
-        if installed.returncode != 0:
-            pytest.fail(f"npm could not install jsPsych from the registry:\n{installed.stderr}", pytrace=False)
-        return unpacked
+# jsPsych, its plugins, its test harness and the bundlers, as setup installed them
+# (npm ci in web/jspsych, pinned by its lock file): the suite fetches nothing.
+NODE_MODULES = SOURCE_DIR / "web/jspsych/node_modules"
 
-    return made_once(tmp_path_factory, "jspsych", install)
+
+@pytest.fixture(scope="session")
+def node_modules() -> Path:
+    if not (NODE_MODULES / "jspsych/package.json").is_file():
+        pytest.fail(f"no {NODE_MODULES}: run npm ci in web/jspsych (scripts/setup.sh --web does)", pytrace=False)
+    return NODE_MODULES
+
+
+@pytest.fixture(scope="session")
+def package(tarball, node_modules, tmp_path_factory) -> Path:
+    """The packed package unpacked, with jsPsych and its plugins beside it."""
+    work = tmp_path_factory.mktemp("jspsych")
+    with tarfile.open(tarball) as archive:
+        # Only a package's own files: the filter where this Python has it.
+        archive.extractall(work, **({"filter": "data"} if hasattr(tarfile, "data_filter") else {}))
+    unpacked = work / "package"
+    (unpacked / "node_modules").symlink_to(node_modules)
+    return unpacked
 
 
 class Study(Page):
@@ -314,13 +319,20 @@ def test_a_picture_that_cannot_be_shown_ends_the_trial_with_the_box_s_words(stud
     assert table == [] and "no record" in errors, errors
 
 
-def test_a_core_that_cannot_load_ends_the_trial_saying_so(study):
-    (study.site / "dist/tangram-core.wasm").unlink()
+@pytest.mark.parametrize("file", ["tangram-core.js", "Unit1.css"])
+def test_a_missing_file_of_the_plugin_s_stops_the_trial_in_a_box_naming_it(study, file):
+    (study.site / "dist" / file).unlink()
     trial_page(study, "browser")
+    message = study.error_box(20)
+    assert message and message.startswith("The plugin's files were not found at " + study.server.url("dist/")), message
+    assert study.server.url("dist/" + file) in message, message
+    said = [entry["message"] for entry in study.driver.get_log("browser") if entry["level"] == "SEVERE"]
+    assert any("tangram-selection: The plugin's files were not found" in line for line in said), said
+    assert study.tangram_rows() == [], "the trial ended before the box was closed"
+    study.close_error_box()
     assert study.finished()
     row = study.tangram_rows()[0]
-    assert row["error"].startswith("The task cannot run in this browser: "), row
-    assert (row["left"], row["record"], row["presses"]) == (False, None, [])
+    assert (row["error"], row["left"], row["record"], row["presses"]) == (message, False, None, [])
 
 
 # A page of the test's own whose script builds the timeline: jsPsych, its preload
@@ -482,7 +494,8 @@ def test_the_readme_s_example_runs_as_written_in_a_fresh_folder(tarball, tmp_pat
     shutil.copy(tarball, study)
     install = readme_blocks("sh", "Loading")[0].strip()
     assert install.startswith("npm install ") and tarball.name in install, install
-    done = subprocess.run([*install.split(), "--no-audit", "--no-fund", "--cache", str(tmp_path / "npm-cache")],
+    # From the packages setup's npm ci left in npm's cache: nothing is fetched.
+    done = subprocess.run([*install.split(), "--offline", "--no-audit", "--no-fund"],
                           cwd=study, capture_output=True, text=True, timeout=600)
     assert done.returncode == 0, done.stderr
     tags = readme_blocks("html", "Loading")[0]
@@ -493,6 +506,7 @@ def test_the_readme_s_example_runs_as_written_in_a_fresh_folder(tarball, tmp_pat
         session = Study(page.driver, page.server, study, page.downloads)
         session.visit("index.html?participant=P11")
         session.click("#jspsych-fullscreen-btn")
+        session.click("#jspsych-html-button-response-btngroup button")
         session.wait_board()
         session.select(*SELECTED)
         session.press_dalej()
@@ -507,17 +521,24 @@ def test_the_readme_s_example_runs_as_written_in_a_fresh_folder(tarball, tmp_pat
         assert not [message for message in console_warnings(session) if "tangram-selection: " in message]
 
 
-@pytest.mark.parametrize("script, words", [
+@pytest.mark.parametrize("script, words, box", [
     ('jsPsych.run([{ type: jsPsychTangramSelection, pictures: own.slice(1) }]);',
-     "The trial's pictures hold 29 items; the task takes the thirty pictures' addresses in order, or a folder."),
+     "The trial's pictures parameter holds 29 addresses; the task takes the thirty pictures' addresses in order"
+     " (1-10 easy, 11-20 medium, 21-30 hard), or a folder's address.", True),
     ('jsPsych.simulate([{ type: jsPsychTangramSelection, simulation_options: { data: { selected: [1, 2, 3] } } }],'
-     ' "data-only");', "The simulated presses leave 3 pictures selected, not eleven."),
+     ' "data-only");', "The simulated presses leave 3 pictures selected, not eleven.", False),
 ])
-def test_a_trial_given_what_cannot_be_ends_saying_so(study, script, words):
+def test_a_trial_given_what_cannot_be_ends_saying_so(study, script, words, box):
     session_page(study, script)
+    if box:
+        assert study.error_box(20) == words
+        assert study.tangram_rows() == [], "the trial ended before the box was closed"
+        study.close_error_box()
     assert study.finished()
     row = study.tangram_rows()[0]
     assert (row["error"], row["record"], row["left"]) == (words, None, False), row
+    said = [entry["message"] for entry in study.driver.get_log("browser") if entry["level"] == "SEVERE"]
+    assert any("tangram-selection: " + words[:40] in line for line in said), said
 
 
 ENGLISH = {"easy": "Easy", "medium": "Medium", "hard": "Hard", "prompt": "Select 11 pictures.   Selected:",
@@ -558,3 +579,169 @@ def test_the_board_at_its_designed_size_has_scale_one(study):
     study.press_dalej()
     assert study.finished()
     assert study.tangram_rows()[0]["board_scale"] == 1
+
+
+# An experiment that imports the plugin, bundled as a study's own build would bundle it.
+BUNDLED_MAIN = """import {{ initJsPsych }} from "jspsych";
+import jsPsychTangramSelection from "jspsych-plugin-tangram-selection";
+{files}
+window.jsPsych = initJsPsych({{ on_finish: () => {{ window.sessionDone = true; }} }});
+jsPsych.data.addProperties({{ participant: "B01" }});
+jsPsych.run([{{ type: jsPsychTangramSelection }}]);
+"""
+ROLLUP_CONFIG = """import commonjs from "@rollup/plugin-commonjs";
+import { nodeResolve } from "@rollup/plugin-node-resolve";
+export default { input: "main.js", output: { file: "out/bundle.js", format: "iife" },
+                 plugins: [nodeResolve({ browser: true }), commonjs()] };
+"""
+BUNDLERS = {
+    "esbuild-iife": (["esbuild", "main.js", "--bundle", "--outfile=out/bundle.js"], "script"),
+    "esbuild-esm": (["esbuild", "main.js", "--bundle", "--format=esm", "--outfile=out/bundle.js"], "module"),
+    "rollup": (["rollup", "--config", "rollup.config.mjs", "--silent"], "script"),
+    "webpack": (["webpack", "--mode", "production", "--entry", "./main.js", "--output-path", "out",
+                 "--output-filename", "bundle.js"], "script"),
+}
+
+
+def bundled_study(study: Study, node_modules: Path, bundler: str, copied: bool):
+    """The study's folder: its experiment bundled with the plugin installed as npm
+    installs it; copied: the README's one step, the package's dist/ copied beside the
+    page and named to the plugin."""
+    folder = study.site / "bundled"
+    modules = folder / "node_modules"
+    modules.mkdir(parents=True)
+    for name in ("jspsych", "@jspsych", "@rollup", "esbuild", "rollup", "webpack", "webpack-cli", ".bin"):
+        (modules / name).symlink_to(node_modules / name)
+    plugin = modules / "jspsych-plugin-tangram-selection"
+    shutil.copytree(study.site, plugin, ignore=shutil.ignore_patterns("node_modules", "bundled", "trial"))
+    files = 'jsPsychTangramSelection.files = "tangram-selection/";' if copied else ""
+    (folder / "main.js").write_text(BUNDLED_MAIN.format(files=files))
+    (folder / "rollup.config.mjs").write_text(ROLLUP_CONFIG)
+    command, kind = BUNDLERS[bundler]
+    built = subprocess.run([str(modules / ".bin" / command[0]), *command[1:]], cwd=folder, capture_output=True,
+                           text=True, timeout=300, env={**os.environ, "NODE_PATH": str(node_modules)})
+    assert built.returncode == 0, f"{bundler} failed:\n{built.stdout}\n{built.stderr}"
+    if copied:
+        shutil.copytree(plugin / "dist", folder / "out/tangram-selection")
+    script = '<script src="bundle.js"></script>' if kind == "script" else '<script type="module" src="bundle.js"></script>'
+    (folder / "out/index.html").write_text(f"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head>"
+                                           f"<body>{script}</body></html>\n")
+    study.visit("bundled/out/index.html")
+
+
+@pytest.mark.parametrize("bundler", list(BUNDLERS))
+def test_a_bundled_experiment_runs_to_a_record_with_the_readme_s_one_step(study, node_modules, bundler):
+    bundled_study(study, node_modules, bundler, copied=True)
+    study.wait_board()
+    study.select(*SELECTED)
+    study.press_dalej()
+    assert study.finished()
+    row = study.tangram_rows()[0]
+    check_record(row)
+    assert (row["file"], row["error"]) == ("B01", None), row
+
+
+@pytest.mark.parametrize("bundler", ["esbuild-iife", "esbuild-esm"])
+def test_a_bundle_without_the_plugin_s_files_says_where_they_were_looked_for(study, node_modules, bundler):
+    bundled_study(study, node_modules, bundler, copied=False)
+    message = study.error_box(20)
+    assert message and "jsPsychTangramSelection.files" in message and "dist/" in message, message
+    if bundler == "esbuild-esm":
+        assert message.startswith("The plugin's files were not found at " + study.server.url("bundled/out/")), message
+    said = [entry["message"] for entry in study.driver.get_log("browser") if entry["level"] == "SEVERE"]
+    assert any("tangram-selection: The plugin's files" in line for line in said), said
+    study.close_error_box()
+    assert study.finished()
+    assert study.tangram_rows()[0]["error"] == message
+
+
+class _CountingHandler(_QuietHandler):
+    """The static server's handler, noting every request's path."""
+    asked: list
+
+    def do_GET(self):
+        self.asked.append(self.path)
+        super().do_GET()
+
+
+def test_pictures_the_preload_fetched_are_not_fetched_again(package, tmp_path):
+    """The server sees each picture asked for once: the trial reads the preload's from
+    the browser's cache, straight after it and in the next trial."""
+    served = tmp_path / "served"
+    shutil.copytree(package, served, ignore=shutil.ignore_patterns("node_modules"))
+    (served / "node_modules").symlink_to(package / "node_modules")
+    asked = []
+    handler = type("Counting", (_CountingHandler,), {"asked": asked})
+    serve = lambda folder: StaticServer(folder, lambda *args: handler(*args, directory=str(folder)))  # noqa: E731
+    with page_session(served, tmp_path, serve=serve, copy=False) as page:
+        study = Study(page.driver, page.server, served, page.downloads)
+        session_page(study, """jsPsych.run([{ type: jsPsychPreload, images: own },
+  { type: jsPsychTangramSelection, pictures: own }, { type: jsPsychTangramSelection, pictures: "../own/" }]);""",
+                     own_pictures=True)
+        for _ in range(2):
+            study.wait_board()
+            study.select(*SELECTED)
+            study.press_dalej()
+        assert study.finished()
+        assert [row["error"] for row in study.tangram_rows()] == [None, None]
+    pictures = [path for path in asked if path.startswith("/own/")]
+    assert sorted(pictures) == [f"/own/{picture_name(n)}" for n in range(1, 31)], pictures
+
+
+def test_the_plugin_s_files_load_only_once_the_page_has_shown(study):
+    """Nothing of the plugin's own takes bandwidth from the study's first screen: its
+    core, stylesheet and fonts are asked for after the page's load event."""
+    trial_page(study, "browser")
+    study.wait_board()
+    starts = study.driver.execute_script("""
+const load = performance.getEntriesByType('navigation')[0].loadEventStart;
+return performance.getEntriesByType('resource').filter((e) => /tangram-core|Unit1\\.css|TangramSans/.test(e.name))
+  .map((e) => [e.name, e.startTime - load]);""")
+    assert len(starts) >= 3 and all(after >= 0 for _, after in starts), starts
+
+
+class _SlowCoreHandler(_QuietHandler):
+    """The static server's handler, holding back the core's WebAssembly a while."""
+    held: threading.Event
+
+    def do_GET(self):
+        if self.path.endswith("tangram-core.wasm"):
+            self.held.wait(20)
+        super().do_GET()
+
+
+def test_a_trial_before_the_plugin_s_files_came_shows_the_loading_line_on_black(package, tmp_path):
+    served = tmp_path / "served"
+    shutil.copytree(package, served, ignore=shutil.ignore_patterns("node_modules"))
+    (served / "node_modules").symlink_to(package / "node_modules")
+    held = threading.Event()
+    handler = type("Slow", (_SlowCoreHandler,), {"held": held})
+    serve = lambda folder: StaticServer(folder, lambda *args: handler(*args, directory=str(folder)))  # noqa: E731
+    try:
+        with page_session(served, tmp_path, serve=serve, copy=False) as page:
+            study = Study(page.driver, page.server, served, page.downloads)
+            trial_page(study, "browser", {"texts": {"loading_task": "Loading the task"}})
+            shown = poll(10, lambda: study.driver.execute_script("""
+const line = [...document.querySelectorAll('#jspsych-content div')].find((e) => e.textContent === 'Loading the task');
+return line ? getComputedStyle(line).backgroundColor : null"""))
+            assert shown == "rgb(0, 0, 0)", shown
+            held.set()
+            study.wait_board()
+            study.select(*SELECTED)
+            study.press_dalej()
+            assert study.finished()
+            assert study.tangram_rows()[0]["error"] is None
+    finally:
+        held.set()
+
+
+@pytest.mark.parametrize("button, smaller, named", [("NEXT >>", False, False), ("NEXT PAGE >>", True, False),
+                                                    ("CONTINUE TO THE NEXT PART >>", True, True)])
+def test_a_long_text_is_fitted_to_its_place_or_named(study, button, smaller, named):
+    trial_page(study, "browser", {"texts": {"button": button}})
+    study.wait_board()
+    fits, size = study.driver.execute_script(
+        "const b = document.getElementById('bt_dalej');"
+        "return [b.scrollWidth <= b.clientWidth && b.scrollHeight <= b.clientHeight, b.style.fontSize]")
+    said = [message for message in console_warnings(study) if "the text button" in message]
+    assert (fits, bool(size), bool(said)) == (not named, smaller, named), (fits, size, said)

@@ -187,6 +187,7 @@ PARTS = [
     ("/pictures.js", "The task cannot start in this browser: pictures.js did not load"),
     ("/fixed_controls.js", "The task cannot start in this browser: fixed_controls.js did not load"),
     ("/Unit1.js", "The task cannot start in this browser: Unit1.js did not load"),
+    ("/saves.js", "The task cannot start in this browser: saves.js did not load"),
     ("/index.js", "The task cannot start in this browser: index.js did not load"),
     ("/tangram-core.js", "The task cannot start in this browser: tangram-core.js did not load"),
     ("/tangram-core.wasm", "The task cannot start in this browser: tangram-core.wasm did not load: "),

@@ -35,6 +35,20 @@ def record_fields(data: bytes) -> dict[str, str]:
     return rows[0]
 
 
+# Each label's room left of its text and right of it, in CSS pixels.
+TEXT_MARGINS = """
+const margins = {};
+for (const name of arguments[0]) {
+  const label = document.getElementById(name);
+  const range = document.createRange();
+  range.selectNodeContents(label);
+  const [box, text] = [label.getBoundingClientRect(), range.getBoundingClientRect()];
+  margins[name] = [text.left - box.left, box.right - text.right];
+}
+return margins;
+"""
+
+
 def test_board_as_on_the_desktop(page):
     """Black page, the panel centred, frames silver at the desktop's offsets, the
     pictures' own pixels, the count red, the button off, the corner black."""
@@ -68,6 +82,13 @@ def test_board_as_on_the_desktop(page):
     # The labels' and the count's text is drawn in their boxes.
     for left, top, w, h in (LABELS["Label1"], LABELS["Label4"]):
         assert any(shot.px(px + x, py + y) == BLACK for x in range(left, left + w) for y in range(top, top + h))
+    # Where each label's text stands in its box, as the browser laid it out in the
+    # board's font: the groups' names centred, the prompt ending beside the count.
+    for name, (before, after) in page.driver.execute_script(TEXT_MARGINS, list(LABELS)).items():
+        if name == "Label4":
+            assert abs(after) < 0.5 and before > 1, f"{name} is not right-aligned: {before} px before, {after} after"
+        else:
+            assert abs(before - after) < 1, f"{name} is not centred: {before} px before, {after} after"
     left, top, w, h = COUNT_LABEL
     assert any(shot.px(px + x, py + y)[0] > 200 and shot.px(px + x, py + y)[1] < 60
                for x in range(left, left + w) for y in range(top, top + h)), "the count is not red"
@@ -432,3 +453,132 @@ def test_presses_and_keys_as_on_the_desktop(page, case):
         page.press_frame(case.unused_picture())
         assert poll(5, lambda: page.outline(case.unused_picture()) == GREEN), "the board no longer answers"
         assert page.end_screen(0.2) is None
+
+
+def ready_to_confirm(page, query: str = "file=P01"):
+    page.open(query)
+    page.start()
+    page.select(*EASY_MEDIUM_HARD)
+    assert poll(5, lambda: page.counter()[2]), "the button stayed disabled"
+
+
+def offered(page) -> str:
+    shown = page.end_screen()
+    assert shown and shown.startswith("The record is offered as a download named "), shown
+    return shown.removeprefix("The record is offered as a download named ").removesuffix(".")
+
+
+# "DALEJ >>" pressed in the tab at a moment of the clock, to the millisecond.
+PRESS_AT = """
+const [at] = arguments;
+setTimeout(() => document.getElementById("bt_dalej").click(), at - Date.now());
+"""
+
+
+def test_tabs_share_the_numbers_and_two_confirming_at_once_get_two(page):
+    """A lab that opens each session in a new window, or two at once: the numbers are the
+    browser's, not a tab's, and two tabs confirming in the same millisecond are given
+    two numbers."""
+    driver = page.driver
+    names = []
+    for _ in range(2):
+        driver.switch_to.new_window("window")
+        ready_to_confirm(page)
+        page.press_dalej()
+        names.append(offered(page))
+    assert names == ["P01_001.txt", "P01_002.txt"]
+    windows = []
+    for _ in range(3):
+        driver.switch_to.new_window("window")
+        ready_to_confirm(page)
+        windows.append(driver.current_window_handle)
+    at = driver.execute_script("return Date.now()") + 1500
+    for window in windows:
+        driver.switch_to.window(window)
+        driver.execute_script(PRESS_AT, at)
+    for window in windows:
+        driver.switch_to.window(window)
+        names.append(offered(page))
+    assert sorted(names) == [f"P01_00{k}.txt" for k in range(1, 6)], names
+    for name in names:
+        page.download(name)
+    assert sorted(path.name for path in page.downloads.iterdir()) == sorted(names)
+
+
+# Storage the page cannot keep its numbers in: a browser whose settings refuse the page
+# any storage, as with cookies blocked, or one whose storage for the page is full (given
+# at the document's start: the storage a test could fill is the disk's).
+DENY_STORAGE = """
+for (const name of ["localStorage", "sessionStorage", "indexedDB"])
+  Object.defineProperty(window, name, { configurable: true, get() {
+    throw new DOMException("Failed to read the '" + name + "' property from 'Window': Access is denied for this document.",
+                           "SecurityError");
+  } });
+"""
+
+FULL_STORAGE = """
+for (const write of ["put", "add"])
+  IDBObjectStore.prototype[write] = function () {
+    throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+  };
+Storage.prototype.setItem = function () {
+  throw new DOMException("Setting the value exceeded the quota.", "QuotaExceededError");
+};
+"""
+
+
+@pytest.mark.parametrize("storage", ["full", "denied"])
+def test_without_storage_the_screens_say_so_and_no_two_sessions_share_a_name(page, storage):
+    page.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                {"source": {"full": FULL_STORAGE, "denied": DENY_STORAGE}[storage]})
+    says = {"full": "this browser's storage for the page is full",
+            "denied": "this browser does not let the page keep anything"}[storage]
+    page.open("setup", screen="where")
+    told = poll(5, lambda: page.element("storage") and page.element("storage").text)
+    assert told and says in told, told
+    names = []
+    for _ in range(3):
+        page.open()
+        assert page.element("storage").text.startswith("The records cannot be numbered per code here: " + says)
+        page.start()
+        page.select(*EASY_MEDIUM_HARD)
+        page.press_dalej()
+        names.append(offered(page))
+    assert len(set(names)) == 3 and all(re.fullmatch(r"P01_\d{16}\.txt", name) for name in names), names
+    for name in names:
+        page.download(name)
+    rows, errors = collected(page.downloads)
+    assert len(rows) == 3, errors
+
+
+# Filled to its last byte by the page's own origin, as another study's data could.
+FILL_LOCAL_STORAGE = """
+const chunk = "x".repeat(1 << 20);
+let i = 0;
+try {
+  for (;;)
+    localStorage.setItem("filler" + i++, chunk);
+} catch (error) {}
+for (let size = 1 << 19; size > 0; size >>= 1) {
+  try {
+    localStorage.setItem("filler" + i++, "x".repeat(size));
+  } catch (error) {}
+}
+return localStorage.length;
+"""
+
+
+def test_a_full_local_storage_leaves_the_numbers_counting(page):
+    """The numbers are kept in the browser's database, which a full localStorage does
+    not stop: sessions are numbered on, and no screen speaks of storage."""
+    page.open()
+    assert page.driver.execute_script(FILL_LOCAL_STORAGE) > 0
+    names = []
+    for _ in range(3):
+        page.open()
+        assert page.element("storage") is None
+        page.start()
+        page.select(*EASY_MEDIUM_HARD)
+        page.press_dalej()
+        names.append(offered(page))
+    assert names == ["P01_001.txt", "P01_002.txt", "P01_003.txt"]

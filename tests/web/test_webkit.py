@@ -10,7 +10,8 @@ from test_fit import (  # noqa: F401
     test_a_resize_keeps_the_selection_and_a_window_too_small_waits_for_a_larger_one,
     test_every_frame_and_the_button_at_their_scaled_places)
 from test_jspsych import (  # noqa: F401
-    Study, collect, package, tarball, test_texts_in_the_participant_s_language_and_the_board_s_scale_in_a_small_window,
+    Study, collect, node_modules, package, tarball,
+    test_texts_in_the_participant_s_language_and_the_board_s_scale_in_a_small_window,
     test_the_example_experiment_runs_through)
 from test_page import (  # noqa: F401
     test_a_picture_the_page_cannot_show_is_refused_and_the_board_hidden, test_board_as_on_the_desktop,

@@ -1,11 +1,15 @@
-// Assembles the package's folder from the built site (the page's form, the core, the
-// stylesheet, the fonts and the sample pictures) and this folder (the plugin, the
-// documentation, the example): no bundler, only the two wrappers jsPsych's own plugins
-// come in.
+// Builds the package's folder with esbuild from the plugin (src/), the page's form and
+// the page's built folder (the core, the stylesheet, the fonts and the sample
+// pictures): the plugin in jsPsych's three builds, a script for a <script> tag, an ES
+// module and a CommonJS module for Node.js (jest with jsdom), each a bundle of the
+// plugin, the page's form and the host it runs in.
 //   node build.mjs SITE OUT [LICENCE]
 import { copyFileSync, cpSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
-import { dirname, join } from "node:path";
+import { createRequire } from "node:module";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+
+import * as esbuild from "esbuild";
 
 const [site, out, licence] = process.argv.slice(2);
 if (!site || !out) {
@@ -14,50 +18,102 @@ if (!site || !out) {
 }
 const here = dirname(fileURLToPath(import.meta.url));
 const manifest = JSON.parse(readFileSync(join(here, "package.json"), "utf8"));
-// Whole-line comments stay in the sources: what a study serves is smaller without them.
-const served = (text) => text.split("\n").filter((line) => !/^\s*\/\//.test(line)).join("\n");
-// The form and the parts of the page it draws with, in the order the page loads them.
-const form = ["screen.js", "pictures.js", "fixed_controls.js", "Unit1.js"]
-  .map((file) => served(readFileSync(join(site, file), "utf8"))).join("\n");
-const plugin = served(readFileSync(join(here, "src", "plugin.js"), "utf8"));
+// The form's scripts, in the order the page loads them: one scope, as on the page.
+const FORM = ["screen.js", "pictures.js", "fixed_controls.js", "Unit1.js"];
 
-// The form's scripts keep their own scope: their CommonJS export lines see no module.
-const body = `const TForm1 = (function (module) {
-${form}
-return TForm1;
-})(undefined);
+// The record's fields as the core describes them ({ key, number } in record order), for
+// the trial's data and its description: the core run here, under node.
+async function RecordFields() {
+  const factory = createRequire(import.meta.url)(resolve(site, "tangram-core.js"));
+  const core = await factory({ wasmBinary: new Uint8Array(readFileSync(join(site, "tangram-core.wasm"))) });
+  return core.RecordKeys();
+}
+const recordFields = await RecordFields();
 
-${plugin}`;
-const banner = `/* ${manifest.name} ${manifest.version}: the tangram selection task as a jsPsych plugin. */\n`;
+function Fields() {
+  return {
+    name: "tangram-record-fields",
+    setup(build) {
+      build.onResolve({ filter: /^tangram-record-fields$/ }, () => ({ path: "fields", namespace: "tangram-record-fields" }));
+      build.onLoad({ filter: /.*/, namespace: "tangram-record-fields" }, () => ({
+        contents: JSON.stringify(recordFields), loader: "json" }));
+    },
+  };
+}
 
-const browser = `${banner}var jsPsychTangramSelection = (function (jspsych) {
-"use strict";
-const { ParameterType } = jspsych;
-const version = ${JSON.stringify(manifest.version)};
-// Read while this script runs: later there is no current script to ask.
-const scriptBase = new URL(".", document.currentScript.src);
+// The page's form as one module; its pictures are fetched by the host's fetch.
+function Form() {
+  return {
+    name: "tangram-form",
+    setup(build) {
+      build.onResolve({ filter: /^tangram-form$/ }, () => ({ path: "form", namespace: "tangram-form" }));
+      build.onLoad({ filter: /.*/, namespace: "tangram-form" }, () => ({
+        // Their CommonJS export lines see no module: the bundle's own is not theirs.
+        contents: 'import { fetch } from "tangram-host";\nconst module = undefined;\n'
+          + FORM.map((file) => readFileSync(join(site, file), "utf8")).join("\n")
+          + "\nexport { TForm1, TangramScreen };\n",
+        resolveDir: join(here, "src"),
+        loader: "js",
+      }));
+    },
+  };
+}
 
-${body}
-return TangramSelectionPlugin;
-})(jsPsychModule);
-`;
-
-const module = `${banner}import { ParameterType } from "jspsych";
-
-const version = ${JSON.stringify(manifest.version)};
-const scriptBase = new URL(".", import.meta.url);
-
-${body}
-export { TangramSelectionPlugin as default };
-`;
+// host: the host's file in src/; script: how the plugin's own address is known; jspsych:
+// where jsPsych comes from (a global for a script tag, an import otherwise).
+function Host(host, script, globalJsPsych) {
+  return {
+    name: "tangram-host",
+    setup(build) {
+      build.onResolve({ filter: /^tangram-host$/ }, () => ({ path: join(here, "src", host) }));
+      build.onResolve({ filter: /^tangram-script-url$/ }, () => ({ path: join(here, "src", script) }));
+      if (globalJsPsych) {
+        build.onResolve({ filter: /^jspsych$/ }, () => ({ path: "jspsych", namespace: "global-jspsych" }));
+        build.onLoad({ filter: /.*/, namespace: "global-jspsych" }, () => ({
+          contents: "module.exports = jsPsychModule;", loader: "js" }));
+      }
+    },
+  };
+}
 
 const dist = join(out, "dist");
+const banner = `/* ${manifest.name} ${manifest.version}: the tangram selection task as a jsPsych plugin. */`;
+const common = {
+  entryPoints: [join(here, "src", "index.js")],
+  bundle: true,
+  banner: { js: banner },
+  target: "es2022",
+  legalComments: "none",
+  logLevel: "warning",
+};
+await Promise.all([
+  esbuild.build({
+    ...common, format: "iife", globalName: "jsPsychTangramSelection", platform: "browser", minify: true,
+    footer: { js: "jsPsychTangramSelection = jsPsychTangramSelection.default;" },
+    plugins: [Fields(), Form(), Host("host-browser.js", "script-url-classic.js", true)],
+    outfile: join(dist, "index.browser.js"),
+  }),
+  esbuild.build({
+    ...common, format: "esm", platform: "browser", external: ["jspsych"],
+    plugins: [Fields(), Form(), Host("host-browser.js", "script-url-module.js", false)],
+    outfile: join(dist, "index.js"),
+  }),
+  esbuild.build({
+    ...common, format: "cjs", platform: "node", external: ["jspsych"],
+    // require() gives the plugin itself, as jsPsych's own plugins' CommonJS builds do.
+    footer: { js: "module.exports = Object.assign(module.exports.default, { default: module.exports.default });" },
+    plugins: [Fields(), Form(), Host("host-node.js", "script-url-module.js", false)],
+    outfile: join(dist, "index.cjs"),
+  }),
+]);
+
 mkdirSync(join(dist, "fonts"), { recursive: true });
 mkdirSync(join(dist, "tangram"), { recursive: true });
-writeFileSync(join(dist, "index.browser.js"), browser);
-writeFileSync(join(dist, "index.js"), module);
+copyFileSync(join(here, "src", "index.d.ts"), join(dist, "index.d.ts"));
 for (const file of ["tangram-core.js", "tangram-core.wasm", "Unit1.css"])
   copyFileSync(join(site, file), join(dist, file));
+// The same core for Node.js's require, in a package whose .js files are modules.
+copyFileSync(join(site, "tangram-core.js"), join(dist, "tangram-core.cjs"));
 for (const file of readdirSync(join(site, "fonts")))
   copyFileSync(join(site, "fonts", file), join(dist, "fonts", file));
 const samples = readdirSync(join(site, "tangram")).filter((file) => /^tangram\d\d\.png$/.test(file));
@@ -67,6 +123,8 @@ for (const file of samples)
   copyFileSync(join(site, "tangram", file), join(dist, "tangram", file));
 cpSync(join(here, "example"), join(out, "example"), { recursive: true });
 copyFileSync(join(here, "README.md"), join(out, "README.md"));
-copyFileSync(join(here, "package.json"), join(out, "package.json"));
+// The package as published: what the study installs, without the tools that build and test it.
+const { devDependencies, scripts, ...published } = manifest;
+writeFileSync(join(out, "package.json"), JSON.stringify(published, null, 2) + "\n");
 if (licence)
   copyFileSync(licence, join(out, "LICENCE.txt"));

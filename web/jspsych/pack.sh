@@ -17,6 +17,8 @@ licence=${3:-$site/../../packaging/LICENCE.txt}
 for file in "$site/screen.js" "$site/pictures.js" "$site/fixed_controls.js" "$site/Unit1.js" "$site/tangram-core.js" "$site/tangram-core.wasm" "$licence"; do
   [ -f "$file" ] || { echo "pack.sh: no $file" >&2; exit 1; }
 done
+[ -f "$here/node_modules/esbuild/package.json" ] || {
+  echo "pack.sh: no esbuild in $here/node_modules: run npm ci there (scripts/setup.sh --web does)" >&2; exit 1; }
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 node "$here/build.mjs" "$site" "$stage/package" "$licence"

@@ -297,7 +297,7 @@ class TForm1 {
     event.preventDefault();
     const at = performance.now();
     const answer = this.form.FormMouseDown(Math.floor(event.clientX), Math.floor(event.clientY));
-    if (answer.result === "pressed") {
+    if (answer.result === this.core.PressResult.Pressed) {
       this.RecordMouseDown(answer, at);
       // The frame that shows the new colour begins at the next animation frame.
       requestAnimationFrame(() => this.times.presses.push(performance.now() - event.timeStamp));
@@ -334,9 +334,9 @@ class TForm1 {
     const button = this.bt_dalej;
     const enabled = Boolean(button) && !button.disabled && this.panelShown;
     const action = this.form.FormKeyDown(event.key, document.activeElement === button, enabled);
-    if (action === "focus")
+    if (action === this.core.KeyAction.FocusButton)
       button.focus();
-    else if (action === "press")
+    else if (action === this.core.KeyAction.PressButton)
       this.bt_dalejClick();
   }
 

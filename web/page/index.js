@@ -11,6 +11,7 @@ const page = {
   // page can then be left at each of them.
   beforeStep: null,
   coreSeconds: 20,  // a core slower than this is said to be waited for
+  saves: null,
 };
 
 const query = new URLSearchParams(location.search);
@@ -58,6 +59,7 @@ function SetupScreen() {
   const screen = Screen([
     { text: "Where this browser puts the task's records" },
     { text: "", id: "where", small: true },
+    { text: "", id: "storage", small: true },
     { text: "Each session: index.html?file= and the participant's code, for example index.html?file=P01.",
       small: true },
   ]);
@@ -114,6 +116,21 @@ function WhereRecordsGo(text) {
     where.textContent = text ?? (page.folder
       ? "Records go into the folder \u201c" + page.folder.name + "\u201d, numbered as on the desktop."
       : "Records are offered as downloads, numbered per code in this browser: P01_001.txt, then P01_002.txt.");
+  const unkept = document.getElementById("storage");
+  if (unkept) {
+    unkept.hidden = true;
+    UnkeptNumbers().then((text) => {
+      unkept.textContent = page.folder ? "" : text ?? "";
+      unkept.hidden = !unkept.textContent;
+    });
+  }
+}
+
+// Why downloads cannot be numbered per code in this browser, for the experimenter
+// before a session begins; null where they can.
+async function UnkeptNumbers() {
+  const problem = await page.saves.StorageProblem();
+  return problem && TangramSaves.UnkeptWords(problem);
 }
 
 // A folder the page may write into: chosen on the setup screen (or given by a test),
@@ -154,112 +171,11 @@ async function SessionFolder() {
     + "\u201d again\u201d, then open this address again.";
 }
 
-async function Step(name) {
-  await page.beforeStep?.(name);
-}
-
-// The record's bytes written whole under a temporary name beside the records (a leading
-// dot and ".tmp", which no record and no search takes; without the dot where the
-// browser refuses one); the browser itself writes them aside until they are whole.
-async function WriteAside(folder, bytes) {
-  const random = Array.from(crypto.getRandomValues(new Uint32Array(2)), (n) => n.toString(16).padStart(8, "0"));
-  let handle = null;
-  let name = "";
-  for (const dot of [".", ""]) {
-    name = dot + "tangram-save-" + random.join("") + ".tmp";
-    try {
-      handle = await folder.getFileHandle(name, { create: true });
-      break;
-    } catch (error) {
-      if (error.name !== "TypeError" || !dot)
-        throw error;
-    }
-  }
-  const pending = { handle, name };
-  try {
-    await Step("created");
-    const writable = await handle.createWritable();
-    await writable.write(bytes);
-    await Step("written");
-    await writable.close();
-    await Step("closed");
-  } catch (error) {
-    await folder.removeEntry(name).catch(() => {});
-    throw error;
-  }
-  return pending;
-}
-
-// Whether anything has the name; a folder of that name is passed over as taken.
-async function Taken(folder, name) {
-  try {
-    await folder.getFileHandle(name);
-    return true;
-  } catch (error) {
-    if (error.name === "TypeMismatchError")
-      return true;
-    if (error.name !== "NotFoundError")
-      throw error;
-    return false;
-  }
-}
-
-// The first free number in the folder. The record is written whole aside first and
-// only then given its name, so a record's name never holds less than the whole record.
-// Naming replaces what has the name, so the free name is found and taken under one
-// lock: no other save of this browser comes between.
-async function SaveInFolder(folder, fileName, bytes, nextNumber) {
-  let name = fileName(1);
-  let pending = null;
-  try {
-    pending = await WriteAside(folder, bytes);
-    const give = async () => {
-      // The folder's names tell the number, as on the desktop; a name taken since is
-      // passed over.
-      const names = [];
-      for await (const held of folder.keys())
-        names.push(held);
-      for (;;) {
-        name = fileName(nextNumber(names));
-        if (await Taken(folder, name)) {
-          names.push(name);
-          continue;
-        }
-        await pending.handle.move(name);
-        pending = null;
-        await Step("named");
-        return { status: 0, name };
-      }
-    };
-    return await (navigator.locks ? navigator.locks.request("tangram-task-folder-save", give) : give());
-  } catch (error) {
-    return { status: 2, name, reason: error.message || String(error) };
-  } finally {
-    if (pending)
-      await folder.removeEntry(pending.name).catch(() => {});
-  }
-}
-
-// Numbers given to downloads, per code in this browser: a browser's downloads folder
-// cannot be looked into, so a second session under one code is numbered after the first
-// here, as the desktop numbers the files in one folder.
-const kDownloadNumbers = "tangram-task.download-numbers";
-
-function SaveAsDownload(fileName, bytes) {
-  let numbers = {};
-  try {
-    numbers = JSON.parse(localStorage.getItem(kDownloadNumbers) ?? "{}") ?? {};
-  } catch {
-    // A browser that keeps nothing numbers every session's download as the first.
-  }
-  const first = fileName(1);
-  const k = (Number.isSafeInteger(numbers[first]) ? numbers[first] : 0) + 1;
-  numbers[first] = k;
-  try {
-    localStorage.setItem(kDownloadNumbers, JSON.stringify(numbers));
-  } catch {
-    // As above.
-  }
+// A download numbered per code in this browser: a browser's downloads folder cannot be
+// looked into, so a second session under one code, in this tab or another, is numbered
+// after the first, as the desktop numbers the files in one folder.
+async function SaveAsDownload(fileName, bytes) {
+  const k = await page.saves.DownloadNumber(fileName(1));
   const name = fileName(k);
   const url = URL.createObjectURL(new Blob([bytes], { type: "text/plain" }));
   const link = document.createElement("a");
@@ -295,7 +211,7 @@ async function LoadCore(texts) {
   if (typeof TangramCore !== "function")
     throw new Error("tangram-core.js did not load");
   for (const [part, loaded] of [["pictures.js", typeof TangramPictures], ["fixed_controls.js", typeof TangramControls],
-                               ["Unit1.js", typeof TForm1]]) {
+                               ["Unit1.js", typeof TForm1], ["saves.js", typeof TangramSaves]]) {
     if (loaded !== "function")
       throw new Error(part + " did not load");
   }
@@ -320,6 +236,7 @@ async function Main() {
     texts = TangramScreen.Texts(null, given);
     Screen([{ text: texts.loading_task, id: "loading-task" }]);
     core = await LoadCore(texts);
+    page.saves = new TangramSaves({ step: (name) => page.beforeStep?.(name) });
   } catch (error) {
     Screen([{ text: "The task cannot start in this browser: " + (error.message || error), id: "cannot-start" }]);
     return;
@@ -336,7 +253,7 @@ async function Main() {
     // server lacks is most often a folder or a name gone wrong: it stops the board.
     refuseMissing: true,
     onProgress: (read, all) => page.waiting?.(read, all),
-    save: (fileName, bytes, nextNumber) => page.folder ? SaveInFolder(page.folder, fileName, bytes, nextNumber)
+    save: (fileName, bytes, nextNumber) => page.folder ? page.saves.SaveInFolder(page.folder, fileName, bytes, nextNumber)
                                            : SaveAsDownload(fileName, bytes),
   });
   page.form = form;  // for measuring: its times
@@ -352,7 +269,10 @@ async function Main() {
   if (!form.halted) {
     const prepared = form.Prepare();
     // The start screen shows once a press on it starts the task.
-    const screen = Screen([{ text: texts.start, id: "start" }]);
+    // Said where the experimenter who opened the address still sees it.
+    const unkept = page.folder ? null : await UnkeptNumbers();
+    const screen = Screen([{ text: texts.start, id: "start" },
+                           ...(unkept ? [{ text: unkept, id: "storage", small: true }] : [])]);
     // A left press starts, whether the browser tells of it as a pointer's or only as the
     // mouse's (WebKit's automation, after a right press, sends no pointerdown).
     const start = (event) => {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// A strict JSON reader (RFC 8259) for the data files browser experiments write.
+// JSON (RFC 8259) of the data files browser experiments write, read by nlohmann/json
+// within bounds that no input can pass.
 
 struct JsonValue {
     enum class Type { Null, Boolean, Number, String, Array, Object };
@@ -21,6 +23,10 @@ struct JsonValue {
     const JsonValue* Member(std::string_view key) const;
 };
 
+// One value holding more is refused, so that no input can fill the memory: its tree
+// takes about a hundred bytes a value, where the text may give one a byte.
+inline constexpr std::size_t kMostJsonValues = 250000;
+
 // Arrays and objects nested deeper are refused, so that no input can exhaust the stack.
 inline constexpr int kDeepestJson = 100;
 
@@ -34,6 +40,12 @@ struct JsonRead {
 
 // The text must be valid UTF-8; a string's escapes, surrogate pairs included, become UTF-8.
 JsonRead ReadJsonValue(std::string_view text, std::size_t from = 0);
+
+// The same for an array read an item at a time: each item (at most kMostJsonValues
+// values) is given to take with its index and dropped, and the value read is the array
+// without its items. A value that is no array is read whole, as ReadJsonValue reads it.
+using JsonItemTaker = std::function<void(JsonValue&& item, std::size_t index)>;
+JsonRead ReadJsonItems(std::string_view text, std::size_t from, const JsonItemTaker& take);
 
 // The line and column of an offset in text, both from 1; columns count characters.
 struct TextPlace {

@@ -1,0 +1,1 @@
+export const scriptURL = import.meta.url;
