@@ -99,7 +99,9 @@ web() {
   bash scripts/decoders.sh web build-web-decoders
   # The plugin's bundler and its tests' packages (jsPsych, its test harness, the bundlers
   # a study may use), as the lock file pins them; the tests then run offline.
-  (cd web/jspsych && npm ci --no-audit --no-fund)
+  # npm ci empties node_modules first: only when the lock file changed since.
+  (cd web/jspsych && { cmp -s package-lock.json node_modules/.installed-from-lock ||
+    { npm ci --no-audit --no-fund && cp package-lock.json node_modules/.installed-from-lock; }; })
   export NODE_PATH=/usr/share/nodejs  # emscripten's optimizer loads Debian's acorn
   cmake -S . -B build-web -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DTANGRAM_DECODERS="$PWD/build-web-decoders" -DTANGRAM_WARNINGS_AS_ERRORS=ON
