@@ -8,23 +8,28 @@
 #                       Debian's sources, and the Windows program, the collector
 #                       and their tests in build-windows/
 #   setup.sh --web      as the first, and also emscripten, Chromium and its driver,
-#                       the decoders built for WebAssembly from Debian's sources, and
-#                       the page with the core's tests in build-web/
-# --windows and --web may be given together.
+#                       Firefox ESR, WebKitGTK's driver, the decoders built for
+#                       WebAssembly from Debian's sources, and the page with the core's
+#                       tests in build-web/
+#   setup.sh --web-build  as --web without the browsers: the page and the core's tests
+#                       in build-web/, for the tests under node
+# --windows and --web (or --web-build) may be given together. The builds run side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mode="" windows=0 web=0
+usage="usage: setup.sh [--run | [--windows] [--web | --web-build]]"
+mode="" windows=0 web=0 browsers=0
 for option in "$@"; do
   case $option in
     --run) mode=--run ;;
     --windows) windows=1 ;;
-    --web) web=1 ;;
-    *) echo "usage: setup.sh [--run | [--windows] [--web]]" >&2; exit 2 ;;
+    --web) web=1 browsers=1 ;;
+    --web-build) web=1 ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
 done
 if [ "$mode" = --run ] && [ $((windows + web)) != 0 ]; then
-  echo "usage: setup.sh [--run | [--windows] [--web]]" >&2
+  echo "$usage" >&2
   exit 2
 fi
 
@@ -42,7 +47,7 @@ if [ "$mode" != --run ]; then
     libstb-dev googletest libgtest-dev
     x11-xserver-utils openbox
     tesseract-ocr tesseract-ocr-eng
-    python3-pytest lintian man-db
+    python3-pytest python3-pytest-xdist lintian man-db
     # The save on FAT and exFAT images through FUSE; the locales the Wine runs are given.
     fusefat exfat-fuse dosfstools exfatprogs locales
     # The analysis lines the documents show, run on a table the collector wrote.
@@ -55,12 +60,14 @@ if [ "$windows" = 1 ]; then
   packages+=(g++-mingw-w64-x86-64 wine wine64 libz-mingw-w64-dev nasm dpkg-dev)
 fi
 if [ "$web" = 1 ]; then
-  # The board's font is cut for the page with fonttools; the page is tried in Chromium,
-  # Firefox ESR and WebKitGTK (Safari's engine) through its own WebDriver.
-  packages+=(emscripten dpkg-dev python3-fonttools python3-brotli
-             chromium chromium-driver python3-selenium python3-pil firefox-esr webkit2gtk-driver
-             # The page's scripts tested under node, in a DOM of jsdom's.
-             node-jsdom)
+  # The board's font is cut for the page with fonttools; the page's scripts are tested
+  # under node, in a DOM of jsdom's.
+  packages+=(emscripten dpkg-dev python3-fonttools python3-brotli node-jsdom)
+fi
+if [ "$browsers" = 1 ]; then
+  # The page is tried in Chromium, Firefox ESR and WebKitGTK (Safari's engine) through
+  # its own WebDriver.
+  packages+=(chromium chromium-driver python3-selenium python3-pil firefox-esr webkit2gtk-driver)
 fi
 bash scripts/install-packages.sh "${packages[@]}"
 # The plugin is built and tested with packages from the npm registry; npm comes with
@@ -74,23 +81,47 @@ if [ "$mode" = --run ]; then
   cmake --build build --target tangram-task
   exit 0
 fi
-# The tests' builds take a warning for an error; a lab's build above does not.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DBUILD_TESTING=ON \
-  -DTANGRAM_WARNINGS_AS_ERRORS=ON
-cmake --build build
-if [ "$windows" = 1 ]; then
+# The tests' builds take a warning for an error; a lab's build above does not. The
+# three at once: the decoders' fetching and each build's steps that use one processor
+# overlap. Each one's output goes to a log, shown when it fails.
+native() {
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DBUILD_TESTING=ON \
+    -DTANGRAM_WARNINGS_AS_ERRORS=ON
+  cmake --build build
+}
+windows() {
   bash scripts/decoders.sh windows build-windows-decoders
   cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
     -DTANGRAM_DECODERS="$PWD/build-windows-decoders" -DTANGRAM_WARNINGS_AS_ERRORS=ON
   cmake --build build-windows
-fi
-if [ "$web" = 1 ]; then
+}
+web() {
   bash scripts/decoders.sh web build-web-decoders
   # The plugin's bundler and its tests' packages (jsPsych, its test harness, the bundlers
   # a study may use), as the lock file pins them; the tests then run offline.
-  (cd web/jspsych && npm ci --no-audit --no-fund)
+  # npm ci empties node_modules first: only when the lock file changed since.
+  (cd web/jspsych && { cmp -s package-lock.json node_modules/.installed-from-lock ||
+    { npm ci --no-audit --no-fund && cp package-lock.json node_modules/.installed-from-lock; }; })
   export NODE_PATH=/usr/share/nodejs  # emscripten's optimizer loads Debian's acorn
   cmake -S . -B build-web -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DTANGRAM_DECODERS="$PWD/build-web-decoders" -DTANGRAM_WARNINGS_AS_ERRORS=ON
   cmake --build build-web
-fi
+}
+builds=(native)
+[ "$windows" = 1 ] && builds+=(windows)
+[ "$web" = 1 ] && builds+=(web)
+logs=$(mktemp -d) pids=()
+trap 'rm -rf "$logs"' EXIT
+for build in "${builds[@]}"; do
+  (start=$SECONDS; "$build" >"$logs/$build" 2>&1 </dev/null
+   echo "setup.sh: the $build build took $((SECONDS - start)) s" >&2) &
+  pids+=($!)
+done
+failed=0
+for k in "${!builds[@]}"; do
+  wait "${pids[$k]}" && continue
+  failed=1
+  tail -n 60 "$logs/${builds[$k]}" >&2
+  echo "setup.sh: the ${builds[$k]} build failed; the end of its output is above" >&2
+done
+exit "$failed"

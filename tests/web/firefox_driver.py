@@ -21,11 +21,10 @@ def firefox_available() -> bool:
 class Firefox:
     def __init__(self, downloads: Path, width: int = 1920, height: int = 1080):
         self.profile = Path(tempfile.mkdtemp(prefix="tangram-firefox-"))
-        with socket.socket() as probe:
-            probe.bind(("127.0.0.1", 0))
-            port = probe.getsockname()[1]
         prefs = {
-            "marionette.port": port,
+            # A port of its own choosing, told in the profile: one probed free here
+            # could be taken by a browser of another test before Firefox binds it.
+            "marionette.port": 0,
             "browser.download.dir": str(downloads),
             "browser.download.folderList": 2,
             "browser.download.useDownloadDir": True,
@@ -52,18 +51,19 @@ class Firefox:
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             env={"MOZ_HEADLESS": "1", "MOZ_HEADLESS_WIDTH": str(width), "MOZ_HEADLESS_HEIGHT": str(height),
                  "HOME": str(self.profile), "PATH": "/usr/bin:/bin"})
-        self.socket = self._connect(port)
+        self.socket = self._connect()
         self.next_id = 0
         self._read()  # the greeting
         self.call("WebDriver:NewSession", {"capabilities": {"alwaysMatch": {"acceptInsecureCerts": True}}})
         self.call("WebDriver:SetWindowRect", {"width": width, "height": height})
 
-    def _connect(self, port: int) -> socket.socket:
+    def _connect(self) -> socket.socket:
         end = time.monotonic() + 60
+        told = self.profile / "MarionetteActivePort"
         while True:
             try:
-                return socket.create_connection(("127.0.0.1", port), timeout=60)
-            except OSError:
+                return socket.create_connection(("127.0.0.1", int(told.read_text())), timeout=60)
+            except (OSError, ValueError):
                 if time.monotonic() > end or self.process.poll() is not None:
                     raise RuntimeError("Firefox's remote protocol never answered")
                 time.sleep(0.2)

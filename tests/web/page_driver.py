@@ -3,8 +3,10 @@ lab serves the web zip: presses and keys through the browser's own input, pixels
 from its screenshots, records from its downloads or from a folder it writes into."""
 import contextlib
 import csv
+import fcntl
 import http.server
 import io
+import os
 import shutil
 import subprocess
 import threading
@@ -52,6 +54,23 @@ def collected(path: Path, collector: Path | str = COLLECTOR) -> tuple[list[dict[
     for path (a file or a folder), and its standard error."""
     ran = subprocess.run([str(collector), str(path)], capture_output=True)
     return list(csv.DictReader(io.StringIO(ran.stdout.decode("utf-8")))), ran.stderr.decode("utf-8")
+
+
+def made_once(tmp_path_factory, name: str, make) -> Path:
+    """What make(folder) builds in a fresh folder and returns (a path inside it), built
+    once for the whole run: with pytest-xdist's workers the first that asks builds it
+    while the others wait, then all take the same."""
+    root = tmp_path_factory.getbasetemp()
+    if os.environ.get("PYTEST_XDIST_WORKER"):
+        root = root.parent  # the run's, shared by its workers
+    folder, made = root / name, root / f"{name}.made"
+    with open(root / f"{name}.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not made.exists():
+            shutil.rmtree(folder, ignore_errors=True)
+            folder.mkdir()
+            made.write_text(str(make(folder)))
+        return Path(made.read_text())
 
 
 class Shot:
@@ -176,9 +195,18 @@ class Page:
         assert poll(seconds, lambda: self.driver.execute_script(
             "const p = document.getElementById('pn_main'); return p && getComputedStyle(p).visibility === 'visible'")), \
             "the board never showed"
-        # Visible in the page's tree comes before it is painted.
-        self.panel = poll(5, lambda: self.shot().panel_corner())
-        assert self.panel, "no panel on the screen"
+        # Visible in the page's tree comes before it is painted, and a page fitted anew
+        # to its window is laid out before it is painted so: the panel is where the
+        # screen shows it once that is where the page's tree has it (presses land by
+        # the tree).
+        def painted():
+            left, top = self.driver.execute_script(
+                "const r = document.getElementById('pn_main').getBoundingClientRect(); return [r.left, r.top]")
+            corner = self.shot().panel_corner()
+            return corner if corner and abs(corner[0] - left) <= 2 and abs(corner[1] - top) <= 2 else None
+
+        self.panel = poll(5, painted)
+        assert self.panel, "no panel on the screen where the page lays it out"
         width = self.driver.execute_script(
             "return document.getElementById('pn_main').getBoundingClientRect().width")
         self.scale = width / PANEL_DESIGN.width

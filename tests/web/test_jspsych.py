@@ -18,7 +18,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 
 from board_layout import PANEL_DESIGN, picture_name
-from page_driver import Page, StaticServer, _QuietHandler, collected, page_session, poll
+from page_driver import Page, StaticServer, _QuietHandler, collected, made_once, page_session, poll
 from test_alike import pressed_on_the_desktop
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
@@ -31,11 +31,14 @@ SELECTED = [3, 1, 4, 5, 6, 7, 11, 12, 13, 21, 2]  # 7 easy, 3 medium, 1 hard
 def tarball(request, tmp_path_factory) -> Path:
     """The package as pack.sh makes it from the page's folder."""
     site = Path(request.config.getoption("--site")).resolve()
-    work = tmp_path_factory.mktemp("packed")
-    packed = subprocess.run(["bash", str(SOURCE_DIR / "web/jspsych/pack.sh"), str(site), str(work)],
-                            capture_output=True, text=True)
-    assert packed.returncode == 0, f"pack.sh failed:\n{packed.stderr}"
-    tgz = Path(packed.stdout.strip().splitlines()[-1])
+
+    def pack(work: Path) -> Path:
+        packed = subprocess.run(["bash", str(SOURCE_DIR / "web/jspsych/pack.sh"), str(site), str(work)],
+                                capture_output=True, text=True)
+        assert packed.returncode == 0, f"pack.sh failed:\n{packed.stderr}"
+        return Path(packed.stdout.strip().splitlines()[-1])
+
+    tgz = made_once(tmp_path_factory, "packed", pack)
     assert tgz.name == "jspsych-plugin-tangram-selection-1.0.0.tgz", tgz
     return tgz
 
