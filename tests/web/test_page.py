@@ -293,17 +293,21 @@ const [name, done] = arguments;
 
 # What the study folder holds already | the name the record takes, as the desktop
 # programs number a folder's records.
+# A log left without its record under the number taken goes aside first, never replaced.
 FOLDER_NUMBERS = [
-    ({}, "P01_001.txt"),
-    ({"P01_001.txt": "r", "P01_003.txt": "r"}, "P01_002.txt"),
-    ({"P01_001.presses.csv": "a log left without its record"}, "P01_002.txt"),
-    ({"P01_001.txt": "r", "P01_002.presses.csv": "l", "P01_003.txt": "r"}, "P01_004.txt"),
-    ({"Q01_001.txt": "r", "P01_001.txt.bak": "r"}, "P01_001.txt"),
+    ({}, "P01_001.txt", {}),
+    ({"P01_001.txt": "r", "P01_003.txt": "r"}, "P01_002.txt", {}),
+    ({"P01_001.presses.csv": "a log left without its record"}, "P01_001.txt",
+     {"P01_001.presses.csv": "P01_001.presses-without-record.csv"}),
+    ({"P01_001.txt": "r", "P01_002.presses.csv": "l", "P01_002.presses-without-record.csv": "earlier", "P01_003.txt": "r"},
+     "P01_002.txt", {"P01_002.presses.csv": "P01_002.presses-without-record-2.csv"}),
+    ({"Q01_001.txt": "r", "P01_001.txt.bak": "r"}, "P01_001.txt", {}),
 ]
 
 
-@pytest.mark.parametrize("held, name", FOLDER_NUMBERS, ids=[name + " after " + ",".join(held) for held, name in FOLDER_NUMBERS])
-def test_a_record_in_the_folder_takes_the_number_the_desktop_gives(page, held, name):
+@pytest.mark.parametrize("held, name, aside", FOLDER_NUMBERS,
+                         ids=[name + " after " + ",".join(held) for held, name, _ in FOLDER_NUMBERS])
+def test_a_record_in_the_folder_takes_the_number_the_desktop_gives(page, held, name, aside):
     page.open()
     assert page.run_script(FOLDER, "numbers", held) is None
     page.start()
@@ -311,8 +315,8 @@ def test_a_record_in_the_folder_takes_the_number_the_desktop_gives(page, held, n
     page.press_dalej()
     assert page.end_screen() == f"The record is saved: {name}"
     files = page.run_script(READ_FOLDER, "numbers")
-    assert sorted(files) == sorted([*held, name]), files
-    assert all(bytes(files[file]) == text.encode() for file, text in held.items()), "a file there was changed"
+    assert sorted(files) == sorted([*(aside.get(file, file) for file in held), name]), files
+    assert all(bytes(files[aside.get(file, file)]) == text.encode() for file, text in held.items()), "a file there was changed"
 
 
 def test_a_failed_save_is_told_and_the_next_press_saves_in_the_folder(page):
