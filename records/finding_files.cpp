@@ -58,6 +58,14 @@ bool NamedLikePressLog(const fs::path& path)
     return Lowered(Utf8OfPath(path.filename())).ends_with(kPressLogEnding);
 }
 
+bool NamedLikeSetAsideLog(const fs::path& path)
+{
+    const std::string name = Lowered(Utf8OfPath(path.filename()));
+    std::string_view stem = kSetAsideLogEnding;
+    stem.remove_suffix(std::string_view(".csv").size());
+    return name.ends_with(".csv") && name.find(stem) != std::string::npos;
+}
+
 bool IsRecordFileName(std::string_view name)
 {
     constexpr std::string_view extension = ".txt";
@@ -157,9 +165,24 @@ void Gathering::AddFolder(const std::filesystem::path& dir)
 void Gathering::AddIfData(Source source)
 {
     const Outcome<FileKind> kind = KindOfFile(source.path);
-    // Press logs are read beside their records.
-    if ((kind.ok() && kind.value == FileKind::Folder) || NamedLikePressLog(source.path))
+    if (kind.ok() && kind.value == FileKind::Folder)
         return;
+    // Press logs are read beside their records; one without its record has no row to
+    // join, and is named so that nobody takes it for a session's.
+    if (NamedLikePressLog(source.path)) {
+        fs::path record = source.path;
+        record.replace_extension();  // .csv
+        record.replace_extension(".txt");  // .presses
+        std::error_code error;
+        if (!fs::exists(record, error) && !error)
+            notes.push_back(Utf8OfPath(source.path) + ": a press log without its record beside it; not read");
+        return;
+    }
+    if (NamedLikeSetAsideLog(source.path)) {
+        notes.push_back(Utf8OfPath(source.path) +
+                        ": a press log whose record was missing when a later session took its number; not read");
+        return;
+    }
     // The tables it is about to write are none of its data, but no reason to speak.
     const auto passOver = [&](const std::string& path) {
         if (!outputs.contains(FileIdentity(source.path)))

@@ -27,6 +27,8 @@ bool StartsLikeTrials(std::string_view json);
 
 // Whether a file is named as press logs are (*.presses.csv, in any case).
 bool NamedLikePressLog(const std::filesystem::path& path);
+// Named as a save names a press log it moved aside from a number whose record was missing.
+bool NamedLikeSetAsideLog(const std::filesystem::path& path);
 
 // What a file holds: jsPsych data's tangram trials, or else bytes to read as a record.
 struct FileContent {

@@ -1012,6 +1012,26 @@ TEST_F(RecordsTable, FilesTooLargeOrTooDeepAreNamedAndTheRestGathered)
               std::string::npos) << given.err;
 }
 
+// A log without its record, or one a later save moved aside, joins no row and is
+// named, so that nobody takes it for a session's; a record's own log says nothing.
+TEST_F(RecordsTable, LogsWithoutTheirRecordsAreNamedAndNotRead)
+{
+    WriteAll("lab/P01_001.txt", RecordBytes(SampleFacts()));
+    const std::string log = "order,ms,picture,group,selected\r\n1,40,,,\r\n";
+    WriteAll("lab/P01_001.presses.csv", log);
+    WriteAll("lab/P02_001.presses.csv", log);
+    WriteAll("lab/P01_002.presses-without-record.csv", log);
+    WriteAll("lab/P01_002.presses-without-record-2.csv", log);
+    const ToolRun searched = RunTool({ "lab", "-o", "table.csv" });
+    EXPECT_EQ(searched.code, 0) << searched.err;
+    EXPECT_EQ(std::count(searched.err.begin(), searched.err.end(), '\n'), 3) << searched.err;
+    for (const char* says : { "lab/P02_001.presses.csv: a press log without its record beside it; not read\n",
+                              "lab/P01_002.presses-without-record.csv: a press log whose record was missing when a later session took its number; not read\n",
+                              "lab/P01_002.presses-without-record-2.csv: a press log whose record was missing" })
+        EXPECT_NE(Slashed(searched.err).find(says), std::string::npos) << says << "\n" << searched.err;
+    EXPECT_EQ(Slashed(searched.err).find("P01_001.presses.csv"), std::string::npos) << searched.err;
+}
+
 TEST_F(RecordsTable, ItsOwnTableInASearchedFolderIsNeverRead)
 {
     WriteAll("recs/P01_001.txt", RecordBytes(SampleFacts()));
