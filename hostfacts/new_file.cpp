@@ -70,6 +70,11 @@ NewPair WritePair(const std::function<std::string(std::int64_t)>& nameFor, std::
         // that cannot go keeps this number from the pair.
         std::string setAside;
         if (Named(PathOfLocalText(secondName))) {
+            // A saver beside this one names its first before its second, so a second
+            // is alone only if its first is still missing once the second is seen;
+            // else it may be that saver's, or one it is putting back.
+            if (Named(PathOfLocalText(name)))
+                continue;
             const Outcome<std::string> aside = SetAside(beside, secondName);
             if (!aside.ok())
                 continue;

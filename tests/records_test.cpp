@@ -1018,7 +1018,7 @@ TEST_F(RecordsTable, LogsWithoutTheirRecordsAreNamedAndNotRead)
 {
     WriteAll("lab/P01_001.txt", RecordBytes(SampleFacts()));
     const std::string log = "order,ms,picture,group,selected\r\n1,40,,,\r\n";
-    WriteAll("lab/P01_001.presses.csv", log);
+    WriteAll("lab/P01_001.presses.csv", PressLogBytes(AgreeingPresses(SampleFacts())));
     WriteAll("lab/P02_001.presses.csv", log);
     WriteAll("lab/P01_002.presses-without-record.csv", log);
     WriteAll("lab/P01_002.presses-without-record-2.csv", log);

@@ -695,6 +695,13 @@ TEST_F(SaveRecord, SimultaneousSaversEachGetTheirOwnPair)
             EXPECT_EQ(ReadAll(PressLogFileName(file)), "log of " + bytes);
         }
     }
+    // Nothing but the pairs: no log set aside from a pair being saved beside it.
+    std::set<std::string> others = FolderNames();
+    for (const std::string& file : files) {
+        others.erase(fs::path(file).filename().string());
+        others.erase(fs::path(PressLogFileName(file)).filename().string());
+    }
+    EXPECT_EQ(others, std::set<std::string>());
     EXPECT_EQ(FolderNames().size(), std::size_t(2 * savers * each));
 }
 
