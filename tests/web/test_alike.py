@@ -32,8 +32,10 @@ class LinuxRun:
         self.env["DISPLAY"] = ":" + self.xvfb.stdout.readline().decode().strip()
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env.pop("QT_QPA_PLATFORM", None)
-        self.task = subprocess.Popen([str(program), "file=P01"], cwd=study, env=self.env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.said = study.parent / "linux-task.log"
+        with open(self.said, "wb") as said:
+            self.task = subprocess.Popen([str(program), "file=P01"], cwd=study, env=self.env,
+                                         stdout=said, stderr=subprocess.STDOUT)
         self.panel = panel_origin(SCREEN_W, SCREEN_H)
 
     def shot(self) -> Shot:
@@ -65,7 +67,9 @@ def pressed_on_the_desktop(program: Path, study: Path, presses) -> None:
     >>": it ends once the record is saved."""
     linux = LinuxRun(program, study)
     try:
-        assert poll(20, lambda: linux.outline(1) == SILVER), "the Linux program's board never showed"
+        assert poll(20, lambda: linux.outline(1) == SILVER), \
+            f"the Linux program's board never showed (exit {linux.task.poll()}, on {linux.env['DISPLAY']}): " \
+            + linux.said.read_text(errors="replace")
         for n in presses:
             linux.press_frame(n)
         x, y = CONFIRM_BUTTON.centre()
