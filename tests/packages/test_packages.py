@@ -158,8 +158,7 @@ def test_zip_records_tool_double_clicked_in_a_study_folder_gathers_it(unzipped, 
                                    env=dict(wine.env, LC_ALL="C.UTF-8"), stdin=subprocess.DEVNULL, stdout=log,
                                    stderr=subprocess.STDOUT)
     try:
-        # The workbook is written last: a key pressed before the window waits for one is
-        # passed over, as it should be.
+        # The workbook is written last.
         assert e2e.poll(60, lambda: table.exists() and workbook.exists()), \
             f"no table and workbook written; Wine's output is in {wine.log}"
         console = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", r"tangram-records\.exe"],
@@ -167,8 +166,16 @@ def test_zip_records_tool_double_clicked_in_a_study_folder_gathers_it(unzipped, 
         assert console, "no console window"
         assert clicked.poll() is None, "the window closed without waiting for a key"
         subprocess.run(["xdotool", "windowfocus", "--sync", console[0]], check=True, timeout=30)
-        subprocess.run(["xdotool", "key", "space"], check=True, timeout=30)
-        assert clicked.wait(timeout=60) == 0
+        # A key pressed before the window waits is passed over, and nothing outside tells
+        # when it starts waiting: pressed again, as a technician would, until it closes.
+        for _ in range(120):
+            subprocess.run(["xdotool", "key", "space"], check=True, timeout=30)
+            try:
+                clicked.wait(timeout=0.5)
+                break
+            except subprocess.TimeoutExpired:
+                pass
+        assert clicked.wait(timeout=5) == 0
     finally:
         if clicked.poll() is None:
             clicked.kill()
