@@ -77,7 +77,9 @@ if [ "$web" = 1 ] && ! command -v npm >/dev/null; then
 fi
 
 if [ "$mode" = --run ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DBUILD_TESTING=OFF
+  # A build/ set up before (with the tests, say) is kept as it was: only the task is built.
+  [ -f build/CMakeCache.txt ] ||
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DBUILD_TESTING=OFF
   cmake --build build --target tangram-task
   exit 0
 fi

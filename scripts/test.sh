@@ -145,8 +145,8 @@ if [ "$tier" = all ]; then
 fi
 wait
 if [ "$tier" = all ]; then
-  # The quick start's first command, beside another X server; last, since its setup
-  # builds build/ without the tests.
+  # The quick start's first command, beside another X server; last, since it builds
+  # the task in build/ again.
   suites+=("quickstart quick start (tests/run_task_test.sh)")
   suite quickstart "quick start (tests/run_task_test.sh)" bash tests/run_task_test.sh
 fi
