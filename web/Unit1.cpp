@@ -1,6 +1,7 @@
-// The task's form for the browser: the core's flow behind a small interface that the
-// page's script (Unit1.js) draws and routes presses through. The page keeps no rule
-// of its own; geometry, hit test, selection, the flow and the record's bytes are here.
+// The task's core for the browser: the core's flow behind a small interface that the
+// page's form (TangramForm in Unit1.js) draws and routes presses through. The page
+// keeps no rule of its own; geometry, hit test, selection, the flow and the record's
+// bytes are here.
 #include "board.h"
 #include "form_values.h"
 #include "name_rules_web.h"
@@ -29,10 +30,11 @@ std::optional<Stimuli> g_keptStimuli;
 
 } // namespace
 
-// TForm1: the host the flow asks, with the page's script as its form.
-class TForm1 : public TaskMachine {
+// TaskCore: the task's core for the page, the host the flow asks, with the page's
+// script (TangramForm) as the form that draws it.
+class TaskCore : public TaskMachine {
 public:
-    explicit TForm1(val page) : m_page(std::move(page)), m_flow(*this) {}
+    explicit TaskCore(val page) : m_page(std::move(page)), m_flow(*this) {}
 
     // FormCreate: start-up with the page's arguments (the program first, then
     // "file=P01" and the rest of the address's query).
@@ -334,36 +336,36 @@ EMSCRIPTEN_BINDINGS(tangram_task)
         .value("Leave", PressResult::Leave)
         .value("Pressed", PressResult::Pressed);
     emscripten::function("Layout", &Layout);
-    emscripten::class_<TForm1>("TForm1")
+    emscripten::class_<TaskCore>("TaskCore")
         .constructor<val>()
-        .function("FormCreate", &TForm1::FormCreate)
-        .function("WindowDrawn", &TForm1::WindowDrawn)
-        .function("JudgeStart", &TForm1::JudgeStart)
-        .function("KeepPrefix", &TForm1::KeepPrefix)
-        .function("RefuseMissingPictures", &TForm1::RefuseMissingPictures)
-        .function("AllowLeave", &TForm1::AllowLeave)
-        .function("StimuliRead", &TForm1::StimuliRead)
-        .function("KeepStimuli", &TForm1::KeepStimuli)
-        .function("StimuliKept", &TForm1::StimuliKept)
-        .function("Timer1Timer", &TForm1::Timer1Timer)
-        .function("ItemName", &TForm1::ItemName)
-        .function("PlacePanel", &TForm1::PlacePanel)
-        .function("TilePixels", &TForm1::TilePixels)
-        .function("FormMouseDown", &TForm1::FormMouseDown)
-        .function("FormKeyDown", &TForm1::FormKeyDown)
-        .function("ClockStart", &TForm1::ClockStart)
-        .function("ClockStop", &TForm1::ClockStop)
-        .function("Elapsed", &TForm1::Elapsed)
-        .function("Simulated", &TForm1::Simulated)
-        .function("SimulatedClock", &TForm1::SimulatedClock)
-        .function("SimulatedBoard", &TForm1::SimulatedBoard)
-        .function("PressPicture", &TForm1::PressPicture)
-        .function("Outline", &TForm1::Outline)
-        .function("CountColour", &TForm1::CountColour)
-        .function("MakeRecord", &TForm1::MakeRecord)
-        .function("NextRecordNumber", &TForm1::NextRecordNumber)
-        .function("FileName", &TForm1::FileName)
-        .function("LoneLogAside", &TForm1::LoneLogAside)
-        .function("Saved", &TForm1::Saved)
-        .function("RecordFields", &TForm1::RecordFields);
+        .function("FormCreate", &TaskCore::FormCreate)
+        .function("WindowDrawn", &TaskCore::WindowDrawn)
+        .function("JudgeStart", &TaskCore::JudgeStart)
+        .function("KeepPrefix", &TaskCore::KeepPrefix)
+        .function("RefuseMissingPictures", &TaskCore::RefuseMissingPictures)
+        .function("AllowLeave", &TaskCore::AllowLeave)
+        .function("StimuliRead", &TaskCore::StimuliRead)
+        .function("KeepStimuli", &TaskCore::KeepStimuli)
+        .function("StimuliKept", &TaskCore::StimuliKept)
+        .function("Timer1Timer", &TaskCore::Timer1Timer)
+        .function("ItemName", &TaskCore::ItemName)
+        .function("PlacePanel", &TaskCore::PlacePanel)
+        .function("TilePixels", &TaskCore::TilePixels)
+        .function("FormMouseDown", &TaskCore::FormMouseDown)
+        .function("FormKeyDown", &TaskCore::FormKeyDown)
+        .function("ClockStart", &TaskCore::ClockStart)
+        .function("ClockStop", &TaskCore::ClockStop)
+        .function("Elapsed", &TaskCore::Elapsed)
+        .function("Simulated", &TaskCore::Simulated)
+        .function("SimulatedClock", &TaskCore::SimulatedClock)
+        .function("SimulatedBoard", &TaskCore::SimulatedBoard)
+        .function("PressPicture", &TaskCore::PressPicture)
+        .function("Outline", &TaskCore::Outline)
+        .function("CountColour", &TaskCore::CountColour)
+        .function("MakeRecord", &TaskCore::MakeRecord)
+        .function("NextRecordNumber", &TaskCore::NextRecordNumber)
+        .function("FileName", &TaskCore::FileName)
+        .function("LoneLogAside", &TaskCore::LoneLogAside)
+        .function("Saved", &TaskCore::Saved)
+        .function("RecordFields", &TaskCore::RecordFields);
 }

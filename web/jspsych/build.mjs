@@ -51,7 +51,7 @@ function Form() {
         // Their CommonJS export lines see no module: the bundle's own is not theirs.
         contents: 'import { fetch } from "tangram-host";\nconst module = undefined;\n'
           + FORM.map((file) => readFileSync(join(site, file), "utf8")).join("\n")
-          + "\nexport { TForm1, TangramScreen };\n",
+          + "\nexport { TangramForm, TangramScreen };\n",
         resolveDir: join(here, "src"),
         loader: "js",
       }));

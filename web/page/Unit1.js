@@ -1,7 +1,7 @@
 // The task's form in a page. It draws what the core (tangram-core.js, Unit1.cpp) says
 // and routes presses and keys to it; the task's rules and its flow are the core's.
 //
-//   const form = new TForm1(core, root, options);
+//   const form = new TangramForm(core, root, options);
 //   form.Judge();                     // false: the address's code refused, with a box
 //   const prepared = form.Prepare();  // pictures fetched, the font loaded: before any press
 //   form.FormCreate(prepared);        // start-up: the task clock starts
@@ -30,16 +30,16 @@
 // The clock is performance.now()'s, which the core's task clock reads too.
 "use strict";
 
-class TForm1 {
+class TangramForm {
   constructor(core, root, options) {
     this.core = core;
     this.root = root;
     this.options = options;
     this.layout = core.Layout();
     this.texts = TangramScreen.Texts(this.layout, options.texts);
-    this.form = new core.TForm1(this);
-    this.form.AllowLeave(options.allowLeave ?? true);
-    this.form.RefuseMissingPictures(options.refuseMissing ?? false);
+    this.taskCore = new core.TaskCore(this);
+    this.taskCore.AllowLeave(options.allowLeave ?? true);
+    this.taskCore.RefuseMissingPictures(options.refuseMissing ?? false);
     this.failures = [];
     this.panelShown = false;
     this.boxes = [];
@@ -80,11 +80,11 @@ class TForm1 {
       : Promise.resolve();
     TangramScreen.RefreshRate().then((rate) => { this.refreshRate = rate; });
     this.failures = again ? kept.failures.slice() : await fetches;
-    if (!again || !this.form.StimuliKept())
-      this.form.StimuliRead(this.failures);
+    if (!again || !this.taskCore.StimuliKept())
+      this.taskCore.StimuliRead(this.failures);
     if (kept && !again)
-      this.form.KeepStimuli();
-    this.pictures = again ? kept.pictures : TangramPictures.Canvases(this.form, this.layout.tileCount);
+      this.taskCore.KeepStimuli();
+    this.pictures = again ? kept.pictures : TangramPictures.Canvases(this.taskCore, this.layout.tileCount);
     if (kept)
       Object.assign(kept, { key, failures: this.failures.slice(), pictures: this.pictures });
     await fonts;
@@ -118,16 +118,16 @@ class TForm1 {
     window.addEventListener("resize", this.onResize);
     this.MakePanel();
     if (this.options.prefix != null)
-      this.form.KeepPrefix(this.options.prefix);
+      this.taskCore.KeepPrefix(this.options.prefix);
     const args = this.Arguments();
-    this.form.FormCreate(args);
+    this.taskCore.FormCreate(args);
     args.delete();
     // The core's task clock reads performance.now(), as the page's own times do.
-    this.times = { start: this.form.ClockStart(), boardShown: null, presses: [] };
+    this.times = { start: this.taskCore.ClockStart(), boardShown: null, presses: [] };
     if (this.halted)
       return;
     if (this.options.boardAtOnce) {
-      this.form.WindowDrawn();
+      this.taskCore.WindowDrawn();
       if (this.timerArmed)
         this.Timer1Timer();
       return;
@@ -137,7 +137,7 @@ class TForm1 {
     const drawn = new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     Promise.all([drawn, prepared]).then(() => {
       if (!this.halted)
-        this.form.WindowDrawn();
+        this.taskCore.WindowDrawn();
     });
   }
 
@@ -154,13 +154,13 @@ class TForm1 {
   // and the task ends as the box is closed.
   Judge() {
     const args = this.Arguments();
-    const fine = this.form.JudgeStart(args);
+    const fine = this.taskCore.JudgeStart(args);
     args.delete();
     return fine;
   }
 
   MakePanel() {
-    Object.assign(this, TangramControls.Make(this.layout, this.texts, this.Font(false), this.form.CountColour()));
+    Object.assign(this, TangramControls.Make(this.layout, this.texts, this.Font(false), this.taskCore.CountColour()));
     this.bt_dalej.addEventListener("click", () => this.bt_dalejClick());
     this.window.appendChild(this.pn_main);
     // In place of a board too small to judge: the window must grow (or turn).
@@ -176,7 +176,7 @@ class TForm1 {
   PlacePanel() {
     if (!this.pn_main)
       return;
-    const fit = this.form.PlacePanel(window.innerWidth, window.innerHeight);
+    const fit = this.taskCore.PlacePanel(window.innerWidth, window.innerHeight);
     this.panelAt = fit;
     this.pn_main.style.left = fit.x + "px";
     this.pn_main.style.top = fit.y + "px";
@@ -250,11 +250,11 @@ class TForm1 {
     window.removeEventListener("resize", this.onResize);
     if (this.window)
       this.window.remove();
-    const fields = this.savedName ? this.form.RecordFields() : null;
-    const clock = { start: this.form.ClockStart(), boardShown: this.times?.boardShown ?? null,
-                    stop: this.savedName ? this.form.ClockStop() : null };
+    const fields = this.savedName ? this.taskCore.RecordFields() : null;
+    const clock = { start: this.taskCore.ClockStart(), boardShown: this.times?.boardShown ?? null,
+                    stop: this.savedName ? this.taskCore.ClockStop() : null };
     // Halt comes from inside the core's own calls: the form goes once they return.
-    setTimeout(() => this.form.delete(), 0);
+    setTimeout(() => this.taskCore.delete(), 0);
     this.end(this.savedName ? { saved: this.savedName, record: this.record, fields, clock } : { left: true, clock });
   }
 
@@ -263,7 +263,7 @@ class TForm1 {
   Timer1Timer() {
     if (this.halted)
       return;
-    const built = this.form.Timer1Timer();
+    const built = this.taskCore.Timer1Timer();
     if (built === null)
       return;
     const items = built.slice();  // the core's memory may move while the board is made
@@ -271,7 +271,7 @@ class TForm1 {
     for (let i = 0; i < items.length; i += 7) {
       const [kind, n, left, top, width, height, outline] = items.subarray(i, i + 7);
       const bounds = { left, top, width, height };
-      const name = this.form.ItemName(kind, n);
+      const name = this.taskCore.ItemName(kind, n);
       if (kind === 0) {
         const tile = TangramControls.Place(this.pictures[n] ?? document.createElement("canvas"), bounds, "tile", name,
                                 this.pn_main);
@@ -280,7 +280,7 @@ class TForm1 {
       } else {
         const frame = TangramControls.Place(document.createElement("div"), bounds, "frame", name, this.pn_main);
         frame.style.borderWidth = outline + "px";
-        frame.style.borderColor = this.form.Outline(n);
+        frame.style.borderColor = this.taskCore.Outline(n);
         this.frames[n] = frame;
       }
     }
@@ -297,7 +297,7 @@ class TForm1 {
       return;
     event.preventDefault();
     const at = performance.now();
-    const answer = this.form.FormMouseDown(Math.floor(event.clientX), Math.floor(event.clientY));
+    const answer = this.taskCore.FormMouseDown(Math.floor(event.clientX), Math.floor(event.clientY));
     if (answer.result === this.core.PressResult.Pressed) {
       this.RecordMouseDown(answer, at);
       // The frame that shows the new colour begins at the next animation frame.
@@ -334,7 +334,7 @@ class TForm1 {
       return;
     const button = this.bt_dalej;
     const enabled = Boolean(button) && !button.disabled && this.panelShown;
-    const action = this.form.FormKeyDown(event.key, document.activeElement === button, enabled);
+    const action = this.taskCore.FormKeyDown(event.key, document.activeElement === button, enabled);
     if (action === this.core.KeyAction.FocusButton)
       button.focus();
     else if (action === this.core.KeyAction.PressButton)
@@ -345,23 +345,23 @@ class TForm1 {
     if (this.saving || this.halted || this.bt_dalej.disabled)
       return;
     this.saving = true;
-    const bytes = new Uint8Array(this.form.MakeRecord());
+    const bytes = new Uint8Array(this.taskCore.MakeRecord());
     this.record = bytes;
     let outcome;
     try {
-      outcome = await this.options.save((k) => this.form.FileName(k), bytes, (names) => this.form.NextRecordNumber(names),
-                                        (names, record) => this.form.LoneLogAside(names, record));
+      outcome = await this.options.save((k) => this.taskCore.FileName(k), bytes, (names) => this.taskCore.NextRecordNumber(names),
+                                        (names, record) => this.taskCore.LoneLogAside(names, record));
     } catch (error) {
-      outcome = { status: 2, name: this.form.FileName(1), reason: String(error.message || error) };
+      outcome = { status: 2, name: this.taskCore.FileName(1), reason: String(error.message || error) };
     }
     this.saving = false;
     if (this.finished)
       return;
     if (outcome.status === 0)
       this.savedName = outcome.name;
-    this.form.Saved(outcome.status, outcome.name, outcome.reason ?? "");
+    this.taskCore.Saved(outcome.status, outcome.name, outcome.reason ?? "");
   }
 }
 
 if (typeof module !== "undefined")
-  module.exports = { TForm1 };
+  module.exports = { TangramForm };

@@ -211,7 +211,7 @@ async function LoadCore(texts) {
   if (typeof TangramCore !== "function")
     throw new Error("tangram-core.js did not load");
   for (const [part, loaded] of [["pictures.js", typeof TangramPictures], ["fixed_controls.js", typeof TangramControls],
-                               ["Unit1.js", typeof TForm1], ["saves.js", typeof TangramSaves]]) {
+                               ["Unit1.js", typeof TangramForm], ["saves.js", typeof TangramSaves]]) {
     if (loaded !== "function")
       throw new Error(part + " did not load");
   }
@@ -246,7 +246,7 @@ async function Main() {
     return;
   }
   texts = TangramScreen.Texts(core.Layout(), given);
-  const form = new TForm1(core, document.body, {
+  const form = new TangramForm(core, document.body, {
     texts,
     arguments: PageArguments(),
     // No check of the study folder comes before a session here, and a picture the

@@ -31,8 +31,8 @@ async function Session({ width = 1920, height = 1080, code = "P01", save } = {})
   const window = PageWindow({ width, height });
   const core = await Core();
   const saved = [];
-  const TForm1 = window.run("TForm1");
-  const form = new TForm1(core, window.document.body, {
+  const TangramForm = window.run("TangramForm");
+  const form = new TangramForm(core, window.document.body, {
     arguments: ["file=" + code], refuseMissing: true,
     save: save ?? (async (fileName, bytes) => {
       saved.push({ name: fileName(1), bytes });

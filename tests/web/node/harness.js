@@ -347,7 +347,7 @@ async function CoreForm(code = "P01") {
   const core = await Core();
   const host = { Monitor: () => ({ width: 1920, height: 1080, refreshRate: 60 }), ArmTimer() {}, Halt() {},
                  ShowError(message) { throw new Error("a box: " + message); } };
-  const form = new core.TForm1(host);
+  const form = new core.TaskCore(host);
   const args = new core.StringList();
   for (const argument of ["tangram-task", "file=" + code])
     args.push_back(argument);

@@ -6,7 +6,7 @@
 // build.mjs bundles it with the page's form ("tangram-form") and the host it runs in
 // ("tangram-host": a browser's, or Node.js's under jest).
 import { ParameterType } from "jspsych";
-import { TForm1, TangramScreen } from "tangram-form";
+import { TangramForm, TangramScreen } from "tangram-form";
 import { DecodeText, LoadCore, LoadStyle, Remember, ScriptFolder, WhenShown } from "tangram-host";
 import RECORD_FIELDS from "tangram-record-fields";
 
@@ -266,12 +266,12 @@ function PrepareAhead(addresses) {
   Serially(async () => {
     if (kept.key === addresses.join("\n"))
       return;
-    const form = new TForm1(await LoadTask(), null, { pictureAddresses: addresses, pictureCache: "default", kept,
+    const form = new TangramForm(await LoadTask(), null, { pictureAddresses: addresses, pictureCache: "default", kept,
                                                        refuseMissing: true });
     try {
       await form.Prepare();
     } finally {
-      form.form.delete();
+      form.taskCore.delete();
     }
   }).catch(() => {});
 }
@@ -300,15 +300,15 @@ if (typeof PerformanceObserver === "function" && PerformanceObserver.supportedEn
 
 // The trial's data from the task's end: every time from the core's own clock readings,
 // rounded as the record's duration is, so that board_shown + rt is the duration.
-function TrialData(form, end, presses, simulated) {
+function TrialData(taskCore, end, presses, simulated) {
   const data = NoRecord();
   data.simulated = simulated;
   const { start, boardShown } = end.clock;
   Object.assign(data, TimeZone(performance.timeOrigin + start));
-  const shown = boardShown === null ? null : form.Elapsed(boardShown);
+  const shown = boardShown === null ? null : taskCore.Elapsed(boardShown);
   data.board_shown = shown;
   data.presses = presses.map((press) => ({ picture: press.picture, selected: press.selected,
-                                           time: form.Elapsed(press.at) - (shown ?? 0) }));
+                                           time: taskCore.Elapsed(press.at) - (shown ?? 0) }));
   data.selected = core.SelectionOrder(presses);
   if (end.saved) {
     data.record = DecodeText(end.record);
@@ -375,7 +375,7 @@ function PressesByMouse(form) {
   const pictures = new Map();
   for (let n = 1; n <= 30; n++) {
     for (const kind of [0, 1])
-      pictures.set(form.form.ItemName(kind, n), n);
+      pictures.set(form.taskCore.ItemName(kind, n), n);
   }
   let down = null;
   const press = (event) => {
@@ -389,7 +389,7 @@ function PressesByMouse(form) {
     }
     down = event.type === "mousedown" ? event.target : null;
     const at = performance.now();
-    form.RecordMouseDown(form.form.PressPicture(n), at);
+    form.RecordMouseDown(form.taskCore.PressPicture(n), at);
   };
   form.window.addEventListener("mousedown", press);
   form.window.addEventListener("click", press);
@@ -537,7 +537,7 @@ class TangramSelectionPlugin {
     const presses = [];
     let error = null;
     let scale = null;
-    const form = new TForm1(core, display_element, {
+    const form = new TangramForm(core, display_element, {
       pictureAddresses: addresses,
       // No file is written: the code is kept as typed, whatever a file name could hold.
       prefix,
@@ -564,7 +564,7 @@ class TangramSelectionPlugin {
       },
     });
     if (plan)
-      form.form.Simulated();
+      form.taskCore.Simulated();
     // Fetched, read and drawn before the clock starts; the clock then starts at a
     // frame's beginning, and the board shows at that frame's end.
     try {
@@ -577,7 +577,7 @@ class TangramSelectionPlugin {
     if (form.window)
       PressesByMouse(form);
     const end = await form.ended;
-    const data = TrialData(form.form, end, presses, plan !== null);
+    const data = TrialData(form.taskCore, end, presses, plan !== null);
     if (scale !== null)
       data.board_scale = Math.round(scale * 1000) / 1000;
     if (!end.saved) {
@@ -624,7 +624,7 @@ class TangramSelectionPlugin {
     const core = await LoadTask();
     const prefix = trial.prefix ?? ParticipantCode(this.jsPsych.data.dataProperties);
     let error = null;
-    const form = new core.TForm1({
+    const taskCore = new core.TaskCore({
       Monitor: () => ({ width: Math.round(screen.width * (window.devicePixelRatio || 1)),
                         height: Math.round(screen.height * (window.devicePixelRatio || 1)), refreshRate: 60 }),
       ShowError: (message) => { error ??= message; },
@@ -632,31 +632,31 @@ class TangramSelectionPlugin {
       Halt: () => {},
     });
     try {
-      form.Simulated();
+      taskCore.Simulated();
       const start = performance.now();
-      form.SimulatedClock(start);
+      taskCore.SimulatedClock(start);
       // As in a participant's run: the code kept as given, never judged as a file's name.
       if (prefix !== null)
-        form.KeepPrefix(prefix);
+        taskCore.KeepPrefix(prefix);
       const args = new core.StringList();
       args.push_back("tangram-task");
-      form.FormCreate(args);
+      taskCore.FormCreate(args);
       args.delete();
       if (error !== null)
         return { ...NoRecord(), simulated: true, error };
-      form.SimulatedBoard();
+      taskCore.SimulatedBoard();
       const boardShown = start + plan.boardShown;
       const presses = plan.presses.map((press) => {
-        const answer = form.PressPicture(press.picture);
+        const answer = taskCore.PressPicture(press.picture);
         return { picture: press.picture, selected: answer.selected, at: boardShown + press.time };
       });
-      form.SimulatedClock(boardShown + plan.rt);
-      const record = new Uint8Array(form.MakeRecord());
-      const end = { saved: form.FileName(1), record, fields: form.RecordFields(),
-                    clock: { start: form.ClockStart(), boardShown, stop: form.ClockStop() } };
-      return TrialData(form, end, presses, true);
+      taskCore.SimulatedClock(boardShown + plan.rt);
+      const record = new Uint8Array(taskCore.MakeRecord());
+      const end = { saved: taskCore.FileName(1), record, fields: taskCore.RecordFields(),
+                    clock: { start: taskCore.ClockStart(), boardShown, stop: taskCore.ClockStop() } };
+      return TrialData(taskCore, end, presses, true);
     } finally {
-      form.delete();
+      taskCore.delete();
     }
   }
 }
