@@ -255,13 +255,10 @@ public:
         return held;
     }
     std::string FileName(double k) const { return ResultFileName(m_flow.state().OutputPrefix, static_cast<std::int64_t>(k)); }
-    // The save's outcome: status 0 written, 1 the name taken, 2 failed with reason.
-    void Saved(int status, const std::string& name, const std::string& reason)
+    // The save's outcome, with the reason where it failed.
+    void Saved(NewFileStatus status, const std::string& name, const std::string& reason)
     {
-        const NewFileStatus outcome = status == 0 ? NewFileStatus::Written
-            : status == 1                         ? NewFileStatus::NameTaken
-                                                  : NewFileStatus::Failed;
-        m_flow.Saved(NewFile { outcome, name, reason });
+        m_flow.Saved(NewFile { status, name, reason });
     }
     // The record's fields as it was made, key and value as the record's reader gives
     // them back (a right-aligned value without its padding), for the page's own data.
@@ -335,6 +332,10 @@ EMSCRIPTEN_BINDINGS(tangram_task)
         .value("Nothing", PressResult::Nothing)
         .value("Leave", PressResult::Leave)
         .value("Pressed", PressResult::Pressed);
+    emscripten::enum_<NewFileStatus>("NewFileStatus")
+        .value("Written", NewFileStatus::Written)
+        .value("NameTaken", NewFileStatus::NameTaken)
+        .value("Failed", NewFileStatus::Failed);
     emscripten::function("Layout", &Layout);
     emscripten::class_<TaskCore>("TaskCore")
         .constructor<val>()

@@ -14,7 +14,8 @@
 // save(fileName, bytes, nextNumber, loneLogAside) (async; fileName(k) names the k-th record,
 // nextNumber(names) the number the next one takes among a folder's names, loneLogAside(names,
 // record) where a log left without its record goes first, or null; resolves to
-// { status: 0 | 1 | 2, name, reason }: written, the name taken, failed),
+// { status, name, reason } with status one of the core's NewFileStatus: Written,
+// NameTaken or Failed),
 // onBoardShown(ms) (the task clock's reading when the board's first frame was drawn),
 // onPress({ picture, selected, at }) (a press that changed the selection: picture 1-30,
 // selected or not now, the clock's reading), onError(message) (a box shown),
@@ -352,12 +353,12 @@ class TangramForm {
       outcome = await this.options.save((k) => this.taskCore.FileName(k), bytes, (names) => this.taskCore.NextRecordNumber(names),
                                         (names, record) => this.taskCore.LoneLogAside(names, record));
     } catch (error) {
-      outcome = { status: 2, name: this.taskCore.FileName(1), reason: String(error.message || error) };
+      outcome = { status: this.core.NewFileStatus.Failed, name: this.taskCore.FileName(1), reason: String(error.message || error) };
     }
     this.saving = false;
     if (this.finished)
       return;
-    if (outcome.status === 0)
+    if (outcome.status === this.core.NewFileStatus.Written)
       this.savedName = outcome.name;
     this.taskCore.Saved(outcome.status, outcome.name, outcome.reason ?? "");
   }

@@ -185,7 +185,7 @@ async function SaveAsDownload(fileName, bytes) {
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 60000);
-  return { status: 0, name };
+  return { status: page.saves.status.Written, name };
 }
 
 // The participant's texts from texts.json beside the page, where there is one.
@@ -236,7 +236,7 @@ async function Main() {
     texts = TangramScreen.Texts(null, given);
     Screen([{ text: texts.loading_task, id: "loading-task" }]);
     core = await LoadCore(texts);
-    page.saves = new TangramSaves({ step: (name) => page.beforeStep?.(name) });
+    page.saves = new TangramSaves({ status: core.NewFileStatus, step: (name) => page.beforeStep?.(name) });
   } catch (error) {
     Screen([{ text: "The task cannot start in this browser: " + (error.message || error), id: "cannot-start" }]);
     return;

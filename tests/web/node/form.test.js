@@ -36,7 +36,7 @@ async function Session({ width = 1920, height = 1080, code = "P01", save } = {})
     arguments: ["file=" + code], refuseMissing: true,
     save: save ?? (async (fileName, bytes) => {
       saved.push({ name: fileName(1), bytes });
-      return { status: 0, name: fileName(1) };
+      return { status: core.NewFileStatus.Written, name: fileName(1) };
     }),
   });
   const prepared = form.Prepare();
@@ -249,7 +249,7 @@ test("while the record is being saved, presses and keys change nothing; a failed
   session.key("Escape");
   assert.equal(session.outline(30), SILVER);
   assert.equal(session.finished(), false);
-  answer({ status: 2, name: "P01_001.txt", reason: "the disk is full" });
+  answer({ status: (await Core()).NewFileStatus.Failed, name: "P01_001.txt", reason: "the disk is full" });
   await Until("the box", () => session.window.document.querySelector(".tangram-box p"));
   assert.match(session.window.document.querySelector(".tangram-box p").textContent, /the disk is full/);
   session.key("Enter");

@@ -15,6 +15,8 @@ const PICTURES = path.resolve(__dirname, "../../../tangram");
 const SCRIPTS = ["screen.js", "pictures.js", "fixed_controls.js", "Unit1.js", "saves.js"];
 
 let corePromise = null;
+// The core once loaded: a tab's saves tell their outcomes in its NewFileStatus.
+let loadedCore = null;
 const windows = [];
 
 // A page's timers (a download's link kept for a minute) end with its window.
@@ -27,7 +29,8 @@ require("node:test").after(() => {
 function Core() {
   if (!CORE)
     throw new Error("TANGRAM_CORE names no core: run these through ctest in build-web");
-  corePromise ??= require(CORE)({ wasmBinary: fs.readFileSync(CORE.replace(/\.js$/, ".wasm")) });
+  corePromise ??= require(CORE)({ wasmBinary: fs.readFileSync(CORE.replace(/\.js$/, ".wasm")) })
+    .then((core) => (loadedCore = core));
   return corePromise;
 }
 
@@ -237,7 +240,7 @@ class Browser {
   // also has storage of its own (sessionStorage), which no number may be kept in.
   Tab(query = null) {
     const window = PageWindow({ query, before: (window) => this.Share(window) });
-    const saves = window.run("new TangramSaves()");
+    const saves = new (window.run("TangramSaves"))({ status: loadedCore?.NewFileStatus });
     return { window, saves };
   }
 
@@ -354,6 +357,7 @@ async function CoreForm(code = "P01") {
   form.FormCreate(args);
   args.delete();
   return {
+    status: core.NewFileStatus,
     fileName: (k) => form.FileName(k),
     nextNumber: (names) => form.NextRecordNumber(names),
     loneLogAside: (names, record) => form.LoneLogAside(names, record),

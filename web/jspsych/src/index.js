@@ -545,7 +545,7 @@ class TangramSelectionPlugin {
       onScale: (shown) => { scale = Math.min(scale ?? shown, shown); },
       onProgress: (read, all) => { screen.textContent = form.texts.loading + " " + read + "/" + all; },
       // The record goes into the trial's data: there is nothing to write.
-      save: async (fileName) => ({ status: 0, name: fileName(1) }),
+      save: async (fileName) => ({ status: core.NewFileStatus.Written, name: fileName(1) }),
       pictureCache: "default",
       kept,
       boardAtOnce: true,
