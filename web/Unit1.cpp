@@ -105,24 +105,27 @@ public:
         return true;
     }
 
-    // Timer1's tick; the board's items to draw, bottom to top, seven numbers each (a tile
-    // 0 or a frame 1, n, left, top, width, height, the outline's width), or null when a
+    // Timer1's tick; the board's items to draw, bottom to top ({ kind, n, name, bounds,
+    // outline } with outline the frame's width of line, 0 for a tile), or null when a
     // picture stopped the build (the box has been shown).
     val Timer1Timer()
     {
         if (!m_flow.BuildBoard())
             return val::null();
-        m_items.clear();
+        val items = val::array();
         for (const BoardItem& placed : m_flow.board().items()) {
-            const Rect& b = placed.bounds;
-            const bool tile = placed.kind == ItemKind::Tile;
-            m_items.insert(m_items.end(), { tile ? 0 : 1, placed.n, b.left, b.top, b.width, b.height,
-                                            tile ? 0 : OutlineWidth(b, kFramePenWidth) });
+            val item = val::object();
+            item.set("kind", placed.kind);
+            item.set("n", placed.n);
+            item.set("name", ItemName(placed.kind, placed.n));
+            item.set("bounds", RectValue(placed.bounds));
+            item.set("outline", placed.kind == ItemKind::Tile ? 0 : OutlineWidth(placed.bounds, kFramePenWidth));
+            items.call<void>("push", item);
         }
-        return val(emscripten::typed_memory_view(m_items.size(), m_items.data()));
+        return items;
     }
 
-    std::string ItemName(int kind, int n) const { return kind == 0 ? TileName(n) : FrameName(n); }
+    static std::string ItemName(ItemKind kind, int n) { return kind == ItemKind::Tile ? TileName(n) : FrameName(n); }
 
     // The panel fitted to a window of that many CSS pixels: its corner, its scale, and
     // whether it can be shown at all. Once the board is built, presses land on it there.
@@ -313,7 +316,6 @@ private:
     val m_page;
     TaskFlow m_flow;
     std::vector<std::uint8_t> m_rgba;
-    std::vector<std::int32_t> m_items;
     std::string m_record;
     bool m_missingRefused = false;
     bool m_simulated = false;
@@ -332,11 +334,15 @@ EMSCRIPTEN_BINDINGS(tangram_task)
         .value("Nothing", PressResult::Nothing)
         .value("Leave", PressResult::Leave)
         .value("Pressed", PressResult::Pressed);
+    emscripten::enum_<ItemKind>("ItemKind")
+        .value("Tile", ItemKind::Tile)
+        .value("Frame", ItemKind::Frame);
     emscripten::enum_<NewFileStatus>("NewFileStatus")
         .value("Written", NewFileStatus::Written)
         .value("NameTaken", NewFileStatus::NameTaken)
         .value("Failed", NewFileStatus::Failed);
     emscripten::function("Layout", &Layout);
+    emscripten::function("ItemName", &TaskCore::ItemName);
     emscripten::class_<TaskCore>("TaskCore")
         .constructor<val>()
         .function("FormCreate", &TaskCore::FormCreate)
@@ -349,7 +355,6 @@ EMSCRIPTEN_BINDINGS(tangram_task)
         .function("KeepStimuli", &TaskCore::KeepStimuli)
         .function("StimuliKept", &TaskCore::StimuliKept)
         .function("Timer1Timer", &TaskCore::Timer1Timer)
-        .function("ItemName", &TaskCore::ItemName)
         .function("PlacePanel", &TaskCore::PlacePanel)
         .function("TilePixels", &TaskCore::TilePixels)
         .function("FormMouseDown", &TaskCore::FormMouseDown)

@@ -8,8 +8,6 @@
 
 using emscripten::val;
 
-namespace {
-
 val RectValue(const Rect& bounds)
 {
     val rect = val::object();
@@ -19,6 +17,8 @@ val RectValue(const Rect& bounds)
     rect.set("height", bounds.height);
     return rect;
 }
+
+namespace {
 
 const char* AlignName(TextAlign align)
 {

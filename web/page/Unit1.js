@@ -267,13 +267,9 @@ class TangramForm {
     const built = this.taskCore.Timer1Timer();
     if (built === null)
       return;
-    const items = built.slice();  // the core's memory may move while the board is made
     this.frames = [];
-    for (let i = 0; i < items.length; i += 7) {
-      const [kind, n, left, top, width, height, outline] = items.subarray(i, i + 7);
-      const bounds = { left, top, width, height };
-      const name = this.taskCore.ItemName(kind, n);
-      if (kind === 0) {
+    for (const { kind, n, name, bounds, outline } of built) {
+      if (kind === this.core.ItemKind.Tile) {
         const tile = TangramControls.Place(this.pictures[n] ?? document.createElement("canvas"), bounds, "tile", name,
                                 this.pn_main);
         if (!this.pictures[n])

@@ -374,8 +374,8 @@ function Tell(words) {
 function PressesByMouse(form) {
   const pictures = new Map();
   for (let n = 1; n <= 30; n++) {
-    for (const kind of [0, 1])
-      pictures.set(form.taskCore.ItemName(kind, n), n);
+    for (const kind of [core.ItemKind.Tile, core.ItemKind.Frame])
+      pictures.set(core.ItemName(kind, n), n);
   }
   let down = null;
   const press = (event) => {
