@@ -195,6 +195,17 @@ std::string SaveFolderRefusal(const std::string& prefix, const std::string& show
              "can be written to; tangram-check says whether one can.";
 }
 
+std::string AddressRefusal(const std::vector<std::string>& arguments, const std::string& prefix,
+                           const std::string& shown)
+{
+    if (PrefixArgument(arguments) != 0 && prefix.empty())
+        return "The address gives no participant's code after file=, so the records would be named _001.txt. "
+               "Open the page again with the code, for example index.html?file=P01.";
+    if (const Outcome<> named = CheckOutputPrefix(prefix); !named.ok())
+        return OutputPrefixMessage(shown, named.reason);
+    return {};
+}
+
 std::string StartRefusal(const std::vector<std::string>& arguments, const std::string& prefix, const std::string& unheld)
 {
     if (Outcome<> words = CheckPrefixWords(arguments); !words.ok())

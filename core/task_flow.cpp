@@ -158,6 +158,16 @@ KeyAction TaskFlow::KeyDown(FormKey key, bool buttonFocused, bool buttonEnabled)
     return action;
 }
 
+PressAnswer TaskFlow::PressPicture(int n)
+{
+    const std::vector<BoardItem>& items = m_state.board.items();
+    for (std::size_t item = 0; item < items.size(); ++item) {
+        if (items[item].kind == ItemKind::Frame && items[item].n == n)
+            return Press(item);
+    }
+    return {};
+}
+
 PressAnswer TaskFlow::Press(std::size_t item)
 {
     Board& board = m_state.board;

@@ -92,6 +92,9 @@ public:
     // A press on the board's item (a tile or a frame), as the board's hit test found it.
     // A press on a frame is read on the task clock for the press log.
     PressAnswer Press(std::size_t item);
+    // A press on picture n's frame, as a press on the board lands there (a run no
+    // participant makes); nothing where the board holds no such frame.
+    PressAnswer PressPicture(int n);
 
     // "DALEJ >>": the clock stops first, then the record and its press log are made and
     // saved. Once saved

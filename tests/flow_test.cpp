@@ -364,6 +364,28 @@ TEST(TaskFlow, PressesCountTowardElevenAndLeavingHalts)
     EXPECT_TRUE(task.host.saved.empty());
 }
 
+// A simulated run presses pictures by number: the same press as on its frame, and
+// nothing for a number the board has no frame for.
+TEST(TaskFlow, APressOnAPictureIsThePressOnItsFrame)
+{
+    BuiltTask byPicture;
+    BuiltTask byFrame;
+    for (const int n : { 30, 1, 30, 15 }) {
+        const PressAnswer answer = byPicture.flow.PressPicture(n);
+        const PressAnswer expected = byFrame.flow.Press(FrameItem(n));
+        EXPECT_EQ(answer.result, PressResult::Pressed) << n;
+        EXPECT_EQ(answer.picture, n);
+        EXPECT_EQ(answer.selected, expected.selected) << n;
+        EXPECT_EQ(answer.countText, expected.countText) << n;
+    }
+    EXPECT_FALSE(byPicture.flow.board().selected(30));
+    EXPECT_TRUE(byPicture.flow.board().selected(15));
+    EXPECT_EQ(byPicture.flow.state().Presses.size(), 4u);
+    for (const int n : { 0, -1, kTileCount + 1 })
+        EXPECT_EQ(byPicture.flow.PressPicture(n).result, PressResult::Nothing) << n;
+    EXPECT_EQ(byPicture.flow.state().Presses.size(), 4u);
+}
+
 // A press at a window point, as every form hands it over: the hidden square leaves, the
 // panel once shown lies above it, and the topmost frame under the press toggles.
 TEST(TaskFlow, APressLandsOnTheTopmostFrameOrTheHiddenSquare)

@@ -43,18 +43,11 @@ public:
 
     // The page's arguments judged as start-up judges them, before the start screen's
     // press, while the experimenter who opened the address is still there: false after
-    // the refusal's box, once the task has ended. An empty code is refused too: it
-    // would name the records _001.txt, which no one meant.
+    // the refusal's box, once the task has ended.
     bool JudgeStart(const std::vector<std::string>& arguments)
     {
         const std::string prefix = OutputPrefixFromArguments(arguments, ClockPrefix(LocalNow()));
-        std::string refused;
-        if (PrefixArgument(arguments) != 0 && prefix.empty()) {
-            refused = "The address gives no participant's code after file=, so the records would be named "
-                "_001.txt. Open the page again with the code, for example index.html?file=P01.";
-        } else if (const Outcome<> named = CheckOutputPrefix(prefix); !named.ok()) {
-            refused = OutputPrefixMessage(VisibleName(prefix), named.reason);
-        }
+        const std::string refused = AddressRefusal(arguments, prefix, VisibleName(prefix));
         if (refused.empty())
             return true;
         ShowError(refused);
@@ -76,21 +69,11 @@ public:
     void StimuliRead(val fetchFailures)
     {
         Stimuli stimuli = ReadStimuli();
-        const auto failures = fetchFailures["length"].as<unsigned>();
-        for (unsigned i = 0; i < failures; ++i) {
-            const int n = fetchFailures[i]["n"].as<int>();
-            if (n >= 1 && n <= kTileCount && stimuli[n].status == PictureStatus::Missing) {
-                stimuli[n].status = PictureStatus::Unreadable;
-                stimuli[n].reason = fetchFailures[i]["reason"].as<std::string>();
-            }
-        }
-        // A missing picture refused keeps the reader's own words for it.
-        if (m_missingRefused) {
-            for (int n = 1; n <= kTileCount; ++n) {
-                if (stimuli[n].status == PictureStatus::Missing)
-                    stimuli[n].status = PictureStatus::Unreadable;
-            }
-        }
+        std::vector<FetchFailure> failures;
+        const auto count = fetchFailures["length"].as<unsigned>();
+        for (unsigned i = 0; i < count; ++i)
+            failures.push_back({ fetchFailures[i]["n"].as<int>(), fetchFailures[i]["reason"].as<std::string>() });
+        JudgeFetched(stimuli, failures, m_missingRefused);
         m_flow.PicturesRead(std::move(stimuli));
     }
 
@@ -204,15 +187,7 @@ public:
         return m_flow.BuildBoard();
     }
     // A press on picture n's frame, as a press on the board lands.
-    val PressPicture(int n)
-    {
-        const std::vector<BoardItem>& items = m_flow.board().items();
-        for (std::size_t item = 0; item < items.size(); ++item) {
-            if (items[item].kind == ItemKind::Frame && items[item].n == n)
-                return AnswerValue(m_flow.Press(item));
-        }
-        return AnswerValue({});
-    }
+    val PressPicture(int n) { return AnswerValue(m_flow.PressPicture(n)); }
 
     std::string Outline(int n) const { return CssColour(m_flow.board().outline(n)); }
     std::string CountColour() const { return CssColour(m_flow.board().countColour()); }
