@@ -50,8 +50,7 @@ public:
         const std::string refused = AddressRefusal(arguments, prefix, VisibleName(prefix));
         if (refused.empty())
             return true;
-        ShowError(refused);
-        Halt();
+        m_flow.Refuse(refused);
         return false;
     }
 
@@ -63,6 +62,13 @@ public:
     // jsPsych timeline) the ways out can be closed.
     void RefuseMissingPictures(bool refused) { m_missingRefused = refused; }
     void AllowLeave(bool allowed) { m_flow.AllowLeave(allowed); }
+    void EndOnError(bool ending) { m_flow.EndOnError(ending); }
+    // A reason the page found why the task cannot run (the browser's own): told, and the
+    // task ends.
+    void Refuse(const std::string& message) { m_flow.Refuse(message); }
+    // Where the task is, and whether the panel is on the screen taking presses.
+    FlowPhase Phase() const { return m_flow.phase(); }
+    bool BoardShown() const { return m_flow.boardShown(); }
 
     // The pictures the page put in its files; fetchFailures holds { n, reason } for
     // each the server had but would not give.
@@ -309,6 +315,11 @@ EMSCRIPTEN_BINDINGS(tangram_task)
         .value("Nothing", PressResult::Nothing)
         .value("Leave", PressResult::Leave)
         .value("Pressed", PressResult::Pressed);
+    emscripten::enum_<FlowPhase>("FlowPhase")
+        .value("Starting", FlowPhase::Starting)
+        .value("Board", FlowPhase::Board)
+        .value("Saving", FlowPhase::Saving)
+        .value("Ended", FlowPhase::Ended);
     emscripten::enum_<ItemKind>("ItemKind")
         .value("Tile", ItemKind::Tile)
         .value("Frame", ItemKind::Frame);
@@ -326,6 +337,10 @@ EMSCRIPTEN_BINDINGS(tangram_task)
         .function("KeepPrefix", &TaskCore::KeepPrefix)
         .function("RefuseMissingPictures", &TaskCore::RefuseMissingPictures)
         .function("AllowLeave", &TaskCore::AllowLeave)
+        .function("EndOnError", &TaskCore::EndOnError)
+        .function("Refuse", &TaskCore::Refuse)
+        .function("Phase", &TaskCore::Phase)
+        .function("BoardShown", &TaskCore::BoardShown)
         .function("StimuliRead", &TaskCore::StimuliRead)
         .function("KeepStimuli", &TaskCore::KeepStimuli)
         .function("StimuliKept", &TaskCore::StimuliKept)

@@ -41,10 +41,9 @@ class TangramForm {
     this.taskCore = new core.TaskCore(this);
     this.taskCore.AllowLeave(options.allowLeave ?? true);
     this.taskCore.RefuseMissingPictures(options.refuseMissing ?? false);
+    this.taskCore.EndOnError(options.endOnError ?? false);
     this.failures = [];
-    this.panelShown = false;
     this.boxes = [];
-    this.saving = false;
     this.refreshRate = 0;
     this.ended = new Promise((resolve) => { this.end = resolve; });
     this.onKeyDown = (event) => this.FormKeyDown(event);
@@ -57,6 +56,26 @@ class TangramForm {
     };
     this.onPointerDown = (event) => this.FormMouseDown(event);
     this.onResize = () => this.PlacePanel();
+  }
+
+  // The flow's phase, from the core while the form is there.
+  Phase() {
+    return this.finished ? this.core.FlowPhase.Ended : this.taskCore.Phase();
+  }
+
+  // The task has ended (refused, left or saved); its boxes may still show.
+  get halted() {
+    return this.Phase() === this.core.FlowPhase.Ended;
+  }
+
+  // The record is being saved: nothing reaches the board.
+  get saving() {
+    return this.Phase() === this.core.FlowPhase.Saving;
+  }
+
+  // The panel is on the screen and takes presses.
+  get panelShown() {
+    return !this.finished && this.taskCore.BoardShown();
   }
 
   // The pictures fetched into the core's files (pictures.js), read by the core and
@@ -188,9 +207,8 @@ class TangramForm {
     const shown = fit.legible;
     this.tooSmall.hidden = shown;
     this.pn_main.style.visibility = shown ? "visible" : "hidden";
-    if (shown !== this.panelShown && !shown && document.activeElement === this.bt_dalej)
+    if (!shown && document.activeElement === this.bt_dalej)
       this.bt_dalej.blur();
-    this.panelShown = shown;
     if (shown)
       this.options.onScale?.(fit.scale);
     if (shown && this.times.boardShown === null && !this.showing) {
@@ -217,8 +235,6 @@ class TangramForm {
   }
 
   ShowError(message) {
-    if (this.options.endOnError)
-      this.halted = true;
     this.options.onError?.(message);
     const { shade, ok } = TangramScreen.Box(this.texts.box_title, message, this.texts.box_button);
     const close = () => {
@@ -237,9 +253,13 @@ class TangramForm {
 
   // The process would end here; the page ends the task once any box is closed.
   Halt() {
-    this.halted = true;
     if (this.boxes.length === 0)
       this.End();
+  }
+
+  // A reason the page found why the task cannot run: told by the core, which ends it.
+  Refuse(message) {
+    this.taskCore.Refuse(message);
   }
 
   End() {
@@ -289,8 +309,8 @@ class TangramForm {
 
   FormMouseDown(event) {
     // Any button presses, as on the desktop; nothing reaches the board while a box
-    // shows or the record is being saved.
-    if (this.boxes.length || this.saving || event.target === this.bt_dalej)
+    // shows (nor, the core says, while the record is being saved).
+    if (this.boxes.length || event.target === this.bt_dalej)
       return;
     event.preventDefault();
     const at = performance.now();
@@ -327,8 +347,6 @@ class TangramForm {
     }
     // No key reaches the button or the browser itself: the core says what it does.
     event.preventDefault();
-    if (this.saving)
-      return;
     const button = this.bt_dalej;
     const enabled = Boolean(button) && !button.disabled && this.panelShown;
     const action = this.taskCore.FormKeyDown(event.key, document.activeElement === button, enabled);
@@ -341,7 +359,6 @@ class TangramForm {
   async bt_dalejClick() {
     if (this.saving || this.halted || this.bt_dalej.disabled)
       return;
-    this.saving = true;
     const bytes = new Uint8Array(this.taskCore.MakeRecord());
     this.record = bytes;
     let outcome;
@@ -351,7 +368,6 @@ class TangramForm {
     } catch (error) {
       outcome = { status: this.core.NewFileStatus.Failed, name: this.taskCore.FileName(1), reason: String(error.message || error) };
     }
-    this.saving = false;
     if (this.finished)
       return;
     if (outcome.status === this.core.NewFileStatus.Written)

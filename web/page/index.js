@@ -262,10 +262,8 @@ async function Main() {
   // is still there, before the start screen.
   const misspelt = MisspeltKey();
   const unwritable = misspelt ?? (form.Judge() ? await SessionFolder() : null);
-  if (unwritable) {
-    form.ShowError(unwritable);
-    form.Halt();
-  }
+  if (unwritable)
+    form.Refuse(unwritable);
   let started = false;
   if (!form.halted) {
     const prepared = form.Prepare();

@@ -67,8 +67,8 @@ export function PressFrames(jsPsych, form, plan) {
   jsPsych.pluginAPI.setTimeout(() => {
     // A board the presses did not reach (a window too small to show it) cannot be confirmed.
     if (form.bt_dalej.disabled)
-      form.ShowError("The simulated presses did not leave eleven pictures selected by " + plan.rt
-                     + " ms: \"DALEJ >>\" is still disabled.");
+      form.Refuse("The simulated presses did not leave eleven pictures selected by " + plan.rt
+                 + " ms: \"DALEJ >>\" is still disabled.");
     else
       form.bt_dalej.click();
   }, plan.rt);

@@ -65,7 +65,7 @@ export function PressesByMouse(form) {
   let down = null;
   const press = (event) => {
     const n = pictures.get(event.target?.id);
-    if (event.isTrusted || n === undefined || form.boxes.length || form.saving || form.halted)
+    if (event.isTrusted || n === undefined || form.boxes.length || form.halted)
       return;
     // A script's mousedown then click on the same picture is one press.
     if (event.type === "click" && down === event.target) {
@@ -74,7 +74,10 @@ export function PressesByMouse(form) {
     }
     down = event.type === "mousedown" ? event.target : null;
     const at = performance.now();
-    form.RecordMouseDown(form.taskCore.PressPicture(n), at);
+    // While the record is being saved the core answers that nothing was pressed.
+    const answer = form.taskCore.PressPicture(n);
+    if (answer.result === LoadedCore().PressResult.Pressed)
+      form.RecordMouseDown(answer, at);
   };
   form.window.addEventListener("mousedown", press);
   form.window.addEventListener("click", press);
