@@ -206,6 +206,23 @@ std::string AddressRefusal(const std::vector<std::string>& arguments, const std:
     return {};
 }
 
+std::string MisspeltCodeKey(const std::vector<std::string>& keys)
+{
+    constexpr std::string_view kKey = "file";
+    const auto sameLetters = [kKey](const std::string& key) {
+        return key.size() == kKey.size() && std::equal(key.begin(), key.end(), kKey.begin(), [](char a, char b) {
+                   return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+               });
+    };
+    if (std::find(keys.begin(), keys.end(), kKey) != keys.end())
+        return {};
+    const auto slip = std::find_if(keys.begin(), keys.end(), sameLetters);
+    if (slip == keys.end())
+        return {};
+    return "The address gives the code as " + *slip + "=, which the page does not read: the code goes after file= in "
+           "small letters, for example index.html?file=P01. Open the page again with it.";
+}
+
 std::string StartRefusal(const std::vector<std::string>& arguments, const std::string& prefix, const std::string& unheld)
 {
     if (Outcome<> words = CheckPrefixWords(arguments); !words.ok())

@@ -103,6 +103,33 @@ TEST(OutputPrefix, AnAddressWithAnEmptyCodeIsRefused)
     EXPECT_EQ(refusal.find("no participant's code"), std::string::npos) << refusal;
 }
 
+// A page's address with the code under its key in other letters is a slip; file= itself
+// anywhere in the address is read.
+TEST(OutputPrefix, ACodeKeyInOtherLettersIsRefused)
+{
+    struct Case {
+        std::vector<std::string> keys;
+        std::string named;  // the key the box names; empty for no box
+    };
+    const Case cases[] = {
+        { { "file" }, "" },
+        { {}, "" },
+        { { "FILE" }, "FILE" },
+        { { "x", "File", "FILE" }, "File" },
+        { { "FILE", "file" }, "" },
+        { { "files" }, "" },
+        { { "fil" }, "" },
+        { { "f\xC4\xB0LE" }, "" },  // a dotted capital I is no i
+    };
+    for (const Case& c : cases) {
+        const std::string refusal = MisspeltCodeKey(c.keys);
+        EXPECT_EQ(refusal.empty(), c.named.empty()) << refusal;
+        if (!c.named.empty()) {
+            EXPECT_EQ(refusal.rfind("The address gives the code as " + c.named + "=,", 0), 0u) << refusal;
+        }
+    }
+}
+
 TEST(OutputPrefix, AWordAfterTheNameIsRefused)
 {
     struct Case {

@@ -329,6 +329,7 @@ EMSCRIPTEN_BINDINGS(tangram_task)
         .value("Failed", NewFileStatus::Failed);
     emscripten::function("Layout", &Layout);
     emscripten::function("ItemName", &TaskCore::ItemName);
+    emscripten::function("MisspeltCodeKey", &MisspeltCodeKey);
     emscripten::class_<TaskCore>("TaskCore")
         .constructor<val>()
         .function("FormCreate", &TaskCore::FormCreate)

@@ -23,14 +23,15 @@ function PageArguments() {
   return codes.length ? ["file=" + codes[codes.length - 1]] : [];
 }
 
-// A code given under the key in other letters (FILE=P01) is a slip, not a wish for the
-// clock's name: the reason, or null.
-function MisspeltKey() {
-  const key = [...query.keys()].find((name) => name !== "file" && name.toLowerCase() === "file");
-  return key && !query.has("file")
-    ? "The address gives the code as " + key + "=, which the page does not read: the code goes after file= in "
-      + "small letters, for example index.html?file=P01. Open the page again with it."
-    : null;
+// A code given under the key in other letters (FILE=P01), as the core judges the
+// address's keys: the reason, or null.
+function MisspeltKey(core) {
+  const keys = new core.StringList();
+  for (const key of query.keys())
+    keys.push_back(key);
+  const refused = core.MisspeltCodeKey(keys);
+  keys.delete();
+  return refused || null;
 }
 
 function Screen(lines) {
@@ -260,7 +261,7 @@ async function Main() {
   page.form = form;  // for measuring: its times
   // The code and the folder are judged while the experimenter who opened the address
   // is still there, before the start screen.
-  const misspelt = MisspeltKey();
+  const misspelt = MisspeltKey(core);
   const unwritable = misspelt ?? (form.Judge() ? await SessionFolder() : null);
   if (unwritable)
     form.Refuse(unwritable);

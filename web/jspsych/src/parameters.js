@@ -2,6 +2,7 @@
 // trial's parameters meet before anything loads.
 import { ParameterType } from "jspsych";
 import { TangramScreen } from "tangram-form";
+import BOARD from "tangram-board";
 import RECORD_FIELDS from "tangram-record-fields";
 
 import { version } from "../package.json";
@@ -92,7 +93,11 @@ export function ParticipantCode(properties) {
   return null;
 }
 
-export const PICTURE_NAMES = Array.from({ length: 30 }, (_, i) => "tangram" + String(i + 1).padStart(2, "0") + ".png");
+// The board's pictures as the core names them (build.mjs reads them from it), and how
+// many a participant selects.
+export const PICTURE_NAMES = BOARD.pictureFiles;
+export const TILE_COUNT = BOARD.tileCount;
+export const SELECTIONS = BOARD.targetSelections;
 
 export function Described(value) {
   if (value === null)

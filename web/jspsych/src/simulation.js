@@ -1,7 +1,8 @@
 // jsPsych's simulation of a trial: a run as a participant might make it, its presses
 // on the board through the page's own events, or the record without a board.
 import { LoadTask } from "./loading.js";
-import { CheckParameters, Described, ParticipantCode, PICTURE_NAMES, TrialError } from "./parameters.js";
+import { CheckParameters, Described, ParticipantCode, PICTURE_NAMES, SELECTIONS, TILE_COUNT, TrialError }
+  from "./parameters.js";
 import { NoRecord, TrialData } from "./trial.js";
 
 // The keys of simulation_options.data that steer the run rather than go over its data.
@@ -23,7 +24,7 @@ export function SimulatedRun(jsPsych, given) {
     presses = given.presses.map((press) => ({ picture: press?.picture, time: press?.time }));
   } else {
     const order = Array.isArray(given?.selected) ? given.selected
-                                                 : random.sampleWithoutReplacement(PICTURE_NAMES.map((_, i) => i + 1), 11);
+                                                 : random.sampleWithoutReplacement(PICTURE_NAMES.map((_, i) => i + 1), SELECTIONS);
     let time = 0;
     presses = order.map((picture) => ({ picture, time: (time += pause()) }));
     // A given rt is kept: the presses it leaves no room for come before it, evenly.
@@ -32,12 +33,12 @@ export function SimulatedRun(jsPsych, given) {
   }
   const chosen = new Set();
   for (const press of presses) {
-    if (!Number.isInteger(press.picture) || press.picture < 1 || press.picture > 30 || !(press.time >= 0))
+    if (!Number.isInteger(press.picture) || press.picture < 1 || press.picture > TILE_COUNT || !(press.time >= 0))
       throw TrialError("A simulated press needs a picture (1-30) and a time (0 or more): "
                        + JSON.stringify(press) + ".");
     chosen.has(press.picture) ? chosen.delete(press.picture) : chosen.add(press.picture);
   }
-  if (chosen.size !== 11)
+  if (chosen.size !== SELECTIONS)
     throw TrialError("The simulated presses leave " + chosen.size + " pictures selected, not eleven.");
   presses.sort((a, b) => a.time - b.time);
   const last = presses.length ? presses[presses.length - 1].time : 0;

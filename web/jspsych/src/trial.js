@@ -4,7 +4,7 @@ import { TangramScreen } from "tangram-form";
 import { DecodeText } from "tangram-host";
 
 import { LoadedCore } from "./loading.js";
-import { NUMBER_KEYS } from "./parameters.js";
+import { NUMBER_KEYS, TILE_COUNT } from "./parameters.js";
 
 export function NoRecord() {
   return { record: null, rt: null, board_shown: null, board_scale: null, selected: [], presses: [], left: false,
@@ -58,7 +58,7 @@ export function Tell(words) {
 // press goes the page's way, by its place.
 export function PressesByMouse(form) {
   const pictures = new Map();
-  for (let n = 1; n <= 30; n++) {
+  for (let n = 1; n <= TILE_COUNT; n++) {
     for (const kind of [LoadedCore().ItemKind.Tile, LoadedCore().ItemKind.Frame])
       pictures.set(LoadedCore().ItemName(kind, n), n);
   }
