@@ -3,6 +3,7 @@
 //
 //   const form = new TangramForm(core, root, options);
 //   form.Judge();                     // false: the address's code refused, with a box
+//   form.Refuse(message);             // or the page's own reason: told, and the task ends
 //   const prepared = form.Prepare();  // pictures fetched, the font loaded: before any press
 //   form.FormCreate(prepared);        // start-up: the task clock starts
 //   const end = await form.ended;   // { saved: name, record, fields } or { left: true },
