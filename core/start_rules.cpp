@@ -195,6 +195,34 @@ std::string SaveFolderRefusal(const std::string& prefix, const std::string& show
              "can be written to; tangram-check says whether one can.";
 }
 
+std::string AddressRefusal(const std::vector<std::string>& arguments, const std::string& prefix,
+                           const std::string& shown)
+{
+    if (PrefixArgument(arguments) != 0 && prefix.empty())
+        return "The address gives no participant's code after file=, so the records would be named _001.txt. "
+               "Open the page again with the code, for example index.html?file=P01.";
+    if (const Outcome<> named = CheckOutputPrefix(prefix); !named.ok())
+        return OutputPrefixMessage(shown, named.reason);
+    return {};
+}
+
+std::string MisspeltCodeKey(const std::vector<std::string>& keys)
+{
+    constexpr std::string_view kKey = "file";
+    const auto sameLetters = [kKey](const std::string& key) {
+        return key.size() == kKey.size() && std::equal(key.begin(), key.end(), kKey.begin(), [](char a, char b) {
+                   return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+               });
+    };
+    if (std::find(keys.begin(), keys.end(), kKey) != keys.end())
+        return {};
+    const auto slip = std::find_if(keys.begin(), keys.end(), sameLetters);
+    if (slip == keys.end())
+        return {};
+    return "The address gives the code as " + *slip + "=, which the page does not read: the code goes after file= in "
+           "small letters, for example index.html?file=P01. Open the page again with it.";
+}
+
 std::string StartRefusal(const std::vector<std::string>& arguments, const std::string& prefix, const std::string& unheld)
 {
     if (Outcome<> words = CheckPrefixWords(arguments); !words.ok())

@@ -38,6 +38,18 @@ std::string OutputPrefixMessage(const std::string& prefix, const std::string& re
 std::string StartRefusal(const std::vector<std::string>& arguments, const std::string& prefix,
                          const std::string& unheld = {});
 
+// A page's address judged before its start screen: the box's text, or empty. A code
+// given empty (file= and nothing after it) is refused, since it would name the records
+// _001.txt, which no one meant; any other as CheckOutputPrefix judges it, the box naming
+// it as shown (the prefix as the page can show it).
+std::string AddressRefusal(const std::vector<std::string>& arguments, const std::string& prefix,
+                           const std::string& shown);
+
+// A page's address whose code is given under its key in other letters (FILE=P01) is a
+// slip, not a wish for the clock's name: the box's text naming that key, or empty where
+// the address has file= itself or no such key. keys: the address's keys in order.
+std::string MisspeltCodeKey(const std::vector<std::string>& keys);
+
 // The start-up box's text when no record can be made in the folder the prefix's records
 // go to (shown: that folder as a box names it), for the system's reason.
 std::string SaveFolderRefusal(const std::string& prefix, const std::string& shown, const std::string& reason);

@@ -17,6 +17,23 @@ Stimuli ReadStimuli(std::int64_t budgetBytes, bool pastFailures)
     return stimuli;
 }
 
+void JudgeFetched(Stimuli& stimuli, const std::vector<FetchFailure>& failures, bool missingRefused)
+{
+    for (const FetchFailure& failure : failures) {
+        const int n = failure.n;
+        if (n >= 1 && n <= kTileCount && stimuli[n].status == PictureStatus::Missing) {
+            stimuli[n].status = PictureStatus::Unreadable;
+            stimuli[n].reason = failure.reason;
+        }
+    }
+    if (!missingRefused)
+        return;
+    for (int n = 1; n <= kTileCount; ++n) {
+        if (stimuli[n].status == PictureStatus::Missing)
+            stimuli[n].status = PictureStatus::Unreadable;
+    }
+}
+
 Outcome<> CheckStimulus(const Stimuli& stimuli, int n)
 {
     const PictureRead& read = stimuli[n];

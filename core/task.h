@@ -32,6 +32,18 @@ struct TaskState {
 using Stimuli = std::array<PictureRead, kTileCount + 1>;
 Stimuli ReadStimuli(std::int64_t budgetBytes = kPictureBudgetBytes, bool pastFailures = false);
 
+// A picture a page's fetch could not give, though the server had it: n and why.
+struct FetchFailure {
+    int n = 0;
+    std::string reason;
+};
+
+// The pictures as a page's fetch left them, read: each the server would not give is
+// unreadable for its reason; with missingRefused (no check of the pictures' folder came
+// before the session) a missing one stops the board as a damaged one does, in the
+// reader's own words.
+void JudgeFetched(Stimuli& stimuli, const std::vector<FetchFailure>& failures, bool missingRefused);
+
 // Fails, with the error box's text, when tile n's picture cannot be shown (a missing
 // file only leaves the tile empty).
 Outcome<> CheckStimulus(const Stimuli& stimuli, int n);

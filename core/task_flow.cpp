@@ -63,15 +63,33 @@ void TaskFlow::Start(const std::vector<std::string>& arguments, const std::vecto
             refused = SaveFolderRefusal(m_state.OutputPrefix, probed.value, probed.reason);
     }
     if (!refused.empty()) {
-        m_ended = true;
-        m_host.ShowError(refused);
-        m_host.Halt();
+        Refuse(refused);
         return;
     }
     m_state.ResultLines.clear();
     m_state.Presses.clear();
     m_state.StartCounter = m_host.Counter();
     m_state.StartTime = m_host.Now();
+}
+
+void TaskFlow::Refuse(const std::string& message)
+{
+    m_ended = true;
+    m_host.ShowError(message);
+    End();
+}
+
+void TaskFlow::End()
+{
+    m_phase = FlowPhase::Ended;
+    m_host.Halt();
+}
+
+void TaskFlow::Tell(const std::string& message)
+{
+    m_host.ShowError(message);
+    if (m_endOnError)
+        End();
 }
 
 void TaskFlow::KeepPrefix(std::string prefix)
@@ -106,12 +124,13 @@ bool TaskFlow::BuildBoard()
     Board& board = m_state.board;
     for (int n = 1; n <= kTileCount; ++n) {
         if (const Outcome<> shown = CheckStimulus(m_stimuli, n); !shown.ok()) {
-            m_host.ShowError(shown.reason);
+            Tell(shown.reason);
             return false;
         }
         const Picture& picture = m_stimuli[n].value;
         board.AddTile(n, picture.width, picture.height);
     }
+    m_phase = FlowPhase::Board;
     return true;
 }
 
@@ -129,6 +148,8 @@ void TaskFlow::ShowBoard(const PanelFit& fit)
 PressAnswer TaskFlow::PressAt(Point windowPoint)
 {
     PressAnswer answer;
+    if (m_phase == FlowPhase::Saving)
+        return answer;
     switch (WindowPressTarget(windowPoint, m_boardShown, m_fit)) {
     case PressTarget::HiddenExit:
         if (!m_leaveAllowed)
@@ -149,6 +170,8 @@ PressAnswer TaskFlow::PressAt(Point windowPoint)
 
 KeyAction TaskFlow::KeyDown(FormKey key, bool buttonFocused, bool buttonEnabled)
 {
+    if (m_phase == FlowPhase::Saving)
+        return KeyAction::Swallow;
     const KeyAction action = RouteKey(key, buttonFocused, buttonEnabled);
     if (action != KeyAction::Halt)
         return action;
@@ -156,6 +179,18 @@ KeyAction TaskFlow::KeyDown(FormKey key, bool buttonFocused, bool buttonEnabled)
         return KeyAction::Swallow;
     Leave();
     return action;
+}
+
+PressAnswer TaskFlow::PressPicture(int n)
+{
+    if (m_phase == FlowPhase::Saving)
+        return {};
+    const std::vector<BoardItem>& items = m_state.board.items();
+    for (std::size_t item = 0; item < items.size(); ++item) {
+        if (items[item].kind == ItemKind::Frame && items[item].n == n)
+            return Press(item);
+    }
+    return {};
 }
 
 PressAnswer TaskFlow::Press(std::size_t item)
@@ -195,6 +230,7 @@ void TaskFlow::Confirm()
 std::string TaskFlow::MakeRecord()
 {
     m_state.StopCounter = m_host.Counter();
+    m_phase = FlowPhase::Saving;
     const MonitorFacts monitor = m_host.Monitor();
     m_state.ResultLines = ResultRecordLines(TaskRecordFacts(m_state, m_identity, monitor, m_host.UserName()));
     return RecordFileBytes(m_state.ResultLines);
@@ -208,15 +244,16 @@ void TaskFlow::Saved(const NewFile& saved)
 void TaskFlow::SavedWithLog(const NewPair& saved)
 {
     if (!saved.ok()) {
-        m_host.ShowError(SaveFailureMessage(saved));
+        m_phase = FlowPhase::Board;
+        Tell(SaveFailureMessage(saved));
         return;
     }
     if (!saved.secondNamed.ok())
         m_host.ShowError(PressLogLostMessage(saved));
-    m_host.Halt();
+    End();
 }
 
 void TaskFlow::Leave()
 {
-    m_host.Halt();
+    End();
 }

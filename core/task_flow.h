@@ -48,6 +48,14 @@ public:
     Outcome<std::string> ProbeSaveFolder(const std::string& folder) override;
 };
 
+// Where the task is, for a form that follows it rather than keeping its own account.
+enum class FlowPhase {
+    Starting,  // start-up: the window drawn, the pictures read, the board built
+    Board,     // the board is built; it takes presses once shown
+    Saving,    // the record is made and its save not yet answered: nothing reaches the board
+    Ended,     // refused, left or saved: the process would end here
+};
+
 // The task from start-up to the record, the same for both programs: the forms draw,
 // route presses and keys here, and show what the host is asked to show.
 class TaskFlow {
@@ -89,9 +97,18 @@ public:
     // Inside a longer session the ways out (Escape, the hidden square) can be closed:
     // they then do nothing.
     void AllowLeave(bool allowed) { m_leaveAllowed = allowed; }
+    // Inside a longer session an error box ends the task once closed, for the session
+    // to go on, where alone the participant could try again.
+    void EndOnError(bool ending) { m_endOnError = ending; }
+    // A reason found outside the flow (a browser's permission, a slip in the address)
+    // why the task cannot run: told, and the task ends.
+    void Refuse(const std::string& message);
     // A press on the board's item (a tile or a frame), as the board's hit test found it.
     // A press on a frame is read on the task clock for the press log.
     PressAnswer Press(std::size_t item);
+    // A press on picture n's frame, as a press on the board lands there (a run no
+    // participant makes); nothing where the board holds no such frame.
+    PressAnswer PressPicture(int n);
 
     // "DALEJ >>": the clock stops first, then the record and its press log are made and
     // saved. Once saved
@@ -108,6 +125,7 @@ public:
     // Every way out without a record: Escape, the hidden corner, a close from outside.
     void Leave();
 
+    FlowPhase phase() const { return m_phase; }
     const TaskState& state() const { return m_state; }
     const Board& board() const { return m_state.board; }
     const Stimuli& stimuli() const { return m_stimuli; }
@@ -122,6 +140,9 @@ public:
 
 private:
     void ArmWhenReady();
+    void End();
+    // An error box; inside a longer session the task then ends.
+    void Tell(const std::string& message);
 
     TaskHost& m_host;
     TaskState m_state;
@@ -134,5 +155,7 @@ private:
     bool m_prefixKept = false;
     bool m_boardShown = false;
     bool m_leaveAllowed = true;
+    bool m_endOnError = false;
+    FlowPhase m_phase = FlowPhase::Starting;
     PanelFit m_fit;
 };

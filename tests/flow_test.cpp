@@ -344,6 +344,68 @@ TEST(TaskFlow, ARecordSavedLaterEndsTheTaskOnlyOnceSaved)
     EXPECT_TRUE(task.host.saved.empty());
 }
 
+// The flow's phase, which a form follows: while the record's save is unanswered no
+// press or key reaches the board; a failed save gives the board back, unless the task
+// ends on an error, as in a longer session.
+TEST(TaskFlow, ThePhaseFollowsTheTaskAndNothingReachesTheBoardWhileSaving)
+{
+    for (const bool endOnError : { false, true }) {
+        BuiltTask task;
+        task.flow.EndOnError(endOnError);
+        EXPECT_EQ(task.flow.phase(), FlowPhase::Board);
+        task.flow.ShowBoard(1920, 1080);
+        task.SelectSample();
+        task.flow.MakeRecord();
+        EXPECT_EQ(task.flow.phase(), FlowPhase::Saving);
+        task.host.log.clear();
+        EXPECT_EQ(task.flow.PressAt({ 584 + 70, 188 + 120 }).result, PressResult::Nothing);
+        EXPECT_EQ(task.flow.PressAt({ 10, 10 }).result, PressResult::Nothing);  // the hidden square
+        EXPECT_EQ(task.flow.PressPicture(30).result, PressResult::Nothing);
+        EXPECT_EQ(task.flow.KeyDown(FormKey::Escape, false, true), KeyAction::Swallow);
+        EXPECT_EQ(task.flow.KeyDown(FormKey::Enter, true, true), KeyAction::Swallow);
+        EXPECT_EQ(task.host.log, Log {});
+        EXPECT_EQ(task.flow.state().Presses.size(), 11u);
+        task.flow.Saved({ NewFileStatus::Failed, "P01_001.txt", "the folder is gone" });
+        EXPECT_EQ(task.flow.phase(), endOnError ? FlowPhase::Ended : FlowPhase::Board) << endOnError;
+        EXPECT_EQ(task.host.log.back() == "halt", endOnError) << endOnError;
+        if (endOnError)
+            continue;
+        EXPECT_EQ(task.flow.PressPicture(30).result, PressResult::Pressed);
+        task.flow.PressPicture(30);
+        task.flow.MakeRecord();
+        task.flow.Saved({ NewFileStatus::Written, "P01_001.txt", {} });
+        EXPECT_EQ(task.flow.phase(), FlowPhase::Ended);
+    }
+}
+
+// Start-up holds the phase until the board is built; a damaged picture stops it there,
+// or ends the task where errors end it; a refusal ends it before any board.
+TEST(TaskFlow, ThePhaseEndsAtARefusalOrAStoppedBoardWhereErrorsEndTheTask)
+{
+    for (const bool endOnError : { false, true }) {
+        RecordingHost host;
+        TaskFlow flow { host };
+        flow.EndOnError(endOnError);
+        flow.Start({ "tangram-task", "file=P01" });
+        EXPECT_EQ(flow.phase(), FlowPhase::Starting);
+        Stimuli stimuli = NoPictures();
+        stimuli[4] = { PictureStatus::Damaged, {}, "it ends early" };
+        flow.WindowDrawn();
+        flow.PicturesRead(std::move(stimuli));
+        EXPECT_FALSE(flow.BuildBoard());
+        EXPECT_EQ(flow.phase(), endOnError ? FlowPhase::Ended : FlowPhase::Starting) << endOnError;
+        EXPECT_EQ(host.log.back() == "halt", endOnError) << endOnError;
+    }
+    RecordingHost host;
+    TaskFlow flow { host };
+    flow.Refuse("The folder cannot be written.");
+    EXPECT_EQ(flow.phase(), FlowPhase::Ended);
+    EXPECT_EQ(host.log, (Log { "error: The folder cannot be written.", "halt" }));
+    flow.WindowDrawn();
+    flow.PicturesRead(NoPictures());
+    EXPECT_EQ(host.log.size(), 2u);  // no Timer1 after the end
+}
+
 // Presses toggle frames and count toward the eleven, each frame's press read on the
 // clock and a tile's not; every way out halts at once.
 TEST(TaskFlow, PressesCountTowardElevenAndLeavingHalts)
@@ -362,6 +424,28 @@ TEST(TaskFlow, PressesCountTowardElevenAndLeavingHalts)
     task.flow.Leave();
     EXPECT_EQ(task.host.log, Log { "halt" });
     EXPECT_TRUE(task.host.saved.empty());
+}
+
+// A simulated run presses pictures by number: the same press as on its frame, and
+// nothing for a number the board has no frame for.
+TEST(TaskFlow, APressOnAPictureIsThePressOnItsFrame)
+{
+    BuiltTask byPicture;
+    BuiltTask byFrame;
+    for (const int n : { 30, 1, 30, 15 }) {
+        const PressAnswer answer = byPicture.flow.PressPicture(n);
+        const PressAnswer expected = byFrame.flow.Press(FrameItem(n));
+        EXPECT_EQ(answer.result, PressResult::Pressed) << n;
+        EXPECT_EQ(answer.picture, n);
+        EXPECT_EQ(answer.selected, expected.selected) << n;
+        EXPECT_EQ(answer.countText, expected.countText) << n;
+    }
+    EXPECT_FALSE(byPicture.flow.board().selected(30));
+    EXPECT_TRUE(byPicture.flow.board().selected(15));
+    EXPECT_EQ(byPicture.flow.state().Presses.size(), 4u);
+    for (const int n : { 0, -1, kTileCount + 1 })
+        EXPECT_EQ(byPicture.flow.PressPicture(n).result, PressResult::Nothing) << n;
+    EXPECT_EQ(byPicture.flow.state().Presses.size(), 4u);
 }
 
 // A press at a window point, as every form hands it over: the hidden square leaves, the

@@ -1104,6 +1104,29 @@ TEST_F(PictureFiles, WithoutAFolderOfPicturesEveryFrameIsEmpty)
     }
 }
 
+// A page's fetch: a picture the server would not give is unreadable for its reason, and
+// where missing pictures are refused one stops the board in the reader's words.
+TEST(FetchedPictures, FailuresAndMissingPicturesAreJudgedAsTheBoardShowsThem)
+{
+    for (const bool refused : { false, true }) {
+        Stimuli stimuli {};
+        for (int n = 1; n <= kTileCount; ++n)
+            stimuli[n] = { n == 2 ? PictureStatus::Damaged : PictureStatus::Missing, {}, "no file " + std::to_string(n) };
+        stimuli[1].status = PictureStatus::Read;
+        JudgeFetched(stimuli, { { 3, "the server answered 500" }, { 2, "the server answered 403" },
+                                { 1, "late" }, { 0, "none" }, { kTileCount + 1, "none" } }, refused);
+        EXPECT_EQ(stimuli[1].status, PictureStatus::Read);
+        EXPECT_EQ(stimuli[2].status, PictureStatus::Damaged);
+        EXPECT_EQ(stimuli[2].reason, "no file 2");
+        EXPECT_EQ(stimuli[3].status, PictureStatus::Unreadable);
+        EXPECT_EQ(stimuli[3].reason, "the server answered 500");
+        EXPECT_FALSE(CheckStimulus(stimuli, 3).ok());
+        EXPECT_EQ(stimuli[4].status, refused ? PictureStatus::Unreadable : PictureStatus::Missing) << refused;
+        EXPECT_EQ(stimuli[4].reason, "no file 4");
+        EXPECT_EQ(CheckStimulus(stimuli, 4).ok(), !refused);
+    }
+}
+
 TEST_F(PictureFiles, OnlyOrdinaryFilesAreRead)
 {
 #ifdef _WIN32

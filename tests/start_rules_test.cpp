@@ -73,6 +73,63 @@ TEST(OutputPrefix, FileArgumentRules)
 }
 
 // A blank in the name splits it into words; the first alone would name every record.
+// A page judges its address's code before the start screen; an empty code would name
+// the records _001.txt.
+TEST(OutputPrefix, AnAddressWithAnEmptyCodeIsRefused)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        bool refused;
+    };
+    const Case cases[] = {
+        { { "tangram-task", "file=P01" }, false },
+        { { "tangram-task" }, false },  // the clock's prefix
+        { { "tangram-task", "file=" }, true },
+        { { "tangram-task", "file=P01", "file=" }, true },  // the last one counts
+        { { "tangram-task", "file=", "file=P02" }, false },
+        { { "tangram-task", "file=P\x01" }, false },
+    };
+    for (const Case& c : cases) {
+        const std::string prefix = OutputPrefixFromArguments(c.arguments, "za_ravuroz_20240101_120000");
+        const std::string refusal = AddressRefusal(c.arguments, prefix, prefix);
+        EXPECT_EQ(refusal.find("no participant's code after file=") != std::string::npos, c.refused)
+            << c.arguments.back() << ": " << refusal;
+        EXPECT_EQ(refusal.empty(), !c.refused && CheckOutputPrefix(prefix).ok()) << c.arguments.back();
+    }
+    // Any other code as start-up judges it, named as the page shows it.
+    const std::string shown = "P?01";
+    const std::string refusal = AddressRefusal({ "tangram-task", "file=P\x01" "01" }, "P\x01" "01", shown);
+    EXPECT_NE(refusal.find(shown), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.find("no participant's code"), std::string::npos) << refusal;
+}
+
+// A page's address with the code under its key in other letters is a slip; file= itself
+// anywhere in the address is read.
+TEST(OutputPrefix, ACodeKeyInOtherLettersIsRefused)
+{
+    struct Case {
+        std::vector<std::string> keys;
+        std::string named;  // the key the box names; empty for no box
+    };
+    const Case cases[] = {
+        { { "file" }, "" },
+        { {}, "" },
+        { { "FILE" }, "FILE" },
+        { { "x", "File", "FILE" }, "File" },
+        { { "FILE", "file" }, "" },
+        { { "files" }, "" },
+        { { "fil" }, "" },
+        { { "f\xC4\xB0LE" }, "" },  // a dotted capital I is no i
+    };
+    for (const Case& c : cases) {
+        const std::string refusal = MisspeltCodeKey(c.keys);
+        EXPECT_EQ(refusal.empty(), c.named.empty()) << refusal;
+        if (!c.named.empty()) {
+            EXPECT_EQ(refusal.rfind("The address gives the code as " + c.named + "=,", 0), 0u) << refusal;
+        }
+    }
+}
+
 TEST(OutputPrefix, AWordAfterTheNameIsRefused)
 {
     struct Case {

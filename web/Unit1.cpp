@@ -1,6 +1,7 @@
-// The task's form for the browser: the core's flow behind a small interface that the
-// page's script (Unit1.js) draws and routes presses through. The page keeps no rule
-// of its own; geometry, hit test, selection, the flow and the record's bytes are here.
+// The task's core for the browser: the core's flow behind a small interface that the
+// page's form (TangramForm in Unit1.js) draws and routes presses through. The page
+// keeps no rule of its own; geometry, hit test, selection, the flow and the record's
+// bytes are here.
 #include "board.h"
 #include "form_values.h"
 #include "name_rules_web.h"
@@ -29,10 +30,11 @@ std::optional<Stimuli> g_keptStimuli;
 
 } // namespace
 
-// TForm1: the host the flow asks, with the page's script as its form.
-class TForm1 : public TaskMachine {
+// TaskCore: the task's core for the page, the host the flow asks, with the page's
+// script (TangramForm) as the form that draws it.
+class TaskCore : public TaskMachine {
 public:
-    explicit TForm1(val page) : m_page(std::move(page)), m_flow(*this) {}
+    explicit TaskCore(val page) : m_page(std::move(page)), m_flow(*this) {}
 
     // FormCreate: start-up with the page's arguments (the program first, then
     // "file=P01" and the rest of the address's query).
@@ -41,22 +43,14 @@ public:
 
     // The page's arguments judged as start-up judges them, before the start screen's
     // press, while the experimenter who opened the address is still there: false after
-    // the refusal's box, once the task has ended. An empty code is refused too: it
-    // would name the records _001.txt, which no one meant.
+    // the refusal's box, once the task has ended.
     bool JudgeStart(const std::vector<std::string>& arguments)
     {
         const std::string prefix = OutputPrefixFromArguments(arguments, ClockPrefix(LocalNow()));
-        std::string refused;
-        if (PrefixArgument(arguments) != 0 && prefix.empty()) {
-            refused = "The address gives no participant's code after file=, so the records would be named "
-                "_001.txt. Open the page again with the code, for example index.html?file=P01.";
-        } else if (const Outcome<> named = CheckOutputPrefix(prefix); !named.ok()) {
-            refused = OutputPrefixMessage(VisibleName(prefix), named.reason);
-        }
+        const std::string refused = AddressRefusal(arguments, prefix, VisibleName(prefix));
         if (refused.empty())
             return true;
-        ShowError(refused);
-        Halt();
+        m_flow.Refuse(refused);
         return false;
     }
 
@@ -68,27 +62,24 @@ public:
     // jsPsych timeline) the ways out can be closed.
     void RefuseMissingPictures(bool refused) { m_missingRefused = refused; }
     void AllowLeave(bool allowed) { m_flow.AllowLeave(allowed); }
+    void EndOnError(bool ending) { m_flow.EndOnError(ending); }
+    // A reason the page found why the task cannot run (the browser's own): told, and the
+    // task ends.
+    void Refuse(const std::string& message) { m_flow.Refuse(message); }
+    // Where the task is, and whether the panel is on the screen taking presses.
+    FlowPhase Phase() const { return m_flow.phase(); }
+    bool BoardShown() const { return m_flow.boardShown(); }
 
     // The pictures the page put in its files; fetchFailures holds { n, reason } for
     // each the server had but would not give.
     void StimuliRead(val fetchFailures)
     {
         Stimuli stimuli = ReadStimuli();
-        const auto failures = fetchFailures["length"].as<unsigned>();
-        for (unsigned i = 0; i < failures; ++i) {
-            const int n = fetchFailures[i]["n"].as<int>();
-            if (n >= 1 && n <= kTileCount && stimuli[n].status == PictureStatus::Missing) {
-                stimuli[n].status = PictureStatus::Unreadable;
-                stimuli[n].reason = fetchFailures[i]["reason"].as<std::string>();
-            }
-        }
-        // A missing picture refused keeps the reader's own words for it.
-        if (m_missingRefused) {
-            for (int n = 1; n <= kTileCount; ++n) {
-                if (stimuli[n].status == PictureStatus::Missing)
-                    stimuli[n].status = PictureStatus::Unreadable;
-            }
-        }
+        std::vector<FetchFailure> failures;
+        const auto count = fetchFailures["length"].as<unsigned>();
+        for (unsigned i = 0; i < count; ++i)
+            failures.push_back({ fetchFailures[i]["n"].as<int>(), fetchFailures[i]["reason"].as<std::string>() });
+        JudgeFetched(stimuli, failures, m_missingRefused);
         m_flow.PicturesRead(std::move(stimuli));
     }
 
@@ -103,24 +94,27 @@ public:
         return true;
     }
 
-    // Timer1's tick; the board's items to draw, bottom to top, seven numbers each (a tile
-    // 0 or a frame 1, n, left, top, width, height, the outline's width), or null when a
+    // Timer1's tick; the board's items to draw, bottom to top ({ kind, n, name, bounds,
+    // outline } with outline the frame's width of line, 0 for a tile), or null when a
     // picture stopped the build (the box has been shown).
     val Timer1Timer()
     {
         if (!m_flow.BuildBoard())
             return val::null();
-        m_items.clear();
+        val items = val::array();
         for (const BoardItem& placed : m_flow.board().items()) {
-            const Rect& b = placed.bounds;
-            const bool tile = placed.kind == ItemKind::Tile;
-            m_items.insert(m_items.end(), { tile ? 0 : 1, placed.n, b.left, b.top, b.width, b.height,
-                                            tile ? 0 : OutlineWidth(b, kFramePenWidth) });
+            val item = val::object();
+            item.set("kind", placed.kind);
+            item.set("n", placed.n);
+            item.set("name", ItemName(placed.kind, placed.n));
+            item.set("bounds", RectValue(placed.bounds));
+            item.set("outline", placed.kind == ItemKind::Tile ? 0 : OutlineWidth(placed.bounds, kFramePenWidth));
+            items.call<void>("push", item);
         }
-        return val(emscripten::typed_memory_view(m_items.size(), m_items.data()));
+        return items;
     }
 
-    std::string ItemName(int kind, int n) const { return kind == 0 ? TileName(n) : FrameName(n); }
+    static std::string ItemName(ItemKind kind, int n) { return kind == ItemKind::Tile ? TileName(n) : FrameName(n); }
 
     // The panel fitted to a window of that many CSS pixels: its corner, its scale, and
     // whether it can be shown at all. Once the board is built, presses land on it there.
@@ -199,15 +193,7 @@ public:
         return m_flow.BuildBoard();
     }
     // A press on picture n's frame, as a press on the board lands.
-    val PressPicture(int n)
-    {
-        const std::vector<BoardItem>& items = m_flow.board().items();
-        for (std::size_t item = 0; item < items.size(); ++item) {
-            if (items[item].kind == ItemKind::Frame && items[item].n == n)
-                return AnswerValue(m_flow.Press(item));
-        }
-        return AnswerValue({});
-    }
+    val PressPicture(int n) { return AnswerValue(m_flow.PressPicture(n)); }
 
     std::string Outline(int n) const { return CssColour(m_flow.board().outline(n)); }
     std::string CountColour() const { return CssColour(m_flow.board().countColour()); }
@@ -253,13 +239,10 @@ public:
         return held;
     }
     std::string FileName(double k) const { return ResultFileName(m_flow.state().OutputPrefix, static_cast<std::int64_t>(k)); }
-    // The save's outcome: status 0 written, 1 the name taken, 2 failed with reason.
-    void Saved(int status, const std::string& name, const std::string& reason)
+    // The save's outcome, with the reason where it failed.
+    void Saved(NewFileStatus status, const std::string& name, const std::string& reason)
     {
-        const NewFileStatus outcome = status == 0 ? NewFileStatus::Written
-            : status == 1                         ? NewFileStatus::NameTaken
-                                                  : NewFileStatus::Failed;
-        m_flow.Saved(NewFile { outcome, name, reason });
+        m_flow.Saved(NewFile { status, name, reason });
     }
     // The record's fields as it was made, key and value as the record's reader gives
     // them back (a right-aligned value without its padding), for the page's own data.
@@ -314,7 +297,6 @@ private:
     val m_page;
     TaskFlow m_flow;
     std::vector<std::uint8_t> m_rgba;
-    std::vector<std::int32_t> m_items;
     std::string m_record;
     bool m_missingRefused = false;
     bool m_simulated = false;
@@ -333,37 +315,54 @@ EMSCRIPTEN_BINDINGS(tangram_task)
         .value("Nothing", PressResult::Nothing)
         .value("Leave", PressResult::Leave)
         .value("Pressed", PressResult::Pressed);
+    emscripten::enum_<FlowPhase>("FlowPhase")
+        .value("Starting", FlowPhase::Starting)
+        .value("Board", FlowPhase::Board)
+        .value("Saving", FlowPhase::Saving)
+        .value("Ended", FlowPhase::Ended);
+    emscripten::enum_<ItemKind>("ItemKind")
+        .value("Tile", ItemKind::Tile)
+        .value("Frame", ItemKind::Frame);
+    emscripten::enum_<NewFileStatus>("NewFileStatus")
+        .value("Written", NewFileStatus::Written)
+        .value("NameTaken", NewFileStatus::NameTaken)
+        .value("Failed", NewFileStatus::Failed);
     emscripten::function("Layout", &Layout);
-    emscripten::class_<TForm1>("TForm1")
+    emscripten::function("ItemName", &TaskCore::ItemName);
+    emscripten::function("MisspeltCodeKey", &MisspeltCodeKey);
+    emscripten::class_<TaskCore>("TaskCore")
         .constructor<val>()
-        .function("FormCreate", &TForm1::FormCreate)
-        .function("WindowDrawn", &TForm1::WindowDrawn)
-        .function("JudgeStart", &TForm1::JudgeStart)
-        .function("KeepPrefix", &TForm1::KeepPrefix)
-        .function("RefuseMissingPictures", &TForm1::RefuseMissingPictures)
-        .function("AllowLeave", &TForm1::AllowLeave)
-        .function("StimuliRead", &TForm1::StimuliRead)
-        .function("KeepStimuli", &TForm1::KeepStimuli)
-        .function("StimuliKept", &TForm1::StimuliKept)
-        .function("Timer1Timer", &TForm1::Timer1Timer)
-        .function("ItemName", &TForm1::ItemName)
-        .function("PlacePanel", &TForm1::PlacePanel)
-        .function("TilePixels", &TForm1::TilePixels)
-        .function("FormMouseDown", &TForm1::FormMouseDown)
-        .function("FormKeyDown", &TForm1::FormKeyDown)
-        .function("ClockStart", &TForm1::ClockStart)
-        .function("ClockStop", &TForm1::ClockStop)
-        .function("Elapsed", &TForm1::Elapsed)
-        .function("Simulated", &TForm1::Simulated)
-        .function("SimulatedClock", &TForm1::SimulatedClock)
-        .function("SimulatedBoard", &TForm1::SimulatedBoard)
-        .function("PressPicture", &TForm1::PressPicture)
-        .function("Outline", &TForm1::Outline)
-        .function("CountColour", &TForm1::CountColour)
-        .function("MakeRecord", &TForm1::MakeRecord)
-        .function("NextRecordNumber", &TForm1::NextRecordNumber)
-        .function("FileName", &TForm1::FileName)
-        .function("LoneLogAside", &TForm1::LoneLogAside)
-        .function("Saved", &TForm1::Saved)
-        .function("RecordFields", &TForm1::RecordFields);
+        .function("FormCreate", &TaskCore::FormCreate)
+        .function("WindowDrawn", &TaskCore::WindowDrawn)
+        .function("JudgeStart", &TaskCore::JudgeStart)
+        .function("KeepPrefix", &TaskCore::KeepPrefix)
+        .function("RefuseMissingPictures", &TaskCore::RefuseMissingPictures)
+        .function("AllowLeave", &TaskCore::AllowLeave)
+        .function("EndOnError", &TaskCore::EndOnError)
+        .function("Refuse", &TaskCore::Refuse)
+        .function("Phase", &TaskCore::Phase)
+        .function("BoardShown", &TaskCore::BoardShown)
+        .function("StimuliRead", &TaskCore::StimuliRead)
+        .function("KeepStimuli", &TaskCore::KeepStimuli)
+        .function("StimuliKept", &TaskCore::StimuliKept)
+        .function("Timer1Timer", &TaskCore::Timer1Timer)
+        .function("PlacePanel", &TaskCore::PlacePanel)
+        .function("TilePixels", &TaskCore::TilePixels)
+        .function("FormMouseDown", &TaskCore::FormMouseDown)
+        .function("FormKeyDown", &TaskCore::FormKeyDown)
+        .function("ClockStart", &TaskCore::ClockStart)
+        .function("ClockStop", &TaskCore::ClockStop)
+        .function("Elapsed", &TaskCore::Elapsed)
+        .function("Simulated", &TaskCore::Simulated)
+        .function("SimulatedClock", &TaskCore::SimulatedClock)
+        .function("SimulatedBoard", &TaskCore::SimulatedBoard)
+        .function("PressPicture", &TaskCore::PressPicture)
+        .function("Outline", &TaskCore::Outline)
+        .function("CountColour", &TaskCore::CountColour)
+        .function("MakeRecord", &TaskCore::MakeRecord)
+        .function("NextRecordNumber", &TaskCore::NextRecordNumber)
+        .function("FileName", &TaskCore::FileName)
+        .function("LoneLogAside", &TaskCore::LoneLogAside)
+        .function("Saved", &TaskCore::Saved)
+        .function("RecordFields", &TaskCore::RecordFields);
 }

@@ -8,8 +8,6 @@
 
 using emscripten::val;
 
-namespace {
-
 val RectValue(const Rect& bounds)
 {
     val rect = val::object();
@@ -19,6 +17,8 @@ val RectValue(const Rect& bounds)
     rect.set("height", bounds.height);
     return rect;
 }
+
+namespace {
 
 const char* AlignName(TextAlign align)
 {
@@ -123,6 +123,7 @@ val Layout()
     layout.set("fontPixels", kBoardFontPixels);
     layout.set("timerMs", kTimer1IntervalMs);
     layout.set("tileCount", kTileCount);
+    layout.set("targetSelections", kTargetSelections);
     layout.set("picturePath", StimulusPath(1).substr(0, StimulusPath(1).rfind('/') + 1));
     val pictureFiles = val::array();
     for (int n = 1; n <= kTileCount; ++n) {

@@ -14,6 +14,9 @@ emscripten::val Layout();
 
 std::string CssColour(Colour colour);
 
+// { left, top, width, height }.
+emscripten::val RectValue(const Rect& bounds);
+
 // The task's key a KeyboardEvent's key is; Shift+Tab is Tab too.
 FormKey KeyOf(const std::string& key);
 

@@ -21,22 +21,26 @@ const manifest = JSON.parse(readFileSync(join(here, "package.json"), "utf8"));
 // The form's scripts, in the order the page loads them: one scope, as on the page.
 const FORM = ["screen.js", "pictures.js", "fixed_controls.js", "Unit1.js"];
 
-// The record's fields as the core describes them ({ key, number } in record order), for
-// the trial's data and its description: the core run here, under node.
-async function RecordFields() {
-  const factory = createRequire(import.meta.url)(resolve(site, "tangram-core.js"));
-  const core = await factory({ wasmBinary: new Uint8Array(readFileSync(join(site, "tangram-core.wasm"))) });
-  return core.RecordKeys();
-}
-const recordFields = await RecordFields();
+// What the core says, run here under node: the record's fields ({ key, number } in
+// record order), for the trial's data and its description, and the board's pictures
+// ({ tileCount, targetSelections, pictureFiles }), for the parameters' and simulation's
+// checks before the core has loaded.
+const core = await createRequire(import.meta.url)(resolve(site, "tangram-core.js"))({
+  wasmBinary: new Uint8Array(readFileSync(join(site, "tangram-core.wasm"))) });
+const layout = core.Layout();
+const facts = {
+  "tangram-record-fields": core.RecordKeys(),
+  "tangram-board": { tileCount: layout.tileCount, targetSelections: layout.targetSelections,
+                     pictureFiles: layout.pictureFiles },
+};
 
 function Fields() {
   return {
-    name: "tangram-record-fields",
+    name: "tangram-core-facts",
     setup(build) {
-      build.onResolve({ filter: /^tangram-record-fields$/ }, () => ({ path: "fields", namespace: "tangram-record-fields" }));
-      build.onLoad({ filter: /.*/, namespace: "tangram-record-fields" }, () => ({
-        contents: JSON.stringify(recordFields), loader: "json" }));
+      build.onResolve({ filter: /^tangram-(record-fields|board)$/ }, (args) => ({ path: args.path, namespace: "tangram-core-facts" }));
+      build.onLoad({ filter: /.*/, namespace: "tangram-core-facts" }, (args) => ({
+        contents: JSON.stringify(facts[args.path]), loader: "json" }));
     },
   };
 }
@@ -51,7 +55,7 @@ function Form() {
         // Their CommonJS export lines see no module: the bundle's own is not theirs.
         contents: 'import { fetch } from "tangram-host";\nconst module = undefined;\n'
           + FORM.map((file) => readFileSync(join(site, file), "utf8")).join("\n")
-          + "\nexport { TForm1, TangramScreen };\n",
+          + "\nexport { TangramForm, TangramScreen };\n",
         resolveDir: join(here, "src"),
         loader: "js",
       }));

@@ -1,8 +1,9 @@
 // The task's form in a page. It draws what the core (tangram-core.js, Unit1.cpp) says
 // and routes presses and keys to it; the task's rules and its flow are the core's.
 //
-//   const form = new TForm1(core, root, options);
+//   const form = new TangramForm(core, root, options);
 //   form.Judge();                     // false: the address's code refused, with a box
+//   form.Refuse(message);             // or the page's own reason: told, and the task ends
 //   const prepared = form.Prepare();  // pictures fetched, the font loaded: before any press
 //   form.FormCreate(prepared);        // start-up: the task clock starts
 //   const end = await form.ended;   // { saved: name, record, fields } or { left: true },
@@ -14,7 +15,8 @@
 // save(fileName, bytes, nextNumber, loneLogAside) (async; fileName(k) names the k-th record,
 // nextNumber(names) the number the next one takes among a folder's names, loneLogAside(names,
 // record) where a log left without its record goes first, or null; resolves to
-// { status: 0 | 1 | 2, name, reason }: written, the name taken, failed),
+// { status, name, reason } with status one of the core's NewFileStatus: Written,
+// NameTaken or Failed),
 // onBoardShown(ms) (the task clock's reading when the board's first frame was drawn),
 // onPress({ picture, selected, at }) (a press that changed the selection: picture 1-30,
 // selected or not now, the clock's reading), onError(message) (a box shown),
@@ -30,20 +32,19 @@
 // The clock is performance.now()'s, which the core's task clock reads too.
 "use strict";
 
-class TForm1 {
+class TangramForm {
   constructor(core, root, options) {
     this.core = core;
     this.root = root;
     this.options = options;
     this.layout = core.Layout();
     this.texts = TangramScreen.Texts(this.layout, options.texts);
-    this.form = new core.TForm1(this);
-    this.form.AllowLeave(options.allowLeave ?? true);
-    this.form.RefuseMissingPictures(options.refuseMissing ?? false);
+    this.taskCore = new core.TaskCore(this);
+    this.taskCore.AllowLeave(options.allowLeave ?? true);
+    this.taskCore.RefuseMissingPictures(options.refuseMissing ?? false);
+    this.taskCore.EndOnError(options.endOnError ?? false);
     this.failures = [];
-    this.panelShown = false;
     this.boxes = [];
-    this.saving = false;
     this.refreshRate = 0;
     this.ended = new Promise((resolve) => { this.end = resolve; });
     this.onKeyDown = (event) => this.FormKeyDown(event);
@@ -56,6 +57,26 @@ class TForm1 {
     };
     this.onPointerDown = (event) => this.FormMouseDown(event);
     this.onResize = () => this.PlacePanel();
+  }
+
+  // The flow's phase, from the core while the form is there.
+  Phase() {
+    return this.finished ? this.core.FlowPhase.Ended : this.taskCore.Phase();
+  }
+
+  // The task has ended (refused, left or saved); its boxes may still show.
+  get halted() {
+    return this.Phase() === this.core.FlowPhase.Ended;
+  }
+
+  // The record is being saved: nothing reaches the board.
+  get saving() {
+    return this.Phase() === this.core.FlowPhase.Saving;
+  }
+
+  // The panel is on the screen and takes presses.
+  get panelShown() {
+    return !this.finished && this.taskCore.BoardShown();
   }
 
   // The pictures fetched into the core's files (pictures.js), read by the core and
@@ -80,11 +101,11 @@ class TForm1 {
       : Promise.resolve();
     TangramScreen.RefreshRate().then((rate) => { this.refreshRate = rate; });
     this.failures = again ? kept.failures.slice() : await fetches;
-    if (!again || !this.form.StimuliKept())
-      this.form.StimuliRead(this.failures);
+    if (!again || !this.taskCore.StimuliKept())
+      this.taskCore.StimuliRead(this.failures);
     if (kept && !again)
-      this.form.KeepStimuli();
-    this.pictures = again ? kept.pictures : TangramPictures.Canvases(this.form, this.layout.tileCount);
+      this.taskCore.KeepStimuli();
+    this.pictures = again ? kept.pictures : TangramPictures.Canvases(this.taskCore, this.layout.tileCount);
     if (kept)
       Object.assign(kept, { key, failures: this.failures.slice(), pictures: this.pictures });
     await fonts;
@@ -118,16 +139,16 @@ class TForm1 {
     window.addEventListener("resize", this.onResize);
     this.MakePanel();
     if (this.options.prefix != null)
-      this.form.KeepPrefix(this.options.prefix);
+      this.taskCore.KeepPrefix(this.options.prefix);
     const args = this.Arguments();
-    this.form.FormCreate(args);
+    this.taskCore.FormCreate(args);
     args.delete();
     // The core's task clock reads performance.now(), as the page's own times do.
-    this.times = { start: this.form.ClockStart(), boardShown: null, presses: [] };
+    this.times = { start: this.taskCore.ClockStart(), boardShown: null, presses: [] };
     if (this.halted)
       return;
     if (this.options.boardAtOnce) {
-      this.form.WindowDrawn();
+      this.taskCore.WindowDrawn();
       if (this.timerArmed)
         this.Timer1Timer();
       return;
@@ -137,7 +158,7 @@ class TForm1 {
     const drawn = new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     Promise.all([drawn, prepared]).then(() => {
       if (!this.halted)
-        this.form.WindowDrawn();
+        this.taskCore.WindowDrawn();
     });
   }
 
@@ -154,13 +175,13 @@ class TForm1 {
   // and the task ends as the box is closed.
   Judge() {
     const args = this.Arguments();
-    const fine = this.form.JudgeStart(args);
+    const fine = this.taskCore.JudgeStart(args);
     args.delete();
     return fine;
   }
 
   MakePanel() {
-    Object.assign(this, TangramControls.Make(this.layout, this.texts, this.Font(false), this.form.CountColour()));
+    Object.assign(this, TangramControls.Make(this.layout, this.texts, this.Font(false), this.taskCore.CountColour()));
     this.bt_dalej.addEventListener("click", () => this.bt_dalejClick());
     this.window.appendChild(this.pn_main);
     // In place of a board too small to judge: the window must grow (or turn).
@@ -176,7 +197,7 @@ class TForm1 {
   PlacePanel() {
     if (!this.pn_main)
       return;
-    const fit = this.form.PlacePanel(window.innerWidth, window.innerHeight);
+    const fit = this.taskCore.PlacePanel(window.innerWidth, window.innerHeight);
     this.panelAt = fit;
     this.pn_main.style.left = fit.x + "px";
     this.pn_main.style.top = fit.y + "px";
@@ -187,9 +208,8 @@ class TForm1 {
     const shown = fit.legible;
     this.tooSmall.hidden = shown;
     this.pn_main.style.visibility = shown ? "visible" : "hidden";
-    if (shown !== this.panelShown && !shown && document.activeElement === this.bt_dalej)
+    if (!shown && document.activeElement === this.bt_dalej)
       this.bt_dalej.blur();
-    this.panelShown = shown;
     if (shown)
       this.options.onScale?.(fit.scale);
     if (shown && this.times.boardShown === null && !this.showing) {
@@ -216,8 +236,6 @@ class TForm1 {
   }
 
   ShowError(message) {
-    if (this.options.endOnError)
-      this.halted = true;
     this.options.onError?.(message);
     const { shade, ok } = TangramScreen.Box(this.texts.box_title, message, this.texts.box_button);
     const close = () => {
@@ -236,9 +254,13 @@ class TForm1 {
 
   // The process would end here; the page ends the task once any box is closed.
   Halt() {
-    this.halted = true;
     if (this.boxes.length === 0)
       this.End();
+  }
+
+  // A reason the page found why the task cannot run: told by the core, which ends it.
+  Refuse(message) {
+    this.taskCore.Refuse(message);
   }
 
   End() {
@@ -250,11 +272,11 @@ class TForm1 {
     window.removeEventListener("resize", this.onResize);
     if (this.window)
       this.window.remove();
-    const fields = this.savedName ? this.form.RecordFields() : null;
-    const clock = { start: this.form.ClockStart(), boardShown: this.times?.boardShown ?? null,
-                    stop: this.savedName ? this.form.ClockStop() : null };
+    const fields = this.savedName ? this.taskCore.RecordFields() : null;
+    const clock = { start: this.taskCore.ClockStart(), boardShown: this.times?.boardShown ?? null,
+                    stop: this.savedName ? this.taskCore.ClockStop() : null };
     // Halt comes from inside the core's own calls: the form goes once they return.
-    setTimeout(() => this.form.delete(), 0);
+    setTimeout(() => this.taskCore.delete(), 0);
     this.end(this.savedName ? { saved: this.savedName, record: this.record, fields, clock } : { left: true, clock });
   }
 
@@ -263,16 +285,12 @@ class TForm1 {
   Timer1Timer() {
     if (this.halted)
       return;
-    const built = this.form.Timer1Timer();
+    const built = this.taskCore.Timer1Timer();
     if (built === null)
       return;
-    const items = built.slice();  // the core's memory may move while the board is made
     this.frames = [];
-    for (let i = 0; i < items.length; i += 7) {
-      const [kind, n, left, top, width, height, outline] = items.subarray(i, i + 7);
-      const bounds = { left, top, width, height };
-      const name = this.form.ItemName(kind, n);
-      if (kind === 0) {
+    for (const { kind, n, name, bounds, outline } of built) {
+      if (kind === this.core.ItemKind.Tile) {
         const tile = TangramControls.Place(this.pictures[n] ?? document.createElement("canvas"), bounds, "tile", name,
                                 this.pn_main);
         if (!this.pictures[n])
@@ -280,7 +298,7 @@ class TForm1 {
       } else {
         const frame = TangramControls.Place(document.createElement("div"), bounds, "frame", name, this.pn_main);
         frame.style.borderWidth = outline + "px";
-        frame.style.borderColor = this.form.Outline(n);
+        frame.style.borderColor = this.taskCore.Outline(n);
         this.frames[n] = frame;
       }
     }
@@ -292,12 +310,12 @@ class TForm1 {
 
   FormMouseDown(event) {
     // Any button presses, as on the desktop; nothing reaches the board while a box
-    // shows or the record is being saved.
-    if (this.boxes.length || this.saving || event.target === this.bt_dalej)
+    // shows (nor, the core says, while the record is being saved).
+    if (this.boxes.length || event.target === this.bt_dalej)
       return;
     event.preventDefault();
     const at = performance.now();
-    const answer = this.form.FormMouseDown(Math.floor(event.clientX), Math.floor(event.clientY));
+    const answer = this.taskCore.FormMouseDown(Math.floor(event.clientX), Math.floor(event.clientY));
     if (answer.result === this.core.PressResult.Pressed) {
       this.RecordMouseDown(answer, at);
       // The frame that shows the new colour begins at the next animation frame.
@@ -330,11 +348,9 @@ class TForm1 {
     }
     // No key reaches the button or the browser itself: the core says what it does.
     event.preventDefault();
-    if (this.saving)
-      return;
     const button = this.bt_dalej;
     const enabled = Boolean(button) && !button.disabled && this.panelShown;
-    const action = this.form.FormKeyDown(event.key, document.activeElement === button, enabled);
+    const action = this.taskCore.FormKeyDown(event.key, document.activeElement === button, enabled);
     if (action === this.core.KeyAction.FocusButton)
       button.focus();
     else if (action === this.core.KeyAction.PressButton)
@@ -344,24 +360,22 @@ class TForm1 {
   async bt_dalejClick() {
     if (this.saving || this.halted || this.bt_dalej.disabled)
       return;
-    this.saving = true;
-    const bytes = new Uint8Array(this.form.MakeRecord());
+    const bytes = new Uint8Array(this.taskCore.MakeRecord());
     this.record = bytes;
     let outcome;
     try {
-      outcome = await this.options.save((k) => this.form.FileName(k), bytes, (names) => this.form.NextRecordNumber(names),
-                                        (names, record) => this.form.LoneLogAside(names, record));
+      outcome = await this.options.save((k) => this.taskCore.FileName(k), bytes, (names) => this.taskCore.NextRecordNumber(names),
+                                        (names, record) => this.taskCore.LoneLogAside(names, record));
     } catch (error) {
-      outcome = { status: 2, name: this.form.FileName(1), reason: String(error.message || error) };
+      outcome = { status: this.core.NewFileStatus.Failed, name: this.taskCore.FileName(1), reason: String(error.message || error) };
     }
-    this.saving = false;
     if (this.finished)
       return;
-    if (outcome.status === 0)
+    if (outcome.status === this.core.NewFileStatus.Written)
       this.savedName = outcome.name;
-    this.form.Saved(outcome.status, outcome.name, outcome.reason ?? "");
+    this.taskCore.Saved(outcome.status, outcome.name, outcome.reason ?? "");
   }
 }
 
 if (typeof module !== "undefined")
-  module.exports = { TForm1 };
+  module.exports = { TangramForm };

@@ -23,14 +23,15 @@ function PageArguments() {
   return codes.length ? ["file=" + codes[codes.length - 1]] : [];
 }
 
-// A code given under the key in other letters (FILE=P01) is a slip, not a wish for the
-// clock's name: the reason, or null.
-function MisspeltKey() {
-  const key = [...query.keys()].find((name) => name !== "file" && name.toLowerCase() === "file");
-  return key && !query.has("file")
-    ? "The address gives the code as " + key + "=, which the page does not read: the code goes after file= in "
-      + "small letters, for example index.html?file=P01. Open the page again with it."
-    : null;
+// A code given under the key in other letters (FILE=P01), as the core judges the
+// address's keys: the reason, or null.
+function MisspeltKey(core) {
+  const keys = new core.StringList();
+  for (const key of query.keys())
+    keys.push_back(key);
+  const refused = core.MisspeltCodeKey(keys);
+  keys.delete();
+  return refused || null;
 }
 
 function Screen(lines) {
@@ -185,7 +186,7 @@ async function SaveAsDownload(fileName, bytes) {
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 60000);
-  return { status: 0, name };
+  return { status: page.saves.status.Written, name };
 }
 
 // The participant's texts from texts.json beside the page, where there is one.
@@ -211,7 +212,7 @@ async function LoadCore(texts) {
   if (typeof TangramCore !== "function")
     throw new Error("tangram-core.js did not load");
   for (const [part, loaded] of [["pictures.js", typeof TangramPictures], ["fixed_controls.js", typeof TangramControls],
-                               ["Unit1.js", typeof TForm1], ["saves.js", typeof TangramSaves]]) {
+                               ["Unit1.js", typeof TangramForm], ["saves.js", typeof TangramSaves]]) {
     if (loaded !== "function")
       throw new Error(part + " did not load");
   }
@@ -236,7 +237,7 @@ async function Main() {
     texts = TangramScreen.Texts(null, given);
     Screen([{ text: texts.loading_task, id: "loading-task" }]);
     core = await LoadCore(texts);
-    page.saves = new TangramSaves({ step: (name) => page.beforeStep?.(name) });
+    page.saves = new TangramSaves({ status: core.NewFileStatus, step: (name) => page.beforeStep?.(name) });
   } catch (error) {
     Screen([{ text: "The task cannot start in this browser: " + (error.message || error), id: "cannot-start" }]);
     return;
@@ -246,7 +247,7 @@ async function Main() {
     return;
   }
   texts = TangramScreen.Texts(core.Layout(), given);
-  const form = new TForm1(core, document.body, {
+  const form = new TangramForm(core, document.body, {
     texts,
     arguments: PageArguments(),
     // No check of the study folder comes before a session here, and a picture the
@@ -260,12 +261,10 @@ async function Main() {
   page.form = form;  // for measuring: its times
   // The code and the folder are judged while the experimenter who opened the address
   // is still there, before the start screen.
-  const misspelt = MisspeltKey();
+  const misspelt = MisspeltKey(core);
   const unwritable = misspelt ?? (form.Judge() ? await SessionFolder() : null);
-  if (unwritable) {
-    form.ShowError(unwritable);
-    form.Halt();
-  }
+  if (unwritable)
+    form.Refuse(unwritable);
   let started = false;
   if (!form.halted) {
     const prepared = form.Prepare();

@@ -61,10 +61,10 @@ class TangramPictures {
 
   // The pictures the core read, each drawn on a canvas once for its tile; none where a
   // tile has no picture.
-  static Canvases(form, count) {
+  static Canvases(taskCore, count) {
     const canvases = [];
     for (let n = 1; n <= count; n++) {
-      const picture = form.TilePixels(n);
+      const picture = taskCore.TilePixels(n);
       if (!picture)
         continue;
       const canvas = document.createElement("canvas");

@@ -3,7 +3,8 @@
 // folder and the numbers, so each save takes them under a lock all tabs share (the
 // browser's Web Locks); nothing here is per tab.
 //
-// host: { locks (navigator.locks, or none), indexedDB () => indexedDB and storage () =>
+// host: { status (the core's NewFileStatus, which a save's outcome is told in), locks
+// (navigator.locks, or none), indexedDB () => indexedDB and storage () =>
 // localStorage (either may throw),
 // now () => Date.now(), random (n) => n random 32-bit numbers, step (name) => awaited
 // between a folder save's steps }. The browser's own where none is given.
@@ -17,6 +18,7 @@ class TangramSaves {
   static kDatabase = "tangram-task-numbers";
 
   constructor(host = {}) {
+    this.status = host.status;
     this.locks = "locks" in host ? host.locks : globalThis.navigator?.locks;
     this.storage = host.storage ?? (() => globalThis.localStorage);
     this.indexedDB = host.indexedDB ?? (() => globalThis.indexedDB);
@@ -225,12 +227,12 @@ class TangramSaves {
           await pending.handle.move(name);
           pending = null;
           await this.step("named");
-          return { status: 0, name };
+          return { status: this.status.Written, name };
         }
       };
       return await this.Locked(TangramSaves.kFolderLock, give);
     } catch (error) {
-      return { status: 2, name, reason: error.message || String(error) };
+      return { status: this.status.Failed, name, reason: error.message || String(error) };
     } finally {
       if (pending)
         await folder.removeEntry(pending.name).catch(() => {});

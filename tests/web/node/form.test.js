@@ -27,16 +27,16 @@ const Until = async (what, predicate, seconds = 5) => {
 };
 
 // A session's form in a window of that size, its board built and shown.
-async function Session({ width = 1920, height = 1080, code = "P01", save } = {}) {
+async function Session({ width = 1920, height = 1080, code = "P01", save, endOnError = false } = {}) {
   const window = PageWindow({ width, height });
   const core = await Core();
   const saved = [];
-  const TForm1 = window.run("TForm1");
-  const form = new TForm1(core, window.document.body, {
-    arguments: ["file=" + code], refuseMissing: true,
+  const TangramForm = window.run("TangramForm");
+  const form = new TangramForm(core, window.document.body, {
+    arguments: ["file=" + code], refuseMissing: true, endOnError,
     save: save ?? (async (fileName, bytes) => {
       saved.push({ name: fileName(1), bytes });
-      return { status: 0, name: fileName(1) };
+      return { status: core.NewFileStatus.Written, name: fileName(1) };
     }),
   });
   const prepared = form.Prepare();
@@ -249,7 +249,7 @@ test("while the record is being saved, presses and keys change nothing; a failed
   session.key("Escape");
   assert.equal(session.outline(30), SILVER);
   assert.equal(session.finished(), false);
-  answer({ status: 2, name: "P01_001.txt", reason: "the disk is full" });
+  answer({ status: (await Core()).NewFileStatus.Failed, name: "P01_001.txt", reason: "the disk is full" });
   await Until("the box", () => session.window.document.querySelector(".tangram-box p"));
   assert.match(session.window.document.querySelector(".tangram-box p").textContent, /the disk is full/);
   session.key("Enter");
@@ -258,6 +258,34 @@ test("while the record is being saved, presses and keys change nothing; a failed
   assert.equal(session.outline(21), GREEN);
   assert.equal(element("bt_dalej").disabled, false);
 });
+
+// The form follows the core's phase: saving while the save is unanswered, the board
+// again after a failed one, or, inside a longer session, the end once its box is closed.
+for (const endOnError of [false, true]) {
+  test(`a failed save's box ${endOnError ? "ends the task once closed" : "gives the board back"}`, async () => {
+    const core = await Core();
+    let answer;
+    const session = await Session({ endOnError, save: () => new Promise((resolve) => { answer = resolve; }) });
+    const { form } = session;
+    assert.equal(form.Phase(), core.FlowPhase.Board);
+    for (const n of ELEVEN)
+      session.pressFrame(n);
+    session.element("bt_dalej").click();
+    await Until("the save", () => answer);
+    assert.equal(form.Phase(), core.FlowPhase.Saving);
+    assert.equal(form.saving, true);
+    answer({ status: core.NewFileStatus.Failed, name: "P01_001.txt", reason: "the disk is full" });
+    await Until("the box", () => session.window.document.querySelector(".tangram-box"));
+    assert.equal(form.halted, endOnError);
+    assert.equal(session.finished(), false);
+    session.key("Enter");
+    assert.equal(session.finished(), endOnError);
+    if (endOnError)
+      assert.deepEqual(Object.keys(await form.ended), ["left", "clock"]);
+    else
+      assert.equal(form.Phase(), core.FlowPhase.Board);
+  });
+}
 
 test("an Escape whose press the browser kept (WebKit leaving full screen) leaves at its release", async () => {
   const session = await Session();

@@ -15,6 +15,8 @@ const PICTURES = path.resolve(__dirname, "../../../tangram");
 const SCRIPTS = ["screen.js", "pictures.js", "fixed_controls.js", "Unit1.js", "saves.js"];
 
 let corePromise = null;
+// The core once loaded: a tab's saves tell their outcomes in its NewFileStatus.
+let loadedCore = null;
 const windows = [];
 
 // A page's timers (a download's link kept for a minute) end with its window.
@@ -27,7 +29,8 @@ require("node:test").after(() => {
 function Core() {
   if (!CORE)
     throw new Error("TANGRAM_CORE names no core: run these through ctest in build-web");
-  corePromise ??= require(CORE)({ wasmBinary: fs.readFileSync(CORE.replace(/\.js$/, ".wasm")) });
+  corePromise ??= require(CORE)({ wasmBinary: fs.readFileSync(CORE.replace(/\.js$/, ".wasm")) })
+    .then((core) => (loadedCore = core));
   return corePromise;
 }
 
@@ -237,7 +240,7 @@ class Browser {
   // also has storage of its own (sessionStorage), which no number may be kept in.
   Tab(query = null) {
     const window = PageWindow({ query, before: (window) => this.Share(window) });
-    const saves = window.run("new TangramSaves()");
+    const saves = new (window.run("TangramSaves"))({ status: loadedCore?.NewFileStatus });
     return { window, saves };
   }
 
@@ -347,13 +350,14 @@ async function CoreForm(code = "P01") {
   const core = await Core();
   const host = { Monitor: () => ({ width: 1920, height: 1080, refreshRate: 60 }), ArmTimer() {}, Halt() {},
                  ShowError(message) { throw new Error("a box: " + message); } };
-  const form = new core.TForm1(host);
+  const form = new core.TaskCore(host);
   const args = new core.StringList();
   for (const argument of ["tangram-task", "file=" + code])
     args.push_back(argument);
   form.FormCreate(args);
   args.delete();
   return {
+    status: core.NewFileStatus,
     fileName: (k) => form.FileName(k),
     nextNumber: (names) => form.NextRecordNumber(names),
     loneLogAside: (names, record) => form.LoneLogAside(names, record),

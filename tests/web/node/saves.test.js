@@ -111,7 +111,7 @@ test("a record in the folder takes the number the desktop gives, whole, and noth
   for (const [held, name, aside = {}] of FOLDER_NUMBERS) {
     const folder = new Folder("study", held);
     const steps = [];
-    const saves = new (new Browser().Tab().window.run("TangramSaves"))({ step: (at) => {
+    const saves = new (new Browser().Tab().window.run("TangramSaves"))({ status: form.status, step: (at) => {
       steps.push(at);
       // Until it is named, no record name holds any of it.
       if (at !== "named")
@@ -119,7 +119,8 @@ test("a record in the folder takes the number the desktop gives, whole, and noth
                                                                  && !Object.values(aside).includes(file)), []);
     } });
     const outcome = await saves.SaveInFolder(folder, form.fileName, Record("the record"), form.nextNumber, form.loneLogAside);
-    assert.deepEqual(Plain(outcome), { status: 0, name });
+    assert.deepEqual(Plain({ ...outcome, status: undefined }), { name });
+    assert.equal(outcome.status, form.status.Written);
     const moved = Object.keys(aside).length ? ["log set aside"] : [];
     assert.deepEqual(steps, ["created", "written", "closed", ...moved, "named"]);
     const after = Object.keys(held).map((file) => aside[file] ?? file);
@@ -135,7 +136,7 @@ test("a name taken between the listing and the move, or a folder of that name, i
   const form = await CoreForm("P01");
   const folder = new Folder("study", { "P01_001.txt": "r" });
   folder.folders.add("P01_002.txt");
-  const saves = new (new Browser().Tab().window.run("TangramSaves"))({ step: (at) => {
+  const saves = new (new Browser().Tab().window.run("TangramSaves"))({ status: form.status, step: (at) => {
     if (at === "closed")
       folder.files.set("P01_003.txt", Record("another program's"));
   } });
@@ -146,7 +147,8 @@ test("a name taken between the listing and the move, or a folder of that name, i
     folder.files.set("P01_004.txt", Record("came after the listing"));
   };
   const outcome = await saves.SaveInFolder(folder, form.fileName, Record("mine"), form.nextNumber);
-  assert.deepEqual(Plain(outcome), { status: 0, name: "P01_005.txt" });
+  assert.deepEqual(Plain({ ...outcome, status: undefined }), { name: "P01_005.txt" });
+  assert.equal(outcome.status, form.status.Written);
   assert.equal(folder.Text("P01_004.txt"), "came after the listing");
   assert.equal(folder.Text("P01_005.txt"), "mine");
   form.delete();
@@ -182,10 +184,10 @@ test("a failed save into the folder is told, with nothing left in the folder", a
   for (const [operation, error] of FAILURES) {
     const folder = new Folder("study", { "P01_001.txt": "r" });
     folder.refuse[operation] = error;
-    const saves = new (new Browser().Tab().window.run("TangramSaves"))();
+    const saves = new (new Browser().Tab().window.run("TangramSaves"))({ status: form.status });
     // A refused removal must not hide the reason either.
     const outcome = await saves.SaveInFolder(folder, form.fileName, Record("mine"), form.nextNumber);
-    assert.equal(outcome.status, 2, operation);
+    assert.equal(outcome.status, form.status.Failed, operation);
     assert.equal(outcome.reason, error.message, operation);
     assert.match(outcome.name, /^P01_00\d\.txt$/);
     if (operation !== "removeEntry")
@@ -206,9 +208,10 @@ test("the temporary file falls back to a name without the dot where the browser 
       throw new TypeError("Name is not allowed.");
     return open(name, options);
   };
-  const saves = new (new Browser().Tab().window.run("TangramSaves"))();
-  assert.deepEqual(Plain(await saves.SaveInFolder(folder, form.fileName, Record("mine"), form.nextNumber)),
-                   { status: 0, name: "P01_001.txt" });
+  const saves = new (new Browser().Tab().window.run("TangramSaves"))({ status: form.status });
+  const outcome = await saves.SaveInFolder(folder, form.fileName, Record("mine"), form.nextNumber);
+  assert.deepEqual(Plain({ ...outcome, status: undefined }), { name: "P01_001.txt" });
+  assert.equal(outcome.status, form.status.Written);
   assert.equal(made.length, 2);
   assert.match(made[0], /^\.tangram-save-[0-9a-f]{16}\.tmp$/);
   assert.equal(made[1], made[0].slice(1));
@@ -220,12 +223,12 @@ test("a step the page is left at leaves only the temporary file, never part of a
   const form = await CoreForm("P01");
   for (const step of ["created", "written", "closed"]) {
     const folder = new Folder();
-    const saves = new (new Browser().Tab().window.run("TangramSaves"))({ step: (at) => {
+    const saves = new (new Browser().Tab().window.run("TangramSaves"))({ status: form.status, step: (at) => {
       if (at === step)
         throw new Error("left at " + at);
     } });
     const outcome = await saves.SaveInFolder(folder, form.fileName, Record("mine"), form.nextNumber);
-    assert.equal(outcome.status, 2);
+    assert.equal(outcome.status, form.status.Failed);
     assert.deepEqual([...folder.files.keys()], [], step);
   }
   form.delete();
