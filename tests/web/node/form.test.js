@@ -7,24 +7,12 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { Core, PageWindow, Resize } = require("./harness.js");
+const { Core, PageWindow, Resize, ELEVEN, Until } = require("./harness.js");
 
 const GREEN = "rgb(0, 128, 0)";
 const SILVER = "rgb(192, 192, 192)";
 const RED = "rgb(255, 0, 0)";
 const PANEL = { width: 753, height: 705 };
-
-// The first frames of each group: 7 easy, 3 medium, 1 hard.
-const ELEVEN = [1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 21];
-
-const Until = async (what, predicate, seconds = 5) => {
-  const end = Date.now() + seconds * 1000;
-  while (!predicate()) {
-    if (Date.now() > end)
-      throw new Error("never: " + what);
-    await new Promise((resolve) => setTimeout(resolve, 2));
-  }
-};
 
 // A session's form in a window of that size, its board built and shown.
 async function Session({ width = 1920, height = 1080, code = "P01", save, endOnError = false } = {}) {

@@ -365,4 +365,17 @@ async function CoreForm(code = "P01") {
   };
 }
 
-module.exports = { Core, PageWindow, Resize, Browser, Folder, LockManager, Storage, CoreForm, Later, DomError };
+// The first frames of each group: 7 easy, 3 medium, 1 hard.
+const ELEVEN = [1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 21];
+
+// Waits for predicate, polling, for at most seconds.
+const Until = async (what, predicate, seconds = 5) => {
+  const end = Date.now() + seconds * 1000;
+  while (!predicate()) {
+    if (Date.now() > end)
+      throw new Error("never: " + what);
+    await new Promise((resolve) => setTimeout(resolve, 2));
+  }
+};
+
+module.exports = { Core, PageWindow, Resize, Browser, Folder, LockManager, Storage, CoreForm, Later, DomError, ELEVEN, Until };

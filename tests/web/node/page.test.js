@@ -5,18 +5,7 @@
 
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { Browser, Folder } = require("./harness.js");
-
-const ELEVEN = [1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 21];
-
-const Until = async (what, predicate, seconds = 5) => {
-  const end = Date.now() + seconds * 1000;
-  while (!predicate()) {
-    if (Date.now() > end)
-      throw new Error("never: " + what);
-    await new Promise((resolve) => setTimeout(resolve, 2));
-  }
-};
+const { Browser, Folder, ELEVEN, Until } = require("./harness.js");
 
 const Shown = (window, id) => window.document.getElementById(id)?.textContent ?? null;
 const Box = (window) => window.document.querySelector(".tangram-box p")?.textContent ?? null;
