@@ -46,6 +46,8 @@ Outcome<std::string> TaskMachine::ProbeSaveFolder(const std::string& folder)
 void TaskFlow::Start(const std::vector<std::string>& arguments, const std::vector<std::string>& unheld)
 {
     m_identity = m_host.Identity();
+    if (m_simulated)
+        m_identity.compmac = std::string(kSimulatedMachine);
     m_state.CounterFrequency = m_host.CounterFrequency();
     if (!m_prefixKept)
         m_state.OutputPrefix = OutputPrefixFromArguments(arguments, ClockPrefix(m_host.Now()));
@@ -117,6 +119,21 @@ void TaskFlow::ArmWhenReady()
         m_armed = true;
         m_host.ArmTimer();
     }
+}
+
+void TaskFlow::Simulate()
+{
+    m_simulated = true;
+    m_identity.compmac = std::string(kSimulatedMachine);
+}
+
+bool TaskFlow::BuildBoardWithoutPictures()
+{
+    Stimuli none {};
+    for (PictureRead& read : none)
+        read.status = PictureStatus::Missing;
+    PicturesRead(std::move(none));
+    return BuildBoard();
 }
 
 bool TaskFlow::BuildBoard()

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What the task's flow asks of the machine and of the form that shows it. The order
@@ -49,6 +50,9 @@ public:
 };
 
 // Where the task is, for a form that follows it rather than keeping its own account.
+// The compmac of a simulated run's record.
+inline constexpr std::string_view kSimulatedMachine = "simulated";
+
 enum class FlowPhase {
     Starting,  // start-up: the window drawn, the pictures read, the board built
     Board,     // the board is built; it takes presses once shown
@@ -81,6 +85,12 @@ public:
     // Timer1's tick: the tiles go on the board in order. A picture that cannot be shown
     // stops the build at its tile with an error box; then false.
     bool BuildBoard();
+    // The board with no picture on it, for a simulated run that shows none.
+    bool BuildBoardWithoutPictures();
+
+    // A run no participant makes (a study's own test of its timeline): its record says
+    // so in compmac, which a machine fills only with an Ethernet address or nothing.
+    void Simulate();
 
     // The built board goes on the screen, its panel centred on a monitor of that size;
     // from then on presses land on it, above the hidden square.
@@ -156,6 +166,7 @@ private:
     bool m_boardShown = false;
     bool m_leaveAllowed = true;
     bool m_endOnError = false;
+    bool m_simulated = false;
     FlowPhase m_phase = FlowPhase::Starting;
     PanelFit m_fit;
 };

@@ -448,6 +448,35 @@ TEST(TaskFlow, APressOnAPictureIsThePressOnItsFrame)
     EXPECT_EQ(byPicture.flow.state().Presses.size(), 4u);
 }
 
+// A study's own test of its timeline: the board with no picture takes presses as a
+// participant's does, and the record says the run was simulated, however the machine
+// is named.
+TEST(TaskFlow, ASimulatedRunsRecordSaysSo)
+{
+    for (const bool before : { true, false }) {
+        RecordingHost host;
+        TaskFlow flow { host };
+        if (before)
+            flow.Simulate();
+        flow.Start({ "tangram-task", "file=P01" });
+        if (!before)
+            flow.Simulate();
+        flow.WindowDrawn();
+        ASSERT_TRUE(flow.BuildBoardWithoutPictures());
+        EXPECT_EQ(flow.board().items().size(), std::size_t(2 * kTileCount));
+        for (int n : { 1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 21 })
+            EXPECT_EQ(flow.PressPicture(n).result, PressResult::Pressed) << n;
+        const std::string record = flow.MakeRecord();
+        EXPECT_NE(record.find("compmac       :\tsimulated\r\n"), std::string::npos) << record;
+        EXPECT_NE(record.find("compname      :\tLAB-PC-07\r\n"), std::string::npos) << record;
+        EXPECT_EQ(record.find("001A2B3C4D5E"), std::string::npos) << record;
+    }
+    // A participant's run keeps the machine's own.
+    BuiltTask real;
+    real.SelectSample();
+    EXPECT_NE(real.flow.MakeRecord().find("001A2B3C4D5E"), std::string::npos);
+}
+
 // A press at a window point, as every form hands it over: the hidden square leaves, the
 // panel once shown lies above it, and the topmost frame under the press toggles.
 TEST(TaskFlow, APressLandsOnTheTopmostFrameOrTheHiddenSquare)

@@ -181,17 +181,10 @@ public:
     // A run that no participant makes (a study's own test of its timeline): the record
     // says so in compmac, which a machine fills only with an Ethernet address or
     // nothing. With a clock set, the task clock reads it instead of the page's.
-    void Simulated() { m_simulated = true; }
+    void Simulated() { m_flow.Simulate(); }
     void SimulatedClock(double at) { m_clock = Reading(at); }
     // The board without pictures, for a run that shows none.
-    bool SimulatedBoard()
-    {
-        Stimuli none {};
-        for (PictureRead& read : none)
-            read.status = PictureStatus::Missing;
-        m_flow.PicturesRead(std::move(none));
-        return m_flow.BuildBoard();
-    }
+    bool SimulatedBoard() { return m_flow.BuildBoardWithoutPictures(); }
     // A press on picture n's frame, as a press on the board lands.
     val PressPicture(int n) { return AnswerValue(m_flow.PressPicture(n)); }
 
@@ -263,13 +256,6 @@ public:
 
     // The host: the machine's half comes from the browser's host facts.
     std::int64_t Counter() override { return m_clock ? *m_clock : TaskMachine::Counter(); }
-    MachineIdentity Identity() override
-    {
-        MachineIdentity identity = TaskMachine::Identity();
-        if (m_simulated)
-            identity.compmac = "simulated";
-        return identity;
-    }
     MonitorFacts Monitor() override
     {
         const val monitor = m_page.call<val>("Monitor");
@@ -299,7 +285,6 @@ private:
     std::vector<std::uint8_t> m_rgba;
     std::string m_record;
     bool m_missingRefused = false;
-    bool m_simulated = false;
     std::optional<std::int64_t> m_clock;
 };
 
