@@ -220,20 +220,20 @@ def side_by_side(site: Path, runs: int) -> None:
     print()
     print(f"The jsPsych plugin beside its peers, {runs} interleaved rounds after one warm-up round,"
           " the pictures preloaded")
-    stock = statistics.median(figures["survey"]) if figures["survey"] else None
-    plugin = statistics.median(figures["plugin"]) if figures["plugin"] else None
-    line("plugin: trial start -> thirty pictures shown", figures["plugin"], "ms",
-         "" if stock is None or plugin is None else
-         "  aim <= the stock trial's: " + ("meets" if plugin <= stock else "misses"))
+
+    def against_stock(suffix: str):
+        """The plugin's board time beside the stock trial's, and whether it meets its aim."""
+        mine, theirs = figures["plugin" + suffix], figures["survey" + suffix]
+        aim = "" if not mine or not theirs else "  aim <= the stock trial's: " + (
+            "meets" if statistics.median(mine) <= statistics.median(theirs) else "misses")
+        line("plugin: trial start -> thirty pictures shown", mine, "ms", aim)
+
+    against_stock("")
     line("plugin: the next trial, pictures kept", figures["later"], "ms")
     line("stock survey-multi-select, thirty <img>", figures["survey"], "ms")
     line("hand-written page, thirty <img>", figures["hand"], "ms")
     print("Straight after the preload, no screen between:")
-    stock = statistics.median(figures["survey straight"]) if figures["survey straight"] else None
-    plugin = statistics.median(figures["plugin straight"]) if figures["plugin straight"] else None
-    line("plugin: trial start -> thirty pictures shown", figures["plugin straight"], "ms",
-         "" if stock is None or plugin is None else
-         "  aim <= the stock trial's: " + ("meets" if plugin <= stock else "misses"))
+    against_stock(" straight")
     line("stock survey-multi-select, thirty <img>", figures["survey straight"], "ms")
     line("plugin's board_shown (clock start -> board)", board_shown, "ms")
     print(f"{'plugin download, gzipped, without jsPsych':<44} {sum(own_sizes.values()) / 1024:8.1f} KiB")

@@ -243,6 +243,14 @@ std::string KeyLine(std::string_view key, const std::string& value, LocalCharact
 
 constinit const std::span<const RecordField> kRecordFields = kFields;
 
+std::string FieldValue(const RecordField& field, const RecordFacts& facts)
+{
+    std::string value = field.write(facts);
+    if (field.rightAligned)
+        value.erase(0, value.find_first_not_of(' '));
+    return value;
+}
+
 std::vector<std::string> ResultRecordLines(const RecordFacts& facts, LocalCharacter (*split)(std::string_view))
 {
     std::vector<std::string> lines;

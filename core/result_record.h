@@ -52,6 +52,10 @@ struct RecordField {
 // The fields in file order; the writer, the reader and the collector all go by them.
 extern const std::span<const RecordField> kRecordFields;
 
+// A field's value as data holds it (a table's cell, a trial's value): as the record
+// writes it, a right-aligned value without its padding.
+std::string FieldValue(const RecordField& field, const RecordFacts& facts);
+
 // The lines of the record, a key line for each field and the separator line, without
 // line ends. Control characters in a value (CR, LF, tab and the rest of ASCII's, DEL
 // too, and the C1 controls U+0080 to U+009F in the system's 8-bit text) are written as

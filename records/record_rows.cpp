@@ -220,12 +220,8 @@ Outcome<std::string> RowOfRecord(const std::string& name, const std::string& byt
             selection = {};
     }
     std::vector<std::string> fields = { name };
-    for (const RecordField& field : kRecordFields) {
-        std::string value = field.write(parsed.value);
-        if (field.rightAligned)
-            value.erase(0, value.find_first_not_of(' '));
-        fields.push_back(std::move(value));
-    }
+    for (const RecordField& field : kRecordFields)
+        fields.push_back(FieldValue(field, parsed.value));
     fields.push_back(IsoDateTime(parsed.value.startTime));
     fields.push_back(selection.known ? SelectedText(selection) : std::string());
     fields.push_back(selection.known ? std::to_string(PicturePresses(selection)) : std::string());

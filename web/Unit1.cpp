@@ -245,12 +245,8 @@ public:
         const ParsedRecord parsed = ParseResultRecord(m_record);
         if (!parsed.ok())
             return fields;
-        for (const RecordField& field : kRecordFields) {
-            std::string value = field.write(parsed.value);
-            if (field.rightAligned)
-                value.erase(0, value.find_first_not_of(' '));
-            fields.set(std::string(field.key), value);
-        }
+        for (const RecordField& field : kRecordFields)
+            fields.set(std::string(field.key), FieldValue(field, parsed.value));
         return fields;
     }
 

@@ -18,6 +18,7 @@ from typing import Callable
 import pytest
 
 from board_layout import record_name, stimulus_path
+from locales import compiled_locales
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 SAMPLES = SOURCE_DIR / "tangram"
@@ -284,10 +285,7 @@ ROWS = [
 @pytest.fixture(scope="session")
 def polish_locale(tmp_path_factory) -> Path:
     """pl_PL.UTF-8 compiled into a folder of its own; the system is left as it is."""
-    folder = tmp_path_factory.mktemp("locale")
-    subprocess.run(["localedef", "-i", "pl_PL", "-f", "UTF-8", str(folder / "pl_PL.UTF-8")], check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return folder
+    return compiled_locales(tmp_path_factory.mktemp("locale"), "pl_PL")
 
 
 @pytest.fixture

@@ -15,6 +15,7 @@ from conftest import (BLACK, GREEN, HOST_AND_CLOCK, PANEL_H, PANEL_W, PANEL_X, P
 
 # Shared with the page's suite.
 from board_layout import SHAPE4, stimulus_path
+from locales import compiled_locales
 from input_cases import cases
 from refused_pictures import gif_undefined_code, jpeg_of_many_scans, png_amid_empty_data, targa_outside_map
 
@@ -452,11 +453,7 @@ def test_full_disk_then_saved(task, study, small_disk, room, failing):
 @pytest.fixture(scope="session")
 def locales(session_dir) -> Path:
     """The Polish and the Western locale, made for the runs, with no change to the system."""
-    folder = session_dir / "locales"
-    folder.mkdir()
-    for name in ("pl_PL", "en_US"):
-        subprocess.run(["localedef", "-i", name, "-f", "UTF-8", str(folder / f"{name}.UTF-8")], check=True)
-    return folder
+    return compiled_locales(session_dir / "locales", "pl_PL", "en_US")
 
 
 # locale | prefix | what the start-up error box names, or None when the prefix is kept

@@ -24,6 +24,9 @@ import pytest
 sys.dont_write_bytecode = True
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
+sys.path.append(str(SOURCE_DIR / "tests"))
+from locales import compiled_locales  # noqa: E402
+
 PLATFORMS = ["linux", "windows-pl"]
 
 
@@ -42,10 +45,7 @@ def pytest_sessionfinish(session, exitstatus):
 @pytest.fixture(scope="session")
 def polish_locale(tmp_path_factory) -> Path:
     """pl_PL.UTF-8 compiled into a folder of its own; the system is left as it is."""
-    folder = tmp_path_factory.mktemp("locale")
-    subprocess.run(["localedef", "-i", "pl_PL", "-f", "UTF-8", str(folder / "pl_PL.UTF-8")], check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return folder
+    return compiled_locales(tmp_path_factory.mktemp("locale"), "pl_PL")
 
 
 @dataclass
